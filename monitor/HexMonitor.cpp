@@ -1,0 +1,63 @@
+#include "monitor/HexMonitor.h"
+
+#include "monitor/RcxDekoder.h"
+#include "platform/Platform.h"
+#include "serial/SchnittstellenIsr.h"
+#include "shell/Einstellungen.h"
+#include "ui/Konsole.h"
+
+std::uint8_t HexSpalte;
+bool ZeileOffen;
+std::int32_t LetzteZeit;
+
+namespace {
+constexpr std::uint8_t UmbruchNach = 75;  // the 26th byte takes the count to 78
+constexpr std::int32_t LeerlaufGrenze = 30;
+std::int32_t LetzteAbfrage;  // the idle check's last clock reading
+}  // namespace
+
+void MessageAuswerten() {
+    std::uint8_t Zeichen;
+    if (!ZeichenHolen(Zeichen)) return;
+    if (Einstellungen.Dekodieren) {
+        RahmenSchritt(Zeichen);
+        return;
+    }
+    TextSchreiben(HexZahl(Zeichen, 2));
+    TextSchreiben(" ");
+    HexSpalte += 3;
+    if (HexSpalte > UmbruchNach) {
+        ZeileBeenden();
+        HexSpalte = 0;
+    }
+    LetzteZeit = Hundertstel();
+    ZeileOffen = true;
+}
+
+void LeerlaufUmbruch() {
+    if (!ZeileOffen || Einstellungen.Dekodieren) return;
+    LetzteAbfrage = Hundertstel();
+    if (LetzteAbfrage < LetzteZeit) LetzteZeit = 0;  // past midnight
+    if (LetzteAbfrage - LetzteZeit > LeerlaufGrenze) {
+        ZeileBeenden();
+        ZeileOffen = false;
+    }
+}
+
+std::string HexZahl(std::int32_t Wert, std::uint8_t Stellen) {
+    char Ziffern[8];
+    int Anzahl = 0;
+    while (Wert > 0) {
+        const int Rest = Wert % 16;
+        Ziffern[Anzahl++] = static_cast<char>(Rest < 10 ? 48 + Rest : 55 + Rest);
+        Wert /= 16;
+    }
+    std::string Text(Stellen > Anzahl ? Stellen - Anzahl : 0, '0');
+    while (Anzahl > 0) Text += Ziffern[--Anzahl];
+    return Text;
+}
+
+std::int32_t Hundertstel() {
+    const platform::TimeOfDay Zeit = platform::timeOfDay();
+    return Zeit.hour * 360000 + Zeit.minute * 6000 + Zeit.second * 100 + Zeit.hundredth;
+}

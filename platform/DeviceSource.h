@@ -1,0 +1,67 @@
+// A line source on a host device: a serial port or pseudo-terminal (a tty),
+// or a character device such as the USB IR tower (plain reads).
+//
+// Principles of operation: the device is opened non-blocking and, if a tty,
+// for exclusive use; its original settings are saved and put back by
+// restore(). Every line setting the system programs is applied to a tty. Bytes
+// read are kept, with the time they were read, until the UART takes them;
+// parity-marked bytes (FF 00 x) carry their error. A device that goes away
+// (end of file, I/O error, unplugged) makes the line quiet; the same path is
+// tried again every second and, once it opens, gets the last line settings.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/LineSource.h"
+#include "platform/Termios2.h"
+
+namespace platform {
+
+class DeviceSource : public LineSource {
+public:
+    explicit DeviceSource(std::string path);
+    ~DeviceSource() override;
+
+    // Opens the device; on failure gives a one-line message naming the device
+    // and the fix.
+    bool open(std::string& error);
+
+    const RxByte* peek() override;
+    void pop() override;
+    void flushInput() override;
+    void setLine(const LineSettings& line) override;
+    void transmit(std::uint8_t byte) override;
+    void service(std::int64_t now) override;
+    int waitFd() const override;
+    std::int64_t nextServiceDue() const override;
+    void restore() override;
+
+    bool isTty() const { return tty_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // The state last requested from the tty (what the kernel was asked for).
+    const TtyState& requested() const { return requested_; }
+    // Called once the device has reopened after going away.
+    std::int64_t reopenCount() const { return reopens_; }
+
+private:
+    bool openDevice(std::string& error);
+    void gone(const char* why);
+    void applyLine();
+    void take(const unsigned char* data, long count, std::int64_t now);
+
+    std::string path_;
+    int fd_ = -1;
+    bool tty_ = false;
+    bool haveOriginal_ = false;
+    TtyState original_{};
+    TtyState requested_{};
+    bool haveLine_ = false;
+    LineSettings line_{};
+    std::deque<RxByte> pending_;
+    int markState_ = 0;  // position in an FF 00 x parity mark
+    std::int64_t retryAt_ = kNever;
+    std::int64_t reopens_ = 0;
+};
+
+}  // namespace platform

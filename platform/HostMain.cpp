@@ -1,0 +1,260 @@
+#include "platform/HostMain.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/CommandLine.h"
+#include "platform/DeviceSource.h"
+#include "platform/FileReplay.h"
+#include "platform/Machine.h"
+#include "platform/Notices.h"
+#include "platform/SimBricks.h"
+#include "platform/Terminal.h"
+
+namespace platform {
+
+namespace {
+volatile std::sig_atomic_t gInterrupt = 0;   // SIGINT: a Ctrl-Break
+volatile std::sig_atomic_t gTerminate = 0;   // SIGTERM or SIGHUP: the signal
+volatile std::sig_atomic_t gFatal = 0;       // the fatal signal being handled
+int gWakePipe[2] = {-1, -1};
+std::string gFatalReport;
+
+void wake() {
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = ::write(gWakePipe[1], &byte, 1);
+}
+
+void onInterrupt(int) {
+    gInterrupt = 1;
+    wake();
+}
+
+void onTerminate(int signal) {
+    gTerminate = signal;
+    wake();
+}
+
+void onFatal(int signal) {
+    gFatal = signal;
+    if (Machine* machine = Machine::installed()) machine->endProgram(128 + signal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void onTerminateHandler() {
+    gFatalReport = "infrarot-spion: run-time error: ";
+    try {
+        if (auto e = std::current_exception()) std::rethrow_exception(e);
+        gFatalReport += "terminate called";
+    } catch (const std::exception& e) {
+        gFatalReport += e.what();
+    } catch (...) {
+        gFatalReport += "unknown exception";
+    }
+    gFatal = SIGABRT;
+    if (Machine* machine = Machine::installed()) machine->endProgram(128 + SIGABRT);
+    std::abort();
+}
+
+void installSignals() {
+    if (::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = onTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    action.sa_handler = onFatal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::set_terminate(onTerminateHandler);
+}
+
+class TerminalHost : public Host {
+public:
+    explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
+    void setMachine(Machine* machine) { machine_ = machine; }
+
+    std::int64_t nowNs() override {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
+    TimeOfDay timeOfDay() override {
+        timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        std::tm local{};
+        localtime_r(&t.tv_sec, &local);
+        return {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
+                static_cast<std::uint8_t>(std::min(local.tm_sec, 59)), static_cast<std::uint8_t>(t.tv_nsec / 10'000'000)};
+    }
+
+    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+        terminal_.pumpKeys(keys, breakRequested);
+        if (gInterrupt) {
+            gInterrupt = 0;
+            breakRequested = true;
+            keys.push_back(3);
+        }
+    }
+
+    void present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
+        terminal_.present(screen, column, row, mono, force, nowNs());
+    }
+
+    void wait(std::int64_t until, const std::vector<int>& fds) override {
+        std::vector<pollfd> polls{{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+        for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (until != kNever) {
+            const std::int64_t left = std::max<std::int64_t>(0, until - nowNs());
+            timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+            limit = &timeout;
+        }
+        if (gInterrupt || gTerminate) return;
+        ppoll(polls.data(), polls.size(), limit, nullptr);
+        char drain[64];
+        while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+
+    int pendingTermination() override { return gTerminate; }
+
+    [[noreturn]] void end(int exitCode) override {
+        if (machine_) terminal_.stop(machine_->screen(), machine_->monochrome());
+        for (const std::string& text : notices()) std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
+        if (!gFatalReport.empty()) std::fprintf(stderr, "%s\n", gFatalReport.c_str());
+        std::fflush(nullptr);
+        const int signal = gFatal ? gFatal : gTerminate;
+        if (signal) {
+            // End by the signal itself, so that whoever waits sees how it ended.
+            std::signal(signal, SIG_DFL);
+            std::raise(signal);
+        }
+        _exit(exitCode);
+    }
+
+private:
+    Terminal& terminal_;
+    Machine* machine_ = nullptr;
+};
+
+// The run-time support's own end work, the first entry of the exit chain:
+// the host devices get their original settings back.
+void runtimeExit() {
+    if (Machine* machine = Machine::installed()) machine->restoreSources();
+}
+
+bool hasUart(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    serial_struct info{};
+    const bool real = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
+    ::close(fd);
+    return real;
+}
+
+std::vector<std::string> devices(const std::string& directory, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size()) found.push_back(entry.path().string());
+    }
+    // Numeric order: ttyS2 before ttyS10.
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return found;
+}
+
+std::vector<std::string> detectPorts() {
+    std::vector<std::string> ports;
+    for (const std::string& path : devices("/dev", "ttyS"))
+        if (hasUart(path)) ports.push_back(path);
+    for (const char* prefix : {"ttyUSB", "ttyACM"})
+        for (const std::string& path : devices("/dev", prefix)) ports.push_back(path);
+    for (const std::string& path : devices("/dev/usb", "legousbtower")) ports.push_back(path);
+    if (ports.size() > 4) ports.resize(4);
+    return ports;
+}
+
+std::unique_ptr<LineSource> openSource(const std::string& spec, std::string& error) {
+    if (spec == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
+    if (spec.rfind("file:", 0) == 0) {
+        auto replay = std::make_unique<FileReplay>(spec.substr(5));
+        if (!replay->open(error)) return nullptr;
+        return replay;
+    }
+    auto device = std::make_unique<DeviceSource>(spec);
+    if (!device->open(error)) return nullptr;
+    return device;
+}
+
+[[noreturn]] void fail(const std::string& text) {
+    std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
+    std::exit(1);
+}
+}  // namespace
+
+void runProgram(int argc, char** argv, void (*mainBody)()) {
+    Options options;
+    std::string error;
+    if (!parseCommandLine(argc, argv, options, error)) fail(error);
+    if (options.help) {
+        std::fputs(usageText().c_str(), stdout);
+        std::exit(0);
+    }
+    if (options.version) {
+        std::fputs(versionText().c_str(), stdout);
+        std::exit(0);
+    }
+    if (std::all_of(options.com.begin(), options.com.end(), [](const std::string& s) { return s.empty(); })) {
+        const std::vector<std::string> found = detectPorts();
+        std::copy(found.begin(), found.end(), options.com.begin());
+    }
+
+    static std::vector<std::unique_ptr<LineSource>> sources;
+    static Terminal terminal;
+    static TerminalHost host(terminal);
+    static Machine machine(host);
+    for (int i = 0; i < 4; ++i) {
+        if (options.com[i].empty()) continue;
+        auto source = openSource(options.com[i], error);
+        if (!source) fail("COM" + std::to_string(i + 1) + ": " + error);
+        machine.attachPort(i, source.get());
+        sources.push_back(std::move(source));
+    }
+    installSignals();
+    if (!terminal.start(options.mono, error)) {
+        machine.restoreSources();
+        fail(error);
+    }
+    machine.setMonochrome(options.mono || !terminal.hasColours());
+    host.setMachine(&machine);
+    machine.install();
+    exitProc = runtimeExit;
+    mainBody();
+    machine.halt(0);
+}
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// The hosted program's entry: parses the command line, opens the line
+// sources, builds the emulated PC, starts the terminal and runs the system's
+// main body on it. Every way out goes through the machine's exit chain and
+// then restores the terminal and the devices.
+#pragma once
+
+namespace platform {
+
+[[noreturn]] void runProgram(int argc, char** argv, void (*mainBody)());
+
+}  // namespace platform

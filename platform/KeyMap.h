@@ -1,0 +1,22 @@
+// Terminal keys to the key bytes a PC BIOS gives: ASCII bytes, and extended
+// keys (function keys, Alt+letter, cursor and editing keys) as 0 followed by
+// the scan code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace platform {
+
+struct TerminalKey {
+    bool isKeyCode;  // an ncurses KEY_* code rather than a character
+    int value;       // the code, or the Unicode character
+    bool alt;        // it came right behind an Esc (Alt held)
+};
+
+enum class KeyEffect { Bytes, Break, Nothing };
+
+// Appends the BIOS bytes of `key` to `out`; Ctrl-C gives Break (and no bytes).
+KeyEffect biosKeys(const TerminalKey& key, std::deque<std::uint8_t>& out);
+
+}  // namespace platform

@@ -1,0 +1,254 @@
+#include "platform/Machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace platform {
+
+ExitRoutine exitProc = nullptr;
+
+namespace {
+Machine* gMachine = nullptr;
+
+constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
+constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
+constexpr std::int64_t kHundredth = 10'000'000;
+constexpr std::size_t kKeyQueueLimit = 64;
+
+// What an IRQ vector holds before the program hooks it: a routine that only
+// ends the interrupt, like the BIOS's default handlers.
+void defaultIrqRoutine() { platform::portOut(kPicCommand, 0x20); }
+}  // namespace
+
+Machine::Machine(Host& host) : host_(host) {
+    for (int n = 8; n < 16; ++n) vectors_[n] = defaultIrqRoutine;
+    bios_[0x63 / 2] = 0x3D4;
+}
+
+Machine::~Machine() {
+    if (gMachine == this) gMachine = nullptr;
+}
+
+Machine& Machine::current() { return *gMachine; }
+Machine* Machine::installed() { return gMachine; }
+
+void Machine::install() {
+    gMachine = this;
+    exitProc = nullptr;
+}
+
+void Machine::attachPort(int comIndex, LineSource* source, UartModel model) {
+    auto uart = std::make_unique<Uart16550>(model);
+    uart->attach(source);
+    const int line = kComPorts[comIndex].irq;
+    uart->onInterrupt([this, line](bool level) { pic_.setLine(line, level); });
+    uarts_[comIndex] = std::move(uart);
+    sources_[comIndex] = source;
+    bios_[comIndex] = kComPorts[comIndex].base;
+}
+
+void Machine::setMonochrome(bool mono) {
+    mono_ = mono;
+    bios_[0x63 / 2] = mono ? 0x3B4 : 0x3D4;
+}
+
+std::uint16_t Machine::biosWord(std::uint16_t offset) const {
+    if (offset >= bios_.size() * 2 - 1) return 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(bios_.data());
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+std::uint8_t Machine::portIn(std::uint16_t port) {
+    instruction();
+    std::uint8_t value = 0xFF;
+    if (port == kPicCommand || port == kPicData) {
+        value = pic_.read(port);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint16_t base = kComPorts[i].base;
+            if (uarts_[i] && port >= base && port < base + 8) {
+                value = uarts_[i]->read(port - base, host_.nowNs());
+                break;
+            }
+        }
+    }
+    if (portLog_) portLog_->push_back({false, port, value});
+    return value;
+}
+
+void Machine::portOut(std::uint16_t port, std::uint8_t value) {
+    instruction();
+    if (portLog_) portLog_->push_back({true, port, value});
+    if (port == kPicCommand || port == kPicData) {
+        pic_.write(port, value);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::uint16_t base = kComPorts[i].base;
+        if (uarts_[i] && port >= base && port < base + 8) {
+            uarts_[i]->write(port - base, value, host_.nowNs());
+            return;
+        }
+    }
+}
+
+void Machine::instruction() {
+    const std::int64_t now = host_.nowNs();
+    if (now - lastService_ >= kServiceInterval) serviceHost(now);
+    for (auto& uart : uarts_)
+        if (uart) uart->advance(now);
+    takeInterrupts();
+}
+
+void Machine::serviceHost(std::int64_t now) {
+    lastService_ = now;
+    for (LineSource* source : sources_)
+        if (source) source->service(now);
+    // While the program ends (possibly after a fatal signal) the terminal is
+    // left alone until the host restores it.
+    if (!inInterrupt_ && !ending_) {
+        host_.pumpKeys(keys_, break_);
+        if (keys_.size() > kKeyQueueLimit) keys_.resize(kKeyQueueLimit);
+        if (int signal = host_.pendingTermination(); signal && !ending_) endProgram(128 + signal);
+        presentScreen(false);
+    }
+}
+
+void Machine::takeInterrupts() {
+    if (inInterrupt_) return;
+    // A handler that never sends its end-of-interrupt keeps its line in
+    // service, which blocks the same and lower lines: the loop then ends.
+    for (std::optional<int> line; (line = pic_.pending());) {
+        pic_.acknowledge(*line);
+        quietChecks_ = 0;
+        inInterrupt_ = true;
+        if (InterruptRoutine routine = vectors_[8 + *line]) routine();
+        inInterrupt_ = false;
+    }
+}
+
+TimeOfDay Machine::timeOfDay() {
+    instruction();
+    clockRead_ = true;
+    return host_.timeOfDay();
+}
+
+std::uint8_t* Machine::textScreen(std::uint16_t segment) {
+    const std::uint16_t mine = mono_ ? 0xB000 : 0xB800;
+    return segment == mine ? screen_.data() : unusedScreen_.data();
+}
+
+void Machine::setCursor(int column, int row) {
+    cursorColumn_ = column;
+    cursorRow_ = row;
+}
+
+bool Machine::keyWaiting() {
+    instruction();
+    if (!keys_.empty()) {
+        quietChecks_ = 0;
+        return true;
+    }
+    if (++quietChecks_ >= kQuietChecksBeforeWait) {
+        idleWait();
+        quietChecks_ = 0;
+    }
+    return !keys_.empty();
+}
+
+std::uint8_t Machine::readKey() {
+    while (!keyWaiting()) {
+    }
+    const std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void Machine::requestBreak() {
+    break_ = true;
+    keys_.push_back(3);
+}
+
+std::int64_t Machine::nextDue() {
+    std::int64_t due = kNever;
+    for (int i = 0; i < 4; ++i) {
+        if (!uarts_[i]) continue;
+        due = std::min(due, sources_[i] ? sources_[i]->nextServiceDue() : kNever);
+        // Only an interrupt that can reach the CPU is worth waking up for.
+        const bool open = !uarts_[i]->outputGated() && !(pic_.imr() & (1u << kComPorts[i].irq));
+        if (open) due = std::min(due, uarts_[i]->nextDue());
+    }
+    if (clockRead_) due = std::min(due, host_.nowNs() + kHundredth);
+    return due;
+}
+
+void Machine::idleWait() {
+    presentScreen(true);
+    std::vector<int> fds;
+    for (LineSource* source : sources_)
+        if (source && source->waitFd() >= 0) fds.push_back(source->waitFd());
+    host_.wait(nextDue(), fds);
+    clockRead_ = false;
+    // Input that came during the wait is read now; an interrupt it raises is
+    // taken at the next instruction, after whatever the main flow does first.
+    serviceHost(host_.nowNs());
+}
+
+void Machine::presentScreen(bool force) {
+    host_.present(screen_.data(), cursorColumn_, cursorRow_, mono_, force);
+}
+
+void* Machine::getMem(std::uint16_t size) {
+    if (size > maxAvail()) return nullptr;
+    void* block = ::operator new(size ? size : 1, std::nothrow);
+    if (block) heapUsed_ += size;
+    return block;
+}
+
+void Machine::freeMem(void* block, std::uint16_t size) {
+    if (!block) return;
+    ::operator delete(block);
+    heapUsed_ -= std::min<std::uint32_t>(size, heapUsed_);
+}
+
+void Machine::halt(int exitCode) { endProgram(exitCode); }
+
+void Machine::endProgram(int exitCode) {
+    if (ending_) host_.end(exitCode_);  // an end during the end: finish it
+    ending_ = true;
+    exitCode_ = exitCode;
+    while (ExitRoutine routine = exitProc) {
+        exitProc = nullptr;
+        routine();
+    }
+    presentScreen(true);
+    restoreSources();
+    host_.end(exitCode);
+    std::abort();  // a host's end never returns
+}
+
+void Machine::restoreSources() {
+    for (LineSource* source : sources_)
+        if (source) source->restore();
+}
+
+// Platform.h, forwarded to the installed machine.
+std::uint8_t portIn(std::uint16_t port) { return gMachine->portIn(port); }
+void portOut(std::uint16_t port, std::uint8_t value) { gMachine->portOut(port, value); }
+InterruptRoutine getVector(std::uint8_t n) { return gMachine->vector(n); }
+void setVector(std::uint8_t n, InterruptRoutine r) { gMachine->setVector(n, r); }
+void halt(int exitCode) { gMachine->halt(exitCode); }
+std::uint16_t biosWord(std::uint16_t offset) { return gMachine->biosWord(offset); }
+TimeOfDay timeOfDay() { return gMachine->timeOfDay(); }
+std::uint8_t* textScreen(std::uint16_t segment) { return gMachine->textScreen(segment); }
+void setCursor(int column, int row) { gMachine->setCursor(column, row); }
+bool keyWaiting() { return gMachine->keyWaiting(); }
+std::uint8_t readKey() { return gMachine->readKey(); }
+bool breakPending() { return gMachine->breakPending(); }
+void clearBreak() { gMachine->clearBreak(); }
+std::uint32_t maxAvail() { return gMachine->maxAvail(); }
+void* getMem(std::uint16_t size) { return gMachine->getMem(size); }
+void freeMem(void* block, std::uint16_t size) { gMachine->freeMem(block, size); }
+
+}  // namespace platform

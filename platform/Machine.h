@@ -1,0 +1,150 @@
+// The emulated PC behind platform/Platform.h.
+//
+// Principles of operation: one Machine is installed at a time; the free
+// functions of Platform.h forward to it. It owns the port bus (PIC at 0x20 and
+// 0x21, a UART at the base of each attached COM port), the vector table, the
+// BIOS data area, screen memory, the keyboard queue and the heap. A Host
+// connects it to the world: the clock, the terminal (keys in, screen out) and
+// waiting. At every instruction (port access, keyboard check, clock read) the
+// UARTs see line time pass and the CPU takes a pending interrupt, unless a
+// handler is running. When the program is plainly idle, a keyboard check waits
+// in the host until a key, a byte or the next due moment comes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/LineSource.h"
+#include "platform/Pic8259.h"
+#include "platform/Platform.h"
+#include "platform/Uart16550.h"
+
+namespace platform {
+
+// Standard PC serial ports: base address and interrupt line of COM1..COM4.
+struct ComPort {
+    std::uint16_t base;
+    int irq;
+};
+constexpr std::array<ComPort, 4> kComPorts{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+
+// What ending the program looks like to the host.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual std::int64_t nowNs() = 0;  // monotonic
+    virtual TimeOfDay timeOfDay() = 0;
+    // Read what the terminal has, without blocking, into the key queue.
+    virtual void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
+    // Show the screen; `force` skips the frame-rate limit.
+    virtual void present(const std::uint8_t* screen, int cursorColumn, int cursorRow,
+                         bool monochrome, bool force) = 0;
+    // Sleep until input on one of `fds` or the terminal, or until `until`
+    // (kNever: no time-out).
+    virtual void wait(std::int64_t until, const std::vector<int>& fds) = 0;
+    // Host-side signal flags (SIGTERM, SIGHUP): the signal to end with, or 0.
+    virtual int pendingTermination() { return 0; }
+    // The host's own end work after the exit chain; does not return.
+    [[noreturn]] virtual void end(int exitCode) = 0;
+};
+
+struct PortAccess {
+    bool write;
+    std::uint16_t port;
+    std::uint8_t value;
+    bool operator==(const PortAccess&) const = default;
+};
+
+class Machine {
+public:
+    static constexpr std::uint32_t kDefaultHeap = 512 * 1024;
+    static constexpr int kQuietChecksBeforeWait = 256;
+
+    explicit Machine(Host& host);
+    ~Machine();
+
+    static Machine& current();
+    static Machine* installed();
+    void install();
+
+    // Configuration, before the program runs.
+    void attachPort(int comIndex, LineSource* source, UartModel model = UartModel::U16550A);
+    void setMonochrome(bool mono);
+    void setHeapBudget(std::uint32_t bytes) { heapBudget_ = bytes; }
+    void recordPorts(std::vector<PortAccess>* log) { portLog_ = log; }
+
+    // Platform.h operations.
+    std::uint8_t portIn(std::uint16_t port);
+    void portOut(std::uint16_t port, std::uint8_t value);
+    InterruptRoutine vector(std::uint8_t n) const { return vectors_[n]; }
+    void setVector(std::uint8_t n, InterruptRoutine r) { vectors_[n] = r; }
+    std::uint16_t biosWord(std::uint16_t offset) const;
+    TimeOfDay timeOfDay();
+    std::uint8_t* textScreen(std::uint16_t segment);
+    void setCursor(int column, int row);
+    bool keyWaiting();
+    std::uint8_t readKey();
+    bool breakPending() const { return break_; }
+    void clearBreak() { break_ = false; }
+    std::uint32_t maxAvail() const { return heapBudget_ - heapUsed_; }
+    void* getMem(std::uint16_t size);
+    void freeMem(void* block, std::uint16_t size);
+    [[noreturn]] void halt(int exitCode);
+
+    // Inspection, for the host and for tests.
+    Pic8259& pic() { return pic_; }
+    Uart16550* uart(int comIndex) { return uarts_[comIndex].get(); }
+    const std::uint8_t* screen() const { return screen_.data(); }
+    bool monochrome() const { return mono_; }
+    int cursorColumn() const { return cursorColumn_; }
+    int cursorRow() const { return cursorRow_; }
+    std::deque<std::uint8_t>& keys() { return keys_; }
+    void requestBreak();
+    int exitCode() const { return exitCode_; }
+    bool inInterrupt() const { return inInterrupt_; }
+    std::uint32_t heapUsed() const { return heapUsed_; }
+
+    // Run the end of the program: exit chain, then the host. Used by halt and
+    // by the host for signals.
+    [[noreturn]] void endProgram(int exitCode);
+
+    // One instruction boundary: line time passes, a pending interrupt is taken.
+    void instruction();
+    void presentScreen(bool force);
+    void restoreSources();
+
+private:
+    void serviceHost(std::int64_t now);
+    void takeInterrupts();
+    void idleWait();
+    std::int64_t nextDue();
+
+    Host& host_;
+    Pic8259 pic_;
+    std::array<std::unique_ptr<Uart16550>, 4> uarts_;
+    std::array<LineSource*, 4> sources_{};
+    std::array<InterruptRoutine, 256> vectors_{};
+    std::array<std::uint16_t, 128> bios_{};
+    std::array<std::uint8_t, screenColumns * screenRows * 2> screen_{};
+    std::array<std::uint8_t, screenColumns * screenRows * 2> unusedScreen_{};
+    bool mono_ = false;
+    int cursorColumn_ = 0, cursorRow_ = 0;
+    std::deque<std::uint8_t> keys_;
+    bool break_ = false;
+    std::uint32_t heapBudget_ = kDefaultHeap;
+    std::uint32_t heapUsed_ = 0;
+    std::vector<PortAccess>* portLog_ = nullptr;
+
+    bool inInterrupt_ = false;
+    bool ending_ = false;
+    int exitCode_ = -1;
+    int quietChecks_ = 0;
+    bool clockRead_ = false;  // the main flow read the clock since the last wait
+    std::int64_t lastService_ = INT64_MIN;
+};
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// The machine operations the system is written against.
+//
+// Principles of operation: the system's parts (shell/, serial/, monitor/, ui/)
+// were designed for a PC. This header is the whole of what they may ask of the
+// machine: one-byte I/O ports, the interrupt vector table, the exit-procedure
+// chain, the BIOS data area, the time of day, text screen memory, the keyboard
+// and a small heap. Behind it, platform/ runs an emulated PC (PIC, UARTs,
+// vectors) connected to real serial devices, the terminal and the clock.
+//
+// Operations marked "instruction" are points at which the emulated CPU may take
+// a pending hardware interrupt (never while a handler runs), exactly like a
+// processor looking at its interrupt line between instructions.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// I/O ports (instruction). Unclaimed ports read 0xFF; writes to them vanish.
+std::uint8_t portIn(std::uint16_t port);
+void portOut(std::uint16_t port, std::uint8_t value);
+
+// Interrupt vectors. A routine entered through a vector runs with the CPU's
+// interrupt flag clear and returns as from an interrupt; a hardware interrupt
+// handler must send its own end-of-interrupt to the PIC.
+using InterruptRoutine = void (*)();
+InterruptRoutine getVector(std::uint8_t number);
+void setVector(std::uint8_t number, InterruptRoutine routine);
+
+// The exit-procedure chain. Ending the program sets exitProc to null and calls
+// the procedure it held, again and again until exitProc stays null; each
+// procedure that wants the rest of the chain to run puts back the entry it
+// displaced. Then the host's own end work runs and the process ends.
+using ExitRoutine = void (*)();
+extern ExitRoutine exitProc;
+[[noreturn]] void halt(int exitCode);
+
+// The BIOS data area at segment 0x40: the word at the given offset.
+std::uint16_t biosWord(std::uint16_t offset);
+
+// Local time of day (instruction).
+struct TimeOfDay {
+    std::uint8_t hour;       // 0..23
+    std::uint8_t minute;     // 0..59
+    std::uint8_t second;     // 0..59
+    std::uint8_t hundredth;  // 0..99
+};
+TimeOfDay timeOfDay();
+
+// Text screen memory: 80 x 25 cells of two bytes, CP437 character then
+// attribute, at segment 0xB000 (monochrome adapter) or 0xB800 (colour). The
+// segment the adapter does not decode gives memory that nobody displays.
+constexpr int screenColumns = 80;
+constexpr int screenRows = 25;
+std::uint8_t* textScreen(std::uint16_t segment);
+
+// The hardware cursor, in 0-based screen cells.
+void setCursor(int column, int row);
+
+// Keyboard, as a PC BIOS gives it: ASCII bytes; an extended key as 0 followed
+// by its scan code. keyWaiting consumes nothing (instruction); readKey waits
+// for a key and takes one byte (instruction).
+bool keyWaiting();
+std::uint8_t readKey();
+
+// Ctrl-Break: set when the user breaks (Ctrl-C, SIGINT); a break also puts a
+// key into the keyboard queue so that a waiting key read returns.
+bool breakPending();
+void clearBreak();
+
+// Heap with a fixed budget: the largest block an allocation could still get,
+// allocate (null when it does not fit), free with the size allocated.
+std::uint32_t maxAvail();
+void* getMem(std::uint16_t size);
+void freeMem(void* block, std::uint16_t size);
+
+}  // namespace platform

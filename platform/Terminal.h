@@ -1,0 +1,53 @@
+// The terminal behind the emulated PC's screen and keyboard, through ncursesw.
+//
+// Principles of operation: screen memory (CP437 characters and BIOS
+// attributes) is drawn into an 80 x 25 area; only cells that changed since the
+// last frame are sent, at most about 60 frames a second unless a frame is
+// forced (before the program waits idle, and at the end). Attributes become
+// colours in BIOS order turned into ANSI order; a terminal with 8 colours gets
+// the bright half through bold; a terminal without colours, or a monochrome
+// adapter, gets normal, bold and reverse. A terminal smaller than 80 x 25 shows
+// a plain request for more room and the screen comes back once it fits. Keys
+// come back as BIOS key bytes. At the end the terminal is restored and the
+// last screen is printed again, so it stays visible as on the PC.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace platform {
+
+class Terminal {
+public:
+    // Starts full-screen mode; fails with a message when standard input or
+    // output is no terminal.
+    bool start(bool monochrome, std::string& error);
+    bool running() const { return running_; }
+    bool hasColours() const { return colours_ > 0; }
+
+    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested);
+    void present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome, bool force,
+                 std::int64_t now);
+    void stop(const std::uint8_t* screen, bool monochrome);
+
+private:
+    void draw(const std::uint8_t* screen, bool monochrome);
+    void drawTooSmall();
+    unsigned cellAttributes(std::uint8_t attribute, bool monochrome, short& pair) const;
+
+    bool running_ = false;
+    int colours_ = 0;  // 0 none, 8 or 16
+    bool utf8_ = true;  // the locale can show the box-drawing characters
+    bool fits_ = true;
+    bool valid_ = false;  // shown_ holds what the terminal shows
+    std::array<std::uint8_t, 80 * 25 * 2> shown_{};
+    std::int64_t lastFrame_ = INT64_MIN;
+};
+
+// The screen as text lines with ANSI attributes (or none), for the end of the
+// program and for plain output.
+std::string screenDump(const std::uint8_t* screen, bool monochrome, bool colours);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// UART set-up and interrupt gating.
+//
+// Principles of operation: `SchnittstelleInit` programs the UART at
+// `PortAdresse` from `Einstellungen` (divisor, line format, FIFOs, modem
+// control, interrupt enable) and detects the transmit FIFO depth in
+// `SendeBlock`. `InterruptAus` and `InterruptEin` close and open the UART's
+// interrupt at its two gates: MCR OUT2 and the line's mask bit in the master
+// 8259. The UART gate is closed first and opened last, and every caller gates
+// the interrupt off before reprogramming, so the handler never runs while DLAB
+// is set. With no port (`PortAdresse` 0) all three leave the machine alone:
+// the offsets would address the DMA controller, not a UART.
+#pragma once
+
+#include <cstdint>
+
+extern std::uint8_t SendeBlock;  // bytes per transmit burst: 1, 16 or 64
+
+void SchnittstelleInit();
+void InterruptAus();
+void InterruptEin();
+// The line control byte for the current data bits, stop bits and parity.
+std::uint8_t LeitungsSteuerwort();
