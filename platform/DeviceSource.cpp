@@ -59,6 +59,7 @@ bool DeviceSource::openDevice(std::string& error) {
             haveOriginal_ = true;
         }
         if (haveLine_) applyLine();
+        else ttySet(fd, ttyRequest(original_, line_));
     }
     markState_ = 0;
     return true;

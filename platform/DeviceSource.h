@@ -57,7 +57,9 @@ private:
     TtyState original_{};
     TtyState requested_{};
     bool haveLine_ = false;
-    LineSettings line_{};
+    // Until the system programs the UART: raw input in the line format it
+    // starts with.
+    LineSettings line_{2400, 8, Parity::Odd, 1, false, true};
     std::deque<RxByte> pending_;
     int markState_ = 0;  // position in an FF 00 x parity mark
     std::int64_t retryAt_ = kNever;

@@ -140,7 +140,8 @@ public:
     int pendingTermination() override { return gTerminate; }
 
     [[noreturn]] void end(int exitCode) override {
-        if (machine_) terminal_.stop(machine_->screen(), machine_->monochrome());
+        if (machine_)
+            terminal_.stop(machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome());
         for (const std::string& text : notices()) std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
         if (!gFatalReport.empty()) std::fprintf(stderr, "%s\n", gFatalReport.c_str());
         std::fflush(nullptr);

@@ -23,7 +23,7 @@ void defaultIrqRoutine() { platform::portOut(kPicCommand, 0x20); }
 
 Machine::Machine(Host& host) : host_(host) {
     for (int n = 8; n < 16; ++n) vectors_[n] = defaultIrqRoutine;
-    bios_[0x63 / 2] = 0x3D4;
+    setBiosWord(0x63, 0x3D4);
 }
 
 Machine::~Machine() {
@@ -45,18 +45,22 @@ void Machine::attachPort(int comIndex, LineSource* source, UartModel model) {
     uart->onInterrupt([this, line](bool level) { pic_.setLine(line, level); });
     uarts_[comIndex] = std::move(uart);
     sources_[comIndex] = source;
-    bios_[comIndex] = kComPorts[comIndex].base;
+    setBiosWord(static_cast<std::uint16_t>(comIndex * 2), kComPorts[comIndex].base);
 }
 
 void Machine::setMonochrome(bool mono) {
     mono_ = mono;
-    bios_[0x63 / 2] = mono ? 0x3B4 : 0x3D4;
+    setBiosWord(0x63, mono ? 0x3B4 : 0x3D4);
 }
 
 std::uint16_t Machine::biosWord(std::uint16_t offset) const {
-    if (offset >= bios_.size() * 2 - 1) return 0;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(bios_.data());
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+    if (offset + 1u >= bios_.size()) return 0;
+    return static_cast<std::uint16_t>(bios_[offset] | bios_[offset + 1] << 8);
+}
+
+void Machine::setBiosWord(std::uint16_t offset, std::uint16_t value) {
+    bios_[offset] = static_cast<std::uint8_t>(value);
+    bios_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 std::uint8_t Machine::portIn(std::uint16_t port) {

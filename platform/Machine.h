@@ -118,6 +118,7 @@ public:
     void restoreSources();
 
 private:
+    void setBiosWord(std::uint16_t offset, std::uint16_t value);
     void serviceHost(std::int64_t now);
     void takeInterrupts();
     void idleWait();
@@ -128,7 +129,7 @@ private:
     std::array<std::unique_ptr<Uart16550>, 4> uarts_;
     std::array<LineSource*, 4> sources_{};
     std::array<InterruptRoutine, 256> vectors_{};
-    std::array<std::uint16_t, 128> bios_{};
+    std::array<std::uint8_t, 256> bios_{};  // segment 0x40, little-endian words
     std::array<std::uint8_t, screenColumns * screenRows * 2> screen_{};
     std::array<std::uint8_t, screenColumns * screenRows * 2> unusedScreen_{};
     bool mono_ = false;
@@ -144,7 +145,7 @@ private:
     int exitCode_ = -1;
     int quietChecks_ = 0;
     bool clockRead_ = false;  // the main flow read the clock since the last wait
-    std::int64_t lastService_ = INT64_MIN;
+    std::int64_t lastService_ = INT64_MIN / 2;  // long ago, without overflow in now - lastService_
 };
 
 }  // namespace platform

@@ -81,7 +81,7 @@ std::string screenDump(const std::uint8_t* screen, bool monochrome, bool colours
             }
             utf8(out, kCp437ToUnicode[cell[0]]);
         }
-        out += "\x1b[0m\n";
+        out += row + 1 < kRows ? "\x1b[0m\r\n" : "\x1b[0m";
     }
     return out;
 }
@@ -185,7 +185,7 @@ void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
         TerminalKey key{status == KEY_CODE_YES, static_cast<int>(ch), false};
         if (key.isKeyCode && ch == KEY_RESIZE) {
             valid_ = false;
-            lastFrame_ = INT64_MIN;
+            lastFrame_ = INT64_MIN / 2;
             continue;
         }
         if (!key.isKeyCode && ch == 27) {
@@ -201,7 +201,7 @@ void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     }
 }
 
-void Terminal::stop(const std::uint8_t* screen, bool monochrome) {
+void Terminal::stop(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome) {
     if (!running_) return;
     running_ = false;
     endwin();
@@ -209,7 +209,11 @@ void Terminal::stop(const std::uint8_t* screen, bool monochrome) {
     // the start; print the last screen so that it stays visible.
     const char* leave = tigetstr(const_cast<char*>("rmcup"));
     if (leave && leave != reinterpret_cast<char*>(-1)) {
-        const std::string text = screenDump(screen, monochrome, colours_ > 0);
+        std::string text = screenDump(screen, monochrome, colours_ > 0);
+        // The cursor goes back to where the program left it, as on the PC.
+        text += "\r";
+        if (cursorRow < kRows - 1) text += "\x1b[" + std::to_string(kRows - 1 - cursorRow) + "A";
+        if (cursorColumn > 0) text += "\x1b[" + std::to_string(cursorColumn) + "C";
         [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
     }
 }

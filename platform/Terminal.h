@@ -30,7 +30,7 @@ public:
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested);
     void present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome, bool force,
                  std::int64_t now);
-    void stop(const std::uint8_t* screen, bool monochrome);
+    void stop(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome);
 
 private:
     void draw(const std::uint8_t* screen, bool monochrome);
@@ -43,11 +43,11 @@ private:
     bool fits_ = true;
     bool valid_ = false;  // shown_ holds what the terminal shows
     std::array<std::uint8_t, 80 * 25 * 2> shown_{};
-    std::int64_t lastFrame_ = INT64_MIN;
+    std::int64_t lastFrame_ = INT64_MIN / 2;
 };
 
-// The screen as text lines with ANSI attributes (or none), for the end of the
-// program and for plain output.
+// The screen as 25 text lines with ANSI attributes, the cursor left at the end
+// of the last one.
 std::string screenDump(const std::uint8_t* screen, bool monochrome, bool colours);
 
 }  // namespace platform

@@ -53,7 +53,9 @@ TtyState ttyRequest(const TtyState& base, const LineSettings& line) {
     s.iflag = INPCK | PARMRK;
     s.oflag = 0;
     s.lflag = 0;
-    s.cc[VMIN] = 0;
+    // VMIN 1: with O_NONBLOCK an empty read then fails with EAGAIN, and a
+    // read of 0 means the line hung up (VMIN 0 would return 0 for "nothing").
+    s.cc[VMIN] = 1;
     s.cc[VTIME] = 0;
     static constexpr unsigned sizes[4] = {CS5, CS6, CS7, CS8};
     unsigned c = s.cflag & ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CBAUD | (CBAUD << IBSHIFT) | CRTSCTS);

@@ -59,7 +59,7 @@ void Hauptschleifendurchlauf() {
     LeerlaufUmbruch();
 }
 
-void Hauptprogramm() {
+void Hochfahren() {
     KonsoleStarten();
     Voreinstellungen();
     Titelzeile();
@@ -70,12 +70,18 @@ void Hauptprogramm() {
     platform::exitProc = ExitProzedur;
     IsrVektorSetzen();
     InterruptEin();
+}
 
-    Beenden = false;
-    while (!Beenden) Hauptschleifendurchlauf();
-
+void Herunterfahren() {
     ZeileBeenden();
     Abbauen();
     platform::exitProc = VorigeExitProzedur;
     platform::halt(0);
+}
+
+void Hauptprogramm() {
+    Hochfahren();
+    Beenden = false;
+    while (!Beenden) Hauptschleifendurchlauf();
+    Herunterfahren();
 }

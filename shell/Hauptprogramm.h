@@ -16,6 +16,10 @@ extern platform::ExitRoutine VorigeExitProzedur;
 extern bool Beenden;  // the quit flag, set by Alt-X
 
 void Hauptprogramm();
+// Start-up up to the open interrupt, and the shut-down after Alt-X (which ends
+// the program with exit code 0): the two ends of Hauptprogramm.
+void Hochfahren();
+[[noreturn]] void Herunterfahren();
 // One turn of the main loop: at most one key, one received byte, the idle
 // line-break check.
 void Hauptschleifendurchlauf();

@@ -1,0 +1,151 @@
+// Start-up, the main loop's key handling and every way out of the program.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "serial/RingPuffer.h"
+#include "serial/SchnittstellenIsr.h"
+#include "shell/Einstellungen.h"
+#include "shell/Hauptprogramm.h"
+#include "tests/Pc.h"
+#include "ui/Konsole.h"
+
+namespace {
+
+constexpr std::uint8_t kVector = 8 + 4;  // COM1's interrupt line 4
+
+struct MainLoop : testing::Test {
+    test::Pc pc;
+    platform::InterruptRoutine before = platform::getVector(kVector);
+
+    // Runs turns until the quit flag is set; gives the number of turns.
+    int turnsUntilQuit(int limit = 1000) {
+        Beenden = false;
+        for (int n = 1; n <= limit; ++n) {
+            Hauptschleifendurchlauf();
+            if (Beenden) return n;
+        }
+        return -1;
+    }
+};
+
+// Catches Alt-X recognised from a plain key, or a scan code taken from the
+// next ordinary key after a lone 0.
+TEST_F(MainLoop, OnlyZeroFollowedByTheScanCodeOfAltXQuits) {
+    struct Case {
+        std::vector<std::uint8_t> keys;
+        bool quits;
+    };
+    const Case cases[] = {
+        {{0, 0x2D}, true}, {{'x'}, false}, {{'X'}, false},      {{0x2D}, false},
+        {{0, 0x3B}, false}, {{0, 0x48}, false}, {{'S', 'H'}, false}, {{8}, false},
+    };
+    pc.startUp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first key " << int(c.keys[0]));
+        for (std::uint8_t k : c.keys) pc.machine.keys().push_back(k);
+        Beenden = false;
+        pc.turns(4);
+        EXPECT_EQ(Beenden, c.quits);
+        EXPECT_EQ(pc.row(5).substr(0, 20), std::string(20, ' '));  // no window opened
+    }
+}
+
+TEST_F(MainLoop, LoneZeroIsDroppedAndTheNextKeyIsOrdinary) {
+    pc.startUp();
+    pc.type({0});
+    pc.turns(3);
+    pc.type({0x2D});  // '-' arrives later: it is not a scan code
+    Beenden = false;
+    pc.turns(3);
+    EXPECT_FALSE(Beenden);
+    EXPECT_TRUE(pc.machine.keys().empty());
+}
+
+TEST_F(MainLoop, OneKeyPerTurn) {
+    pc.startUp();
+    pc.type({'a', 'b', 8, 0, 0x2D});
+    EXPECT_EQ(turnsUntilQuit(), 4);
+}
+
+// Catches a shut-down that empties the queue, skips the line end or leaves
+// the handler in the vector.
+TEST_F(MainLoop, AltXWithBytesWaitingShowsOneMoreAndRestoresTheVector) {
+    pc.startUp();
+    Einstellungen.Dekodieren = 0;
+    for (std::uint8_t b : {0x11, 0x22, 0x33}) PufferSchreiben(Empfangspuffer, b);
+    EXPECT_EQ(platform::getVector(kVector), &SchnittstellenIsr);
+    pc.type({0, 0x2D});
+    EXPECT_EQ(turnsUntilQuit(), 1);
+    EXPECT_EQ(pc.shutDown(), 0);
+    EXPECT_EQ(pc.output(), std::vector<std::string>{"11"});
+    EXPECT_EQ(CursorZeile(), 2);  // one line end
+    std::uint8_t rest;
+    EXPECT_TRUE(ZeichenHolen(rest));
+    EXPECT_EQ(rest, 0x22);
+    EXPECT_EQ(platform::getVector(kVector), before);
+    EXPECT_EQ(platform::exitProc, nullptr);  // the chain ran to its end
+    EXPECT_TRUE(pc.machine.pic().imr() & 0x10);
+}
+
+TEST_F(MainLoop, MainBodyEndsWithZeroAfterAltX) {
+    pc.type({0, 0x2D}, 3'000'000'000);
+    EXPECT_EQ(pc.runMain(), 0);
+    EXPECT_EQ(platform::getVector(kVector), before);
+}
+
+// Catches a break that skips the exit procedure or writes nothing.
+TEST_F(MainLoop, CtrlBreakEndsWith255AfterCaretC) {
+    pc.startUp();
+    TextSchreiben("abc");
+    pc.type({'q', 3});
+    const int code = pc.ending([&] { pc.turns(5); });
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(pc.text(1, 2, 5), "abc^C");
+    EXPECT_EQ(CursorZeile(), 3);  // the break's line end, then ExitProzedur's
+    EXPECT_EQ(platform::getVector(kVector), before);
+    EXPECT_TRUE(pc.machine.keys().empty());
+}
+
+TEST_F(MainLoop, FatalErrorAndTerminationSignalsRunTheExitProcedure) {
+    for (int how : {0, SIGTERM, SIGHUP}) {
+        test::Pc fresh;
+        const platform::InterruptRoutine old = platform::getVector(kVector);
+        fresh.startUp();
+        int code;
+        if (how == 0) {
+            code = fresh.ending([&] { fresh.machine.endProgram(128 + SIGSEGV); });
+            EXPECT_EQ(code, 128 + SIGSEGV);
+        } else {
+            fresh.host.signal = how;
+            fresh.advanceMs(2);
+            code = fresh.ending([&] { fresh.turns(3); });
+            EXPECT_EQ(code, 128 + how);
+        }
+        EXPECT_EQ(platform::getVector(kVector), old);
+        EXPECT_EQ(CursorZeile(), 2);
+    }
+}
+
+TEST_F(MainLoop, ExitProcedureRunsBeforeTheRestOfTheChain) {
+    static std::vector<int> order;
+    order.clear();
+    platform::exitProc = [] { order.push_back(1); };
+    pc.startUp();
+    EXPECT_EQ(VorigeExitProzedur != nullptr, true);
+    pc.ending([] { platform::halt(3); });
+    EXPECT_EQ(order, std::vector<int>{1});
+    EXPECT_EQ(platform::getVector(kVector), before);
+}
+
+// The busy poll must not burn the host: after 256 quiet checks the keyboard
+// check waits, with no time-out when nothing is due.
+TEST_F(MainLoop, QuietProgramWaitsWithoutTimeout) {
+    pc.type({0, 0x2D}, 5'000'000'000);
+    EXPECT_EQ(pc.runMain(), 0);
+    EXPECT_GE(pc.host.waits, 1);
+    EXPECT_LE(pc.host.waits, 2);
+    EXPECT_EQ(pc.host.now, 5'000'000'000);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "tests/Pc.h"
+
+#include <stdexcept>
+
+#include "platform/Cp437.h"
+#include "shell/Einstellungen.h"
+#include "shell/Hauptprogramm.h"
+
+namespace test {
+
+namespace {
+constexpr std::int64_t kDay = 24LL * 3600 * 1'000'000'000;
+
+void utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+}  // namespace
+
+platform::TimeOfDay TestHost::timeOfDay() {
+    const std::int64_t t = ((now + midnightOffset) % kDay + kDay) % kDay;
+    const std::int64_t hundredths = t / 10'000'000;
+    return {static_cast<std::uint8_t>(hundredths / 360000), static_cast<std::uint8_t>(hundredths / 6000 % 60),
+            static_cast<std::uint8_t>(hundredths / 100 % 60), static_cast<std::uint8_t>(hundredths % 100)};
+}
+
+void TestHost::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
+    while (!script.empty() && script.front().first <= now) {
+        for (std::uint8_t k : script.front().second) {
+            if (k == 3) breakRequested = true;
+            keys.push_back(k);
+        }
+        script.pop_front();
+    }
+}
+
+void TestHost::wait(std::int64_t until, const std::vector<int>&) {
+    ++waits;
+    lastWaitUntil = until;
+    std::int64_t next = until;
+    if (!script.empty()) next = std::min(next, script.front().first);
+    if (next == platform::kNever) throw std::runtime_error("the program would wait forever: nothing scripted");
+    now = std::max(now, next);
+}
+
+void ScriptSource::add(std::initializer_list<std::uint8_t> values, std::int64_t at) {
+    for (std::uint8_t v : values) bytes.push_back({v, 0, at});
+}
+
+void ScriptSource::add(const std::vector<std::uint8_t>& values, std::int64_t at) {
+    for (std::uint8_t v : values) bytes.push_back({v, 0, at});
+}
+
+Pc::Pc(bool withPort, platform::UartModel model, bool mono) {
+    if (withPort) machine.attachPort(0, &line, model);
+    machine.setMonochrome(mono);
+    machine.install();
+}
+
+Pc::~Pc() = default;
+
+void Pc::type(std::initializer_list<std::uint8_t> keys, std::int64_t atNs) {
+    if (atNs >= 0) {
+        host.script.push_back({atNs, std::vector<std::uint8_t>(keys)});
+        return;
+    }
+    for (std::uint8_t k : keys) {
+        if (k == 3) machine.requestBreak();
+        else machine.keys().push_back(k);
+    }
+}
+
+void Pc::typeText(const std::string& text) {
+    for (char c : text) machine.keys().push_back(static_cast<std::uint8_t>(c));
+}
+
+void Pc::advanceMs(double ms) { host.now += static_cast<std::int64_t>(ms * 1'000'000); }
+
+int Pc::runMain() {
+    try {
+        Hauptprogramm();
+    } catch (const ProgramEnded& end) {
+        return end.code;
+    }
+    return -1;
+}
+
+void Pc::startUp() { Hochfahren(); }
+
+int Pc::shutDown() {
+    try {
+        Herunterfahren();
+    } catch (const ProgramEnded& end) {
+        return end.code;
+    }
+}
+
+void Pc::turns(int count) {
+    for (int i = 0; i < count; ++i) Hauptschleifendurchlauf();
+}
+
+std::string Pc::text(int x, int y, int length) const {
+    std::string out;
+    for (int i = 0; i < length; ++i) utf8(out, platform::kCp437ToUnicode[character(x + i, y)]);
+    return out;
+}
+
+std::string Pc::row(int y) const { return text(1, y, 80); }
+
+std::uint8_t Pc::attribute(int x, int y) const { return machine.screen()[((y - 1) * 80 + x - 1) * 2 + 1]; }
+std::uint8_t Pc::character(int x, int y) const { return machine.screen()[((y - 1) * 80 + x - 1) * 2]; }
+
+std::vector<std::string> Pc::output() const {
+    std::vector<std::string> rows;
+    for (int y = 2; y <= 25; ++y) {
+        std::string r = row(y);
+        r.erase(r.find_last_not_of(' ') + 1);
+        rows.push_back(r);
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+}  // namespace test

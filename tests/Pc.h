@@ -1,0 +1,96 @@
+// A small emulated PC for tests: a virtual clock, scripted keys and line
+// bytes, and helpers to read the screen. The system's real code runs on it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+
+namespace test {
+
+// Thrown by the test host where the real one would end the process.
+struct ProgramEnded {
+    int code;
+};
+
+class TestHost : public platform::Host {
+public:
+    std::int64_t now = 0;
+    std::int64_t midnightOffset = 12LL * 3600 * 1'000'000'000;  // the clock starts at noon
+    std::deque<std::pair<std::int64_t, std::vector<std::uint8_t>>> script;  // keys due at a time
+    int waits = 0;
+    std::int64_t lastWaitUntil = 0;
+    int signal = 0;
+
+    std::int64_t nowNs() override { return now; }
+    platform::TimeOfDay timeOfDay() override;
+    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override;
+    void present(const std::uint8_t*, int, int, bool, bool) override {}
+    void wait(std::int64_t until, const std::vector<int>& fds) override;
+    int pendingTermination() override { return signal; }
+    [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
+};
+
+// Bytes that are on the line at once; the UART takes them at line speed.
+class ScriptSource : public platform::LineSource {
+public:
+    std::deque<platform::RxByte> bytes;
+    std::vector<platform::LineSettings> settings;
+    int flushes = 0;
+    void add(std::initializer_list<std::uint8_t> values, std::int64_t at = 0);
+    void add(const std::vector<std::uint8_t>& values, std::int64_t at = 0);
+    const platform::RxByte* peek() override { return bytes.empty() ? nullptr : &bytes.front(); }
+    void pop() override { bytes.pop_front(); }
+    void flushInput() override { ++flushes; }
+    void setLine(const platform::LineSettings& s) override { settings.push_back(s); }
+};
+
+class Pc {
+public:
+    explicit Pc(bool withPort = true, platform::UartModel model = platform::UartModel::U16550A, bool mono = false);
+    ~Pc();
+
+    TestHost host;
+    platform::Machine machine{host};
+    ScriptSource line;
+
+    // Keys typed now (or at a later virtual time).
+    void type(std::initializer_list<std::uint8_t> keys, std::int64_t atNs = -1);
+    void typeText(const std::string& text);
+    void advanceMs(double ms);
+
+    // Runs the main body until it ends; gives the exit code.
+    int runMain();
+    // Brings the system up as the main body does, without entering the loop.
+    void startUp();
+    // The Alt-X shut-down; gives the exit code.
+    int shutDown();
+    // Runs `body` and gives the exit code it ends the program with (-1: it
+    // did not end it).
+    template <class F>
+    int ending(F body) {
+        try {
+            body();
+        } catch (const ProgramEnded& end) {
+            return end.code;
+        }
+        return -1;
+    }
+    // Runs main-loop turns.
+    void turns(int count);
+
+    // Screen contents, columns and rows from 1.
+    std::string row(int y) const;  // the whole row as UTF-8, trailing blanks kept
+    std::string text(int x, int y, int length) const;
+    std::uint8_t attribute(int x, int y) const;
+    std::uint8_t character(int x, int y) const;
+    // The rows 2..25 of the output window with trailing blanks removed, empty
+    // rows at the end left out.
+    std::vector<std::string> output() const;
+};
+
+}  // namespace test

@@ -1,0 +1,88 @@
+# Shared helpers of the end-to-end tests: the real program runs in a tmux
+# session of its own (80 x 25) with COM1 on one end of a socat pseudo-terminal
+# pair; the tests write into the other end, type keys and read the screen.
+set -euo pipefail
+
+BIN=${BIN:?set BIN to the program}
+WORK=$(mktemp -d)
+TM=(tmux -u -L "spion-$$-$RANDOM" -f /dev/null)
+SOCAT_PID=""
+
+cleanup() {
+  "${TM[@]}" kill-server 2>/dev/null || true
+  [ -n "$SOCAT_PID" ] && kill "$SOCAT_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  screen || true
+  exit 1
+}
+
+# A pty pair: the program opens $WORK/dev, the test writes into $WORK/peer.
+start_pty_pair() {
+  socat pty,raw,echo=0,link="$WORK/dev" pty,raw,echo=0,link="$WORK/peer" 2>"$WORK/socat.log" &
+  SOCAT_PID=$!
+  for _ in $(seq 100); do
+    [ -e "$WORK/dev" ] && [ -e "$WORK/peer" ] && return 0
+    sleep 0.05
+  done
+  fail "socat made no pty pair"
+}
+
+# Runs the program with the given arguments in the tmux session; when it ends
+# its exit status and the terminal settings are written to $WORK.
+start_program() {
+  local args=""
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  "${TM[@]}" new-session -d -s main -x 80 -y 25 \
+    "env LANG=C.UTF-8 $BIN$args; echo \$? > $WORK/exit.tmp; mv $WORK/exit.tmp $WORK/exit; stty -a > $WORK/stty; sleep 600"
+}
+
+screen() { "${TM[@]}" capture-pane -p -t main; }
+screen_colours() { "${TM[@]}" capture-pane -p -e -t main; }
+keys() { "${TM[@]}" send-keys -t main "$@"; }
+program_pid() { pgrep -f -n "^$BIN" || true; }
+
+# wait_for TEXT [SECONDS]: until the screen shows TEXT.
+wait_for() {
+  local text=$1 limit=${2:-10}
+  for _ in $(seq $((limit * 20))); do
+    screen | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed '$text'"
+}
+
+# wait_exit [SECONDS]: until the program has ended; prints its exit status.
+wait_exit() {
+  local limit=${1:-10}
+  for _ in $(seq $((limit * 20))); do
+    [ -e "$WORK/exit" ] && { cat "$WORK/exit"; return 0; }
+    sleep 0.05
+  done
+  fail "the program did not end"
+}
+
+expect_exit() {
+  local want=$1 got
+  got=$(wait_exit)
+  [ "$got" = "$want" ] || fail "exit status $got, expected $want"
+}
+
+# The terminal is back in line mode with echo once the program has ended.
+expect_sane_terminal() {
+  for _ in $(seq 40); do [ -s "$WORK/stty" ] && break; sleep 0.05; done
+  grep -qE '(^| )icanon' "$WORK/stty" || fail "terminal left without icanon: $(cat "$WORK/stty")"
+  grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "terminal left without echo"
+}
+
+# Writes bytes given as hex ("55 FF 00") into the other end of the pty pair.
+send_hex() {
+  local out=""
+  for b in $*; do out+="\\x$b"; done
+  printf "$out" > "$WORK/peer"
+}
