@@ -84,6 +84,14 @@ void Pc::typeText(const std::string& text) {
 
 void Pc::advanceMs(double ms) { host.now += static_cast<std::int64_t>(ms * 1'000'000); }
 
+void Pc::runFor(double ms) {
+    const std::int64_t end = host.now + static_cast<std::int64_t>(ms * 1'000'000);
+    while (host.now < end) {
+        host.now = std::min(end, host.now + 100'000);
+        machine.instruction();
+    }
+}
+
 int Pc::runMain() {
     try {
         Hauptprogramm();

@@ -62,6 +62,9 @@ public:
     void type(std::initializer_list<std::uint8_t> keys, std::int64_t atNs = -1);
     void typeText(const std::string& text);
     void advanceMs(double ms);
+    // Lets `ms` pass with an instruction every tenth of a millisecond, as a
+    // running program would.
+    void runFor(double ms);
 
     // Runs the main body until it ends; gives the exit code.
     int runMain();

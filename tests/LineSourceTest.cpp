@@ -1,0 +1,199 @@
+// What feeds the UART: the host serial settings, the simulated bricks and a
+// real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include "platform/DeviceSource.h"
+#include "platform/SimBricks.h"
+#include "platform/Termios2.h"
+#include "platform/Uart16550.h"
+
+namespace {
+
+using platform::LineSettings;
+using platform::Parity;
+
+// A pseudo-terminal hides PARENB and the data bits, so the full request the
+// code makes is checked here, for every format the setup dialog offers.
+TEST(HostSerial, TermiosRequestCarriesTheWholeLineFormat) {
+    const platform::TtyBits& b = platform::ttyBits();
+    struct Case {
+        LineSettings line;
+        unsigned size, parity;
+        bool twoStops;
+    };
+    const Case cases[] = {
+        {{2400, 8, Parity::Odd, 1}, b.cs8, b.parenb | b.parodd, false},
+        {{23040, 7, Parity::Even, 2}, b.cs7, b.parenb, true},
+        {{1440, 6, Parity::Mark, 1}, b.cs6, b.parenb | b.cmspar | b.parodd, false},
+        {{75, 5, Parity::Space, 2}, b.cs5, b.parenb | b.cmspar, true},
+        {{115200, 8, Parity::None, 1}, b.cs8, 0, false},
+    };
+    for (const Case& c : cases) {
+        platform::TtyState base;
+        base.cflag = b.parenb | b.cstopb | b.cs5;  // leftovers that must go
+        base.iflag = b.istrip;
+        const platform::TtyState r = platform::ttyRequest(base, c.line);
+        SCOPED_TRACE(c.line.baud);
+        EXPECT_EQ(r.cflag & b.csize, c.size);
+        EXPECT_EQ(r.cflag & (b.parenb | b.parodd | b.cmspar), c.parity);
+        EXPECT_EQ((r.cflag & b.cstopb) != 0, c.twoStops);
+        EXPECT_EQ(r.cflag & b.cbaud, b.bother);
+        EXPECT_TRUE(r.cflag & b.clocal);
+        EXPECT_TRUE(r.cflag & b.cread);
+        EXPECT_EQ(r.ispeed, c.line.baud);
+        EXPECT_EQ(r.ospeed, c.line.baud);
+        EXPECT_EQ(r.iflag, b.inpck | b.parmrk);  // errors marked, nothing stripped
+    }
+}
+
+// Bytes as a receiver set to `line` hears the bricks send them.
+std::vector<platform::RxByte> hear(const std::vector<std::uint8_t>& sent, const LineSettings& line) {
+    platform::SimBricks sim;
+    sim.setConversation(false);
+    sim.service(0);
+    sim.setLine(line);
+    sim.sendBytes(1'000'000, sent.data(), static_cast<int>(sent.size()));
+    std::vector<platform::RxByte> got;
+    while (const platform::RxByte* b = sim.peek()) {
+        got.push_back(*b);
+        sim.pop();
+    }
+    return got;
+}
+
+TEST(SimulatedBricks, MatchingLineHearsExactlyWhatWasSent) {
+    const std::vector<std::uint8_t> packet = {0x55, 0xFF, 0x00, 0xF7, 0x08, 0x97, 0x68, 0x8E, 0x71};
+    const auto got = hear(packet, {2400, 8, Parity::Odd, 1});
+    ASSERT_EQ(got.size(), packet.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].value, packet[i]);
+        EXPECT_EQ(got[i].errors, 0);
+        if (i) EXPECT_GT(got[i].time, got[i - 1].time);
+    }
+}
+
+TEST(SimulatedBricks, OtherFormatsHearWhatHardwareWould) {
+    const std::vector<std::uint8_t> packet = {0x55, 0xFF, 0x00, 0xF7, 0x08, 0x97, 0x68, 0x8E, 0x71};
+    // Seven data bits: the eighth becomes the "parity" bit; values lose bit 7.
+    auto seven = hear(packet, {2400, 7, Parity::None, 1});
+    ASSERT_FALSE(seven.empty());
+    EXPECT_EQ(seven[1].value, 0x7F);
+    EXPECT_EQ(seven[5].value, 0x17);
+    // Even parity on an odd-parity line: every byte has a parity error.
+    for (const auto& b : hear(packet, {2400, 8, Parity::Even, 1})) EXPECT_TRUE(b.errors & platform::kParityError);
+    // Twice the rate: more, wrong bytes, with framing errors among them.
+    auto fast = hear(packet, {4800, 8, Parity::Odd, 1});
+    int framing = 0, right = 0;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        framing += (fast[i].errors & platform::kFramingError) != 0;
+        right += i < packet.size() && fast[i].value == packet[i] && !fast[i].errors;
+    }
+    EXPECT_GT(framing, 0);
+    EXPECT_LT(right, 3);
+}
+
+TEST(SimulatedBricks, ConversationHasMasterAndSlavePackets) {
+    platform::SimBricks sim(7);
+    sim.service(0);
+    sim.setLine({2400, 8, Parity::Odd, 1});
+    int masters = 0, slaves = 0;
+    std::vector<std::uint8_t> window;
+    for (int i = 0; i < 900; ++i) {
+        const platform::RxByte* b = sim.peek();
+        ASSERT_NE(b, nullptr);
+        window.push_back(b->value);
+        sim.pop();
+        if (window.size() >= 6 && window[window.size() - 6] == 0x55 && window[window.size() - 3] == 0xF7) {
+            const std::uint8_t m = window.back();
+            masters += (m & 0x80) != 0;
+            slaves += (m & 0xF8) == 0x08;
+        }
+    }
+    EXPECT_GT(masters, 20);
+    EXPECT_GT(slaves, 20);
+}
+
+struct PtyPair : testing::Test {
+    int master = -1, slave = -1;
+    std::string path;
+    void SetUp() override {
+        char name[256];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        path = name;
+    }
+    void TearDown() override {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    std::vector<std::uint8_t> readAll(platform::DeviceSource& source) {
+        std::vector<std::uint8_t> got;
+        for (int tries = 0; tries < 50; ++tries) {
+            source.service(tries);
+            while (const platform::RxByte* b = source.peek()) {
+                got.push_back(b->value);
+                source.pop();
+            }
+            usleep(2000);
+        }
+        return got;
+    }
+};
+
+// Catches a 0xFF lost or doubled by the parity marking.
+TEST_F(PtyPair, BytesWrittenToThePeerArriveUnchanged) {
+    platform::DeviceSource source(path);
+    std::string error;
+    ASSERT_TRUE(source.open(error)) << error;
+    EXPECT_TRUE(source.isTty());
+    source.setLine({2400, 8, Parity::Odd, 1, false, true});
+    const std::uint8_t bytes[] = {0x55, 0xFF, 0x00, 0xF7, 0xFF, 0xFF, 0x00, 0x41};
+    ASSERT_EQ(write(master, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
+    EXPECT_EQ(readAll(source), std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
+    platform::TtyState now;
+    ASSERT_TRUE(platform::ttyGet(slave, now));
+    EXPECT_EQ(now.ospeed, 2400u);
+}
+
+TEST_F(PtyPair, RestoreGivesBackTheOriginalSettings) {
+    platform::TtyState before;
+    ASSERT_TRUE(platform::ttyGet(slave, before));
+    {
+        platform::DeviceSource source(path);
+        std::string error;
+        ASSERT_TRUE(source.open(error));
+        source.setLine({300, 7, Parity::Even, 2, false, true});
+        source.restore();
+    }
+    platform::TtyState after;
+    ASSERT_TRUE(platform::ttyGet(slave, after));
+    EXPECT_EQ(after.ospeed, before.ospeed);
+    EXPECT_EQ(after.lflag, before.lflag);
+    EXPECT_EQ(after.iflag, before.iflag);
+}
+
+TEST_F(PtyPair, DeviceThatGoesAwayMakesTheLineQuiet) {
+    platform::DeviceSource source(path);
+    std::string error;
+    ASSERT_TRUE(source.open(error));
+    close(master);
+    master = -1;
+    source.service(0);
+    EXPECT_FALSE(source.isOpen());
+    EXPECT_EQ(source.peek(), nullptr);
+    EXPECT_EQ(source.waitFd(), -1);
+    EXPECT_NE(source.nextServiceDue(), platform::kNever);  // it will look again
+}
+
+TEST(HostSerial, OpenErrorsNameTheDeviceAndTheFix) {
+    platform::DeviceSource missing("/dev/no-such-receiver");
+    std::string error;
+    EXPECT_FALSE(missing.open(error));
+    EXPECT_NE(error.find("/dev/no-such-receiver"), std::string::npos);
+    EXPECT_NE(error.find("plugged in"), std::string::npos);
+}
+
+}  // namespace

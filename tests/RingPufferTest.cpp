@@ -1,0 +1,65 @@
+// The byte queue between the interrupt handler and the main flow.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "serial/RingPuffer.h"
+
+namespace {
+
+TEST(RingPuffer, Holds255AndDropsTheNewestUntilOneIsTaken) {
+    RingPuffer q;
+    PufferLeeren(q);
+    for (int i = 0; i < 255; ++i) EXPECT_TRUE(PufferSchreiben(q, static_cast<std::uint8_t>(i)));
+    EXPECT_FALSE(PufferSchreiben(q, 0xEE));
+    std::uint8_t b = 0;
+    EXPECT_TRUE(PufferLesen(q, b));
+    EXPECT_EQ(b, 0);
+    EXPECT_TRUE(PufferSchreiben(q, 0xAB));
+    for (int i = 1; i < 255; ++i) {
+        ASSERT_TRUE(PufferLesen(q, b));
+        EXPECT_EQ(b, i);
+    }
+    ASSERT_TRUE(PufferLesen(q, b));
+    EXPECT_EQ(b, 0xAB);
+    b = 0x77;
+    EXPECT_FALSE(PufferLesen(q, b));
+    EXPECT_EQ(b, 0x77);  // untouched when empty
+}
+
+TEST(RingPuffer, IndicesWrapAndReturnAfter256) {
+    RingPuffer q;
+    PufferLeeren(q);
+    std::uint8_t b;
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_TRUE(PufferSchreiben(q, static_cast<std::uint8_t>(i)));
+        ASSERT_TRUE(PufferLesen(q, b));
+        EXPECT_EQ(b, i);
+    }
+    EXPECT_EQ(q.Schreibindex.load(), 0);
+    EXPECT_EQ(q.Leseindex.load(), 0);
+}
+
+// A real producer thread and consumer thread: catches a publication order
+// that lets the consumer see an index before its slot (loss or reordering).
+TEST(RingPuffer, ProducerAndConsumerThreadsSeeEveryByteInOrder) {
+    RingPuffer q;
+    PufferLeeren(q);
+    constexpr int kCount = 2'000'000;
+    std::thread producer([&] {
+        for (int i = 0; i < kCount;)
+            if (PufferSchreiben(q, static_cast<std::uint8_t>(i * 31 + (i >> 8)))) ++i;
+    });
+    int mismatches = 0;
+    for (int i = 0; i < kCount;) {
+        std::uint8_t b;
+        if (!PufferLesen(q, b)) continue;
+        mismatches += b != static_cast<std::uint8_t>(i * 31 + (i >> 8));
+        ++i;
+    }
+    producer.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(PufferLeer(q));
+}
+
+}  // namespace
