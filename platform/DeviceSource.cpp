@@ -13,6 +13,9 @@ namespace {
 constexpr std::int64_t kRetryInterval = 1'000'000'000;
 constexpr std::size_t kHoldLimit = 1 << 20;   // stop reading while this much waits
 constexpr std::size_t kWantMore = 256;        // wait on the device only below this
+// Far less than the receive queue holds, so a burst taken in one go never
+// overfills it before the main loop has shown a byte.
+constexpr long kPastCharacters = 64;
 
 std::string accessHint(const std::string& path) {
     if (path.find("legousbtower") != std::string::npos)
@@ -111,11 +114,25 @@ void DeviceSource::transmit(std::uint8_t byte) {
     }
 }
 
+std::int64_t DeviceSource::characterTime() const {
+    const int bits = 1 + line_.dataBits + (line_.parity == Parity::None ? 0 : 1) + line_.stopBits;
+    return line_.baud ? static_cast<std::int64_t>(bits) * 1'000'000'000 / line_.baud : 0;
+}
+
 void DeviceSource::take(const unsigned char* data, long count, std::int64_t now) {
+    // The bytes of one read came in one after the other at line speed before
+    // it: the last one just now, each earlier one a character time earlier
+    // (reaching back at most kPastCharacters). So a burst is taken in one go,
+    // as it arrived, instead of being spread out behind the read.
+    const std::int64_t ct = characterTime();
+    const auto stamp = [&](long index) {
+        return now - std::min<long>(count - 1 - index, kPastCharacters) * ct;
+    };
     for (long i = 0; i < count; ++i) {
         const unsigned char c = data[i];
+        const std::int64_t at = stamp(i);
         if (!tty_) {
-            pending_.push_back({c, 0, now});
+            pending_.push_back({c, 0, at});
             continue;
         }
         // With PARMRK: FF FF is a data FF, FF 00 x a byte x with a parity or
@@ -123,19 +140,19 @@ void DeviceSource::take(const unsigned char* data, long count, std::int64_t now)
         switch (markState_) {
             case 0:
                 if (c == 0xFF) markState_ = 1;
-                else pending_.push_back({c, 0, now});
+                else pending_.push_back({c, 0, at});
                 break;
             case 1:
                 if (c == 0x00) {
                     markState_ = 2;
                 } else {
-                    pending_.push_back({0xFF, 0, now});
-                    if (c != 0xFF) pending_.push_back({c, 0, now});
+                    pending_.push_back({0xFF, 0, at});
+                    if (c != 0xFF) pending_.push_back({c, 0, at});
                     markState_ = 0;
                 }
                 break;
             default:
-                pending_.push_back({c, static_cast<std::uint8_t>(c ? kParityError : kBreakInterrupt | kFramingError), now});
+                pending_.push_back({c, static_cast<std::uint8_t>(c ? kParityError : kBreakInterrupt | kFramingError), at});
                 markState_ = 0;
                 break;
         }
@@ -178,7 +195,7 @@ void DeviceSource::service(std::int64_t now) {
     }
 }
 
-int DeviceSource::waitFd() const { return fd_ >= 0 && pending_.size() < kWantMore ? fd_ : -1; }
+bool DeviceSource::wantsInput() const { return pending_.size() < kWantMore; }
 
 std::int64_t DeviceSource::nextServiceDue() const { return fd_ < 0 ? retryAt_ : kNever; }
 

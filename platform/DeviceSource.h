@@ -4,7 +4,7 @@
 // Principles of operation: the device is opened non-blocking and, if a tty,
 // for exclusive use; its original settings are saved and put back by
 // restore(). Every line setting the system programs is applied to a tty. Bytes
-// read are kept, with the time they were read, until the UART takes them;
+// read are kept, with the time they came in, until the UART takes them;
 // parity-marked bytes (FF 00 x) carry their error. A device that goes away
 // (end of file, I/O error, unplugged) makes the line quiet; the same path is
 // tried again every second and, once it opens, gets the last line settings.
@@ -33,7 +33,8 @@ public:
     void setLine(const LineSettings& line) override;
     void transmit(std::uint8_t byte) override;
     void service(std::int64_t now) override;
-    int waitFd() const override;
+    int fd() const override { return fd_; }
+    bool wantsInput() const override;
     std::int64_t nextServiceDue() const override;
     void restore() override;
 
@@ -49,6 +50,7 @@ private:
     void gone(const char* why);
     void applyLine();
     void take(const unsigned char* data, long count, std::int64_t now);
+    std::int64_t characterTime() const;
 
     std::string path_;
     int fd_ = -1;

@@ -31,6 +31,8 @@ namespace {
 volatile std::sig_atomic_t gInterrupt = 0;   // SIGINT: a Ctrl-Break
 volatile std::sig_atomic_t gTerminate = 0;   // SIGTERM or SIGHUP: the signal
 volatile std::sig_atomic_t gFatal = 0;       // the fatal signal being handled
+volatile std::sig_atomic_t gResized = 0;     // SIGWINCH: the terminal changed size
+struct sigaction gCursesResize {};            // ncurses' own SIGWINCH handler
 int gWakePipe[2] = {-1, -1};
 std::string gFatalReport;
 
@@ -47,6 +49,21 @@ void onInterrupt(int) {
 void onTerminate(int signal) {
     gTerminate = signal;
     wake();
+}
+
+void onResize(int signal) {
+    gResized = 1;
+    if (gCursesResize.sa_handler != SIG_DFL && gCursesResize.sa_handler != SIG_IGN) gCursesResize.sa_handler(signal);
+    wake();
+}
+
+// Runs after the terminal started: ncurses has its SIGWINCH handler by then,
+// and ours calls it, then wakes the wait.
+void watchResize() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onResize;
+    sigaction(SIGWINCH, &action, &gCursesResize);
 }
 
 void onFatal(int signal) {
@@ -108,7 +125,11 @@ public:
     }
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
-        terminal_.pumpKeys(keys, breakRequested);
+        if (terminalReady_ || gResized) {
+            terminalReady_ = false;
+            gResized = 0;
+            terminal_.pumpKeys(keys, breakRequested);
+        }
         if (gInterrupt) {
             gInterrupt = 0;
             breakRequested = true;
@@ -116,25 +137,15 @@ public:
         }
     }
 
-    void present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
-        terminal_.present(screen, column, row, mono, force, nowNs());
+    std::int64_t present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
+        return terminal_.present(screen, column, row, mono, force, nowNs());
     }
 
-    void wait(std::int64_t until, const std::vector<int>& fds) override {
-        std::vector<pollfd> polls{{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-        for (int fd : fds) polls.push_back({fd, POLLIN, 0});
-        timespec timeout{};
-        timespec* limit = nullptr;
-        if (until != kNever) {
-            const std::int64_t left = std::max<std::int64_t>(0, until - nowNs());
-            timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-            limit = &timeout;
-        }
-        if (gInterrupt || gTerminate) return;
-        ppoll(polls.data(), polls.size(), limit, nullptr);
-        char drain[64];
-        while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
-        }
+    void look(std::vector<Waitable>& fds) override { poll(nowNs(), fds); }
+
+    void wait(std::int64_t until, std::vector<Waitable>& fds) override {
+        if (gInterrupt || gTerminate || gResized) return;
+        poll(until, fds);
     }
 
     int pendingTermination() override { return gTerminate; }
@@ -155,8 +166,29 @@ public:
     }
 
 private:
+    void poll(std::int64_t until, std::vector<Waitable>& fds) {
+        std::vector<pollfd> polls{{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+        for (const Waitable& w : fds) polls.push_back({w.fd, POLLIN, 0});
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (until != kNever) {
+            const std::int64_t left = std::max<std::int64_t>(0, until - nowNs());
+            timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+            limit = &timeout;
+        }
+        const int n = ppoll(polls.data(), polls.size(), limit, nullptr);
+        for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 && polls[i + 2].revents;
+        if (n > 0 && polls[0].revents) terminalReady_ = true;
+        if (n > 0 && polls[1].revents) {
+            char drain[64];
+            while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+    }
+
     Terminal& terminal_;
     Machine* machine_ = nullptr;
+    bool terminalReady_ = true;
 };
 
 // The run-time support's own end work, the first entry of the exit chain:
@@ -250,6 +282,7 @@ void runProgram(int argc, char** argv, void (*mainBody)()) {
         machine.restoreSources();
         fail(error);
     }
+    watchResize();
     machine.setMonochrome(options.mono || !terminal.hasColours());
     host.setMachine(&machine);
     machine.install();

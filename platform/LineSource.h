@@ -56,8 +56,11 @@ public:
 
     // Host side: read what the host has, without blocking.
     virtual void service(std::int64_t /*now*/) {}
-    // A descriptor to wait on for input, or -1 (none, or enough buffered).
-    virtual int waitFd() const { return -1; }
+    // The host descriptor the source reads, or -1 when it has none (then it is
+    // serviced on every look at the host).
+    virtual int fd() const { return -1; }
+    // Whether it wants to read its descriptor now (not while it holds plenty).
+    virtual bool wantsInput() const { return false; }
     // The next moment the source wants to be serviced without input (retry of
     // a device that went away, the next byte of a timed source), or kNever.
     virtual std::int64_t nextServiceDue() const { return kNever; }

@@ -64,7 +64,7 @@ void Machine::setBiosWord(std::uint16_t offset, std::uint16_t value) {
 }
 
 std::uint8_t Machine::portIn(std::uint16_t port) {
-    instruction();
+    const std::int64_t now = instruction();
     std::uint8_t value = 0xFF;
     if (port == kPicCommand || port == kPicData) {
         value = pic_.read(port);
@@ -72,7 +72,8 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
         for (int i = 0; i < 4; ++i) {
             const std::uint16_t base = kComPorts[i].base;
             if (uarts_[i] && port >= base && port < base + 8) {
-                value = uarts_[i]->read(port - base, host_.nowNs());
+                value = uarts_[i]->read(port - base, now);
+                uartEventAt_ = 0;  // the access may have changed what comes next
                 break;
             }
         }
@@ -82,7 +83,7 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
 }
 
 void Machine::portOut(std::uint16_t port, std::uint8_t value) {
-    instruction();
+    const std::int64_t now = instruction();
     if (portLog_) portLog_->push_back({true, port, value});
     if (port == kPicCommand || port == kPicData) {
         pic_.write(port, value);
@@ -91,24 +92,53 @@ void Machine::portOut(std::uint16_t port, std::uint8_t value) {
     for (int i = 0; i < 4; ++i) {
         const std::uint16_t base = kComPorts[i].base;
         if (uarts_[i] && port >= base && port < base + 8) {
-            uarts_[i]->write(port - base, value, host_.nowNs());
+            uarts_[i]->write(port - base, value, now);
+            uartEventAt_ = 0;
             return;
         }
     }
 }
 
-void Machine::instruction() {
+std::int64_t Machine::instruction() {
     const std::int64_t now = host_.nowNs();
-    if (now - lastService_ >= kServiceInterval) serviceHost(now);
-    for (auto& uart : uarts_)
-        if (uart) uart->advance(now);
+    if (now - lastService_ >= kServiceInterval) serviceHost(now, false);
+    // The UARTs change by themselves only at their next event (a byte
+    // complete, a time-out); until then an instruction costs a clock read.
+    if (now >= uartEventAt_) {
+        uartEventAt_ = kNever;
+        for (auto& uart : uarts_) {
+            if (!uart) continue;
+            uart->advance(now);
+            uartEventAt_ = std::min(uartEventAt_, uart->nextEvent());
+        }
+    }
     takeInterrupts();
+    return now;
 }
 
-void Machine::serviceHost(std::int64_t now) {
+std::vector<Waitable>& Machine::waitables() {
+    waitables_.clear();
+    for (int i = 0; i < 4; ++i) {
+        const bool wants = sources_[i] && sources_[i]->fd() >= 0 && sources_[i]->wantsInput();
+        waitIndex_[i] = wants ? static_cast<int>(waitables_.size()) : -1;
+        if (wants) waitables_.push_back({sources_[i]->fd()});
+    }
+    return waitables_;
+}
+
+void Machine::serviceHost(std::int64_t now, bool looked) {
     lastService_ = now;
-    for (LineSource* source : sources_)
-        if (source) source->service(now);
+    // One look at every descriptor, then reads only where there is input:
+    // while bytes flow this costs one system call a millisecond.
+    if (!looked) host_.look(waitables());
+    for (int i = 0; i < 4; ++i) {
+        if (!sources_[i]) continue;
+        // A source on a descriptor is read only when it has input; one that
+        // holds plenty is left alone; one without descriptor looks itself.
+        const bool ready = waitIndex_[i] >= 0 && waitables_[waitIndex_[i]].ready;
+        if (ready || sources_[i]->fd() < 0) sources_[i]->service(now);
+    }
+    uartEventAt_ = 0;  // new bytes may have come in
     // While the program ends (possibly after a fatal signal) the terminal is
     // left alone until the host restores it.
     if (!inInterrupt_ && !ending_) {
@@ -120,7 +150,7 @@ void Machine::serviceHost(std::int64_t now) {
 }
 
 void Machine::takeInterrupts() {
-    if (inInterrupt_) return;
+    if (inInterrupt_ || !(pic_.irr() & ~pic_.imr())) return;
     // A handler that never sends its end-of-interrupt keeps its line in
     // service, which blocks the same and lower lines: the loop then ends.
     for (std::optional<int> line; (line = pic_.pending());) {
@@ -188,19 +218,17 @@ std::int64_t Machine::nextDue() {
 }
 
 void Machine::idleWait() {
-    presentScreen(true);
-    std::vector<int> fds;
-    for (LineSource* source : sources_)
-        if (source && source->waitFd() >= 0) fds.push_back(source->waitFd());
-    host_.wait(nextDue(), fds);
+    // A frame held back by the frame-rate limit is a due moment like any other.
+    const std::int64_t frame = presentScreen(false);
+    host_.wait(std::min(nextDue(), frame), waitables());
     clockRead_ = false;
     // Input that came during the wait is read now; an interrupt it raises is
     // taken at the next instruction, after whatever the main flow does first.
-    serviceHost(host_.nowNs());
+    serviceHost(host_.nowNs(), true);
 }
 
-void Machine::presentScreen(bool force) {
-    host_.present(screen_.data(), cursorColumn_, cursorRow_, mono_, force);
+std::int64_t Machine::presentScreen(bool force) {
+    return host_.present(screen_.data(), cursorColumn_, cursorRow_, mono_, force);
 }
 
 void* Machine::getMem(std::uint16_t size) {

@@ -32,20 +32,30 @@ struct ComPort {
 };
 constexpr std::array<ComPort, 4> kComPorts{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
-// What ending the program looks like to the host.
+// A descriptor to wait on, and whether the last look found it readable.
+struct Waitable {
+    int fd;
+    bool ready = false;
+};
+
+// The world behind the machine: clock, terminal, waiting and the end.
 class Host {
 public:
     virtual ~Host() = default;
     virtual std::int64_t nowNs() = 0;  // monotonic
     virtual TimeOfDay timeOfDay() = 0;
-    // Read what the terminal has, without blocking, into the key queue.
+    // Read the keys the terminal has, without blocking, into the key queue
+    // (the terminal is read only when the last look or wait found input).
     virtual void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
-    // Show the screen; `force` skips the frame-rate limit.
-    virtual void present(const std::uint8_t* screen, int cursorColumn, int cursorRow,
-                         bool monochrome, bool force) = 0;
+    // Show the screen, at most about 60 frames a second unless `force`. Gives
+    // the moment a frame that had to wait for the limit is due, or kNever.
+    virtual std::int64_t present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome,
+                                 bool force) = 0;
+    // Which of `fds` (and the terminal) have input now, without waiting.
+    virtual void look(std::vector<Waitable>& fds) = 0;
     // Sleep until input on one of `fds` or the terminal, or until `until`
-    // (kNever: no time-out).
-    virtual void wait(std::int64_t until, const std::vector<int>& fds) = 0;
+    // (kNever: no time-out); marks what became readable.
+    virtual void wait(std::int64_t until, std::vector<Waitable>& fds) = 0;
     // Host-side signal flags (SIGTERM, SIGHUP): the signal to end with, or 0.
     virtual int pendingTermination() { return 0; }
     // The host's own end work after the exit chain; does not return.
@@ -113,13 +123,14 @@ public:
     [[noreturn]] void endProgram(int exitCode);
 
     // One instruction boundary: line time passes, a pending interrupt is taken.
-    void instruction();
-    void presentScreen(bool force);
+    std::int64_t instruction();  // gives the time it happened at
+    std::int64_t presentScreen(bool force);
     void restoreSources();
 
 private:
     void setBiosWord(std::uint16_t offset, std::uint16_t value);
-    void serviceHost(std::int64_t now);
+    std::vector<Waitable>& waitables();
+    void serviceHost(std::int64_t now, bool looked);
     void takeInterrupts();
     void idleWait();
     std::int64_t nextDue();
@@ -145,7 +156,10 @@ private:
     int exitCode_ = -1;
     int quietChecks_ = 0;
     bool clockRead_ = false;  // the main flow read the clock since the last wait
-    std::int64_t lastService_ = INT64_MIN / 2;  // long ago, without overflow in now - lastService_
+    std::int64_t lastService_ = INT64_MIN / 2;
+    std::int64_t uartEventAt_ = 0;  // the earliest moment a UART changes by itself
+    std::vector<Waitable> waitables_;
+    std::array<int, 4> waitIndex_{};  // each source's entry in waitables_, or -1  // long ago, without overflow in now - lastService_
 };
 
 }  // namespace platform

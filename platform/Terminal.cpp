@@ -4,6 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
@@ -19,15 +20,6 @@ constexpr std::int64_t kFrameInterval = 16'000'000;  // about 60 frames a second
 
 // BIOS colour order (bit 0 blue, bit 2 red) to ANSI order (bit 0 red).
 int ansiColour(int bios) { return (bios & 0x0A) | (bios & 1) << 2 | (bios & 4) >> 2; }
-
-// Colour pair numbers: pair 0 is fixed as white on black, so that
-// combination and black on black swap places.
-short pairNumber(int foreground, int background, int foregrounds) {
-    int n = background * foregrounds + foreground;
-    if (n == 7) n = 0;
-    else if (n == 0) n = 7;
-    return static_cast<short>(n);
-}
 
 // For a terminal whose locale is not UTF-8: frames as ASCII lines, letters
 // without their accents, everything else as a dot.
@@ -56,20 +48,30 @@ void utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string sgr(std::uint8_t attribute, bool monochrome, bool colours) {
+// The SGR sequence of a BIOS attribute: colours in ANSI order, the bright
+// foregrounds as 90-97 on a terminal with 16 colours and as bold on one with
+// 8; without colours (or on a monochrome adapter) bold and reverse.
+std::string sgr(std::uint8_t attribute, bool monochrome, int colours) {
     std::string s = "\x1b[0";
-    if (!colours || monochrome) {
+    if (colours == 0 || monochrome) {
         if (attribute & 0x08) s += ";1";
         if (attribute & 0x70) s += ";7";
+        else if ((attribute & 0x07) == 0x01) s += ";4";  // the MDA's underline attribute
     } else {
         const int fg = ansiColour(attribute & 0x0F), bg = ansiColour(attribute >> 4 & 0x07);
-        s += ";" + std::to_string(fg >= 8 ? 90 + fg - 8 : 30 + fg) + ";" + std::to_string(40 + bg);
+        if (fg >= 8 && colours < 16) s += ";1";
+        const int code = fg >= 8 ? (colours < 16 ? 30 + fg - 8 : 90 + fg - 8) : 30 + fg;
+        s += ";" + std::to_string(code) + ";" + std::to_string(40 + bg);
     }
     return s + "m";
 }
+
+void moveTo(std::string& out, int row, int column) {
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
 }  // namespace
 
-std::string screenDump(const std::uint8_t* screen, bool monochrome, bool colours) {
+std::string screenDump(const std::uint8_t* screen, bool monochrome, int colours) {
     std::string out;
     for (int row = 0; row < kRows; ++row) {
         int last = -1;
@@ -94,8 +96,12 @@ bool Terminal::start(bool monochrome, std::string& error) {
     std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_escdelay(25);
-    if (!initscr()) {
-        error = "cannot start the terminal (is TERM set?)";
+    // A fully buffered stream of our own: ncurses then sends a frame in a
+    // few large writes instead of one small write per changed run of cells.
+    output_ = fdopen(dup(STDOUT_FILENO), "w");
+    if (output_) setvbuf(output_, nullptr, _IOFBF, 1 << 16);
+    if (!output_ || !newterm(nullptr, output_, stdin)) {
+        error = "cannot start the terminal (is TERM set to a known terminal?)";
         return false;
     }
     raw();
@@ -104,78 +110,111 @@ bool Terminal::start(bool monochrome, std::string& error) {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
-    if (!monochrome && has_colors() && start_color() == OK) {
-        colours_ = (COLORS >= 16 && COLOR_PAIRS >= 128) ? 16 : 8;
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < colours_; ++fg) {
-                const short pair = pairNumber(fg, bg, colours_);
-                if (pair != 0) init_pair(pair, static_cast<short>(ansiColour(fg)), static_cast<short>(ansiColour(bg)));
-            }
-    }
+    if (!monochrome && has_colors()) colours_ = COLORS >= 16 ? 16 : 8;
+    // ncurses clears the screen once; from then on the frames below are the
+    // only output, and ncurses serves the keyboard.
+    refresh();
+    std::fflush(output_);
     running_ = true;
     return true;
 }
 
-unsigned Terminal::cellAttributes(std::uint8_t attribute, bool monochrome, short& pair) const {
-    pair = 0;
-    if (colours_ == 0 || monochrome) {
-        unsigned a = A_NORMAL;
-        if (attribute & 0x08) a |= A_BOLD;
-        if (attribute & 0x70) a |= A_REVERSE;
-        else if ((attribute & 0x07) == 0x01) a |= A_UNDERLINE;  // the MDA's underline attribute
-        return a;
+void Terminal::send(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return;  // the terminal went away: nothing to show it on
+        }
+        done += static_cast<std::size_t>(n);
     }
-    const int fg = attribute & 0x0F, bg = attribute >> 4 & 0x07;
-    if (colours_ == 16) {
-        pair = pairNumber(fg, bg, 16);
-        return A_NORMAL;
-    }
-    pair = pairNumber(fg & 7, bg, 8);
-    return (fg & 8) ? A_BOLD : A_NORMAL;
 }
 
 void Terminal::drawTooSmall() {
-    erase();
-    const char* text = "Infrarot-Spion braucht ein Terminal von 80 x 25 Zeichen.";
-    mvaddnstr(0, 0, text, COLS);
-    mvaddnstr(1, 0, "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter.", COLS);
-    refresh();
+    send("\x1b[0m\x1b[H\x1b[2J"
+         "Infrarot-Spion braucht ein Terminal von 80 x 25 Zeichen.\r\n"
+         "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter.");
 }
 
-void Terminal::draw(const std::uint8_t* screen, bool monochrome) {
+int Terminal::scrolledRows(const std::uint8_t* screen) const {
+    // The output window (rows 2 to 25) is what scrolls: find the shift that
+    // makes the most of its old rows reappear higher up.
+    constexpr std::size_t row = kColumns * 2;
+    int best = 0, bestMatches = 0;
+    for (int k = 1; k < kRows - 2; ++k) {
+        int matches = 0;
+        for (int r = 1; r + k < kRows; ++r)
+            matches += std::memcmp(screen + r * row, shown_.data() + (r + k) * row, row) == 0;
+        if (matches > bestMatches) {
+            best = k;
+            bestMatches = matches;
+        }
+    }
+    return bestMatches * 2 > kRows - 1 - best ? best : 0;
+}
+
+void Terminal::draw(const std::uint8_t* screen, bool monochrome, std::string& out) {
+    constexpr std::size_t row = kColumns * 2;
+    if (valid_) {
+        if (const int k = scrolledRows(screen)) {
+            // Scroll rows 2 to 25 on the terminal, and the copy of what it shows.
+            out += "\x1b[0m\x1b[2;25r\x1b[25;1H";
+            out.append(static_cast<std::size_t>(k), '\n');
+            out += "\x1b[r";
+            std::memmove(shown_.data() + row, shown_.data() + (1 + k) * row, (kRows - 1 - k) * row);
+            std::memset(shown_.data() + (kRows - k) * row, 0xFF, k * row);  // no cell is 0xFF 0xFF
+        }
+    }
+    int lastAttribute = -1;
+    int atRow = -1, atColumn = -1;
     for (int i = 0; i < kColumns * kRows; ++i) {
         const std::uint8_t* cell = screen + i * 2;
         if (valid_ && cell[0] == shown_[i * 2] && cell[1] == shown_[i * 2 + 1]) continue;
-        short pair;
-        const unsigned attributes = cellAttributes(cell[1], monochrome, pair);
-        wchar_t text[2] = {static_cast<wchar_t>(utf8_ ? kCp437ToUnicode[cell[0]] : asciiFallback(cell[0])), 0};
-        cchar_t c;
-        setcchar(&c, text, attributes, pair, nullptr);
-        mvadd_wch(i / kColumns, i % kColumns, &c);
+        const int r = i / kColumns, c = i % kColumns;
+        if (r != atRow || c != atColumn) moveTo(out, r, c);
+        if (cell[1] != lastAttribute) {
+            out += sgr(cell[1], monochrome, colours_);
+            lastAttribute = cell[1];
+        }
+        utf8(out, utf8_ ? kCp437ToUnicode[cell[0]] : asciiFallback(cell[0]));
+        atRow = r;
+        atColumn = c + 1;
+        // Writing the last column leaves the cursor in a state that differs
+        // between terminals: always move explicitly after it.
+        if (atColumn == kColumns) atRow = -1;
     }
     std::memcpy(shown_.data(), screen, shown_.size());
     valid_ = true;
 }
 
-void Terminal::present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome, bool force,
-                       std::int64_t now) {
-    if (!running_) return;
-    if (!force && now - lastFrame_ < kFrameInterval) return;
+std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome,
+                              bool force, std::int64_t now) {
+    if (!running_) return kNoFrame;
+    const bool changed = !valid_ || cursorColumn != cursorColumn_ || cursorRow != cursorRow_ ||
+                         std::memcmp(screen, shown_.data(), shown_.size()) != 0;
+    if (!changed) return kNoFrame;
+    if (!force && now - lastFrame_ < kFrameInterval) return lastFrame_ + kFrameInterval;
     lastFrame_ = now;
     const bool fits = COLS >= kColumns && LINES >= kRows;
     if (!fits) {
         if (fits_) drawTooSmall();
         fits_ = false;
         valid_ = false;
-        return;
+        // Looked at again on the next resize, not on every frame.
+        std::memcpy(shown_.data(), screen, shown_.size());
+        return kNoFrame;
     }
+    std::string out;
     if (!fits_) {
         fits_ = true;
-        clear();
+        out += "\x1b[0m\x1b[H\x1b[2J";
     }
-    draw(screen, monochrome);
-    move(cursorRow, cursorColumn);
-    refresh();
+    draw(screen, monochrome, out);
+    cursorColumn_ = cursorColumn;
+    cursorRow_ = cursorRow;
+    moveTo(out, cursorRow, cursorColumn);
+    send(out);
+    return kNoFrame;
 }
 
 void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
@@ -185,6 +224,7 @@ void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
         TerminalKey key{status == KEY_CODE_YES, static_cast<int>(ch), false};
         if (key.isKeyCode && ch == KEY_RESIZE) {
             valid_ = false;
+            fits_ = fits_ && COLS >= kColumns && LINES >= kRows;
             lastFrame_ = INT64_MIN / 2;
             continue;
         }
@@ -205,16 +245,17 @@ void Terminal::stop(const std::uint8_t* screen, int cursorColumn, int cursorRow,
     if (!running_) return;
     running_ = false;
     endwin();
+    std::fflush(output_);
     // With an alternate screen the terminal now shows what it showed before
     // the start; print the last screen so that it stays visible.
     const char* leave = tigetstr(const_cast<char*>("rmcup"));
     if (leave && leave != reinterpret_cast<char*>(-1)) {
-        std::string text = screenDump(screen, monochrome, colours_ > 0);
+        std::string text = screenDump(screen, monochrome, colours_);
         // The cursor goes back to where the program left it, as on the PC.
         text += "\r";
         if (cursorRow < kRows - 1) text += "\x1b[" + std::to_string(kRows - 1 - cursorRow) + "A";
         if (cursorColumn > 0) text += "\x1b[" + std::to_string(cursorColumn) + "C";
-        [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        send(text);
     }
 }
 

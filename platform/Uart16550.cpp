@@ -9,6 +9,9 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 // The modem status lines as a plain receiver cable shows them: CTS, DSR and
 // DCD on, no changes pending.
 constexpr std::uint8_t kModemStatus = 0xB0;
+// A receiver keeps up with a sender whose clock runs up to 2 % fast, so bytes
+// that waited at the host (a burst the host delivered late) catch up.
+constexpr std::int64_t kClockTolerance = 50;
 }  // namespace
 
 Uart16550::Uart16550(UartModel model) : model_(model) {}
@@ -114,15 +117,23 @@ void Uart16550::advance(std::int64_t now) {
             if (done > now) break;
             push(*byte, done);
             source_->pop();
-            nextArrival_ = done + ct;
+            nextArrival_ = done + ct - ct / kClockTolerance;
         }
-        // An idle or stalled line: the next byte cannot complete before now.
-        nextArrival_ = std::max(nextArrival_, now);
     }
     if (fifoMode() && count_ > 0 && !timeoutPending_ &&
         now >= std::max(lastReceive_, lastRead_) + 4 * characterTime())
         timeoutPending_ = true;
     update();
+}
+
+std::int64_t Uart16550::nextEvent() {
+    if (!source_) return kNever;
+    std::int64_t event = kNever;
+    if (fifoMode() && count_ > 0 && !timeoutPending_)
+        event = std::max(lastReceive_, lastRead_) + 4 * characterTime();
+    if (count_ < capacity())
+        if (const RxByte* byte = source_->peek()) event = std::min(event, std::max(nextArrival_, byte->time));
+    return event;
 }
 
 std::int64_t Uart16550::nextDue() {
@@ -204,6 +215,8 @@ void Uart16550::write(int offset, std::uint8_t value, std::int64_t now) {
             if (!enable) fifo64_ = false;
             triggerBits_ = value & 0xC0;
             if (value & FCR_CLEAR_RX) {
+                // Reception starts afresh: nothing held back completes before now.
+                nextArrival_ = std::max(nextArrival_, now);
                 clearReceiver();
                 if (source_) source_->flushInput();
             }

@@ -58,6 +58,8 @@ public:
     // Let line time pass: take due bytes from the source, run the character
     // time-out.
     void advance(std::int64_t now);
+    // The next moment at which advance() would change anything, or kNever.
+    std::int64_t nextEvent();
     // The next moment at which advance() would raise the interrupt (FIFO
     // reaching its trigger level, or the character time-out), or kNever.
     std::int64_t nextDue();

@@ -72,7 +72,9 @@ TEST(SimulatedBricks, MatchingLineHearsExactlyWhatWasSent) {
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].value, packet[i]);
         EXPECT_EQ(got[i].errors, 0);
-        if (i) EXPECT_GT(got[i].time, got[i - 1].time);
+        if (i) {
+            EXPECT_GT(got[i].time, got[i - 1].time);
+        }
     }
 }
 
@@ -184,7 +186,7 @@ TEST_F(PtyPair, DeviceThatGoesAwayMakesTheLineQuiet) {
     source.service(0);
     EXPECT_FALSE(source.isOpen());
     EXPECT_EQ(source.peek(), nullptr);
-    EXPECT_EQ(source.waitFd(), -1);
+    EXPECT_EQ(source.fd(), -1);
     EXPECT_NE(source.nextServiceDue(), platform::kNever);  // it will look again
 }
 

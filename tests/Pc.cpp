@@ -42,7 +42,12 @@ void TestHost::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     }
 }
 
-void TestHost::wait(std::int64_t until, const std::vector<int>&) {
+void TestHost::look(std::vector<platform::Waitable>& fds) {
+    for (auto& w : fds) w.ready = true;
+}
+
+void TestHost::wait(std::int64_t until, std::vector<platform::Waitable>& fds) {
+    look(fds);
     ++waits;
     lastWaitUntil = until;
     std::int64_t next = until;

@@ -29,8 +29,9 @@ public:
     std::int64_t nowNs() override { return now; }
     platform::TimeOfDay timeOfDay() override;
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override;
-    void present(const std::uint8_t*, int, int, bool, bool) override {}
-    void wait(std::int64_t until, const std::vector<int>& fds) override;
+    std::int64_t present(const std::uint8_t*, int, int, bool, bool) override { return platform::kNever; }
+    void look(std::vector<platform::Waitable>& fds) override;
+    void wait(std::int64_t until, std::vector<platform::Waitable>& fds) override;
     int pendingTermination() override { return signal; }
     [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
 };

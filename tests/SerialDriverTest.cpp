@@ -39,7 +39,9 @@ TEST(SerialSetup, DefaultLineIsProgrammedInExactlyThisOrder) {
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].write, expected[i].write) << i;
         EXPECT_EQ(got[i].port, expected[i].port) << i;
-        if (got[i].write || i == 6) EXPECT_EQ(int(got[i].value), int(expected[i].value)) << i;
+        if (got[i].write || i == 6) {
+            EXPECT_EQ(int(got[i].value), int(expected[i].value)) << i;
+        }
     }
     EXPECT_EQ(SendeBlock, 16);
 }
