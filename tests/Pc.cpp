@@ -128,6 +128,15 @@ std::string Pc::text(int x, int y, int length) const {
 
 std::string Pc::row(int y) const { return text(1, y, 80); }
 
+std::string Pc::shownText(int x, int y, int length) const {
+    std::string out;
+    for (int i = 0; i < length; ++i)
+        utf8(out, platform::kCp437ToUnicode[host.shown.at(((y - 1) * 80 + x - 1 + i) * 2)]);
+    return out;
+}
+
+std::uint8_t Pc::shownAttribute(int x, int y) const { return host.shown.at(((y - 1) * 80 + x - 1) * 2 + 1); }
+
 std::uint8_t Pc::attribute(int x, int y) const { return machine.screen()[((y - 1) * 80 + x - 1) * 2 + 1]; }
 std::uint8_t Pc::character(int x, int y) const { return machine.screen()[((y - 1) * 80 + x - 1) * 2]; }
 

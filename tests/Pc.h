@@ -29,7 +29,16 @@ public:
     std::int64_t nowNs() override { return now; }
     platform::TimeOfDay timeOfDay() override;
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override;
-    std::int64_t present(const std::uint8_t*, int, int, bool, bool) override { return platform::kNever; }
+    // The screen as it was last shown (before each wait): what a user saw
+    // while the program waited for a key.
+    std::vector<std::uint8_t> shown;
+    int shownColumn = -1, shownRow = -1;  // the cursor then, 0-based
+    std::int64_t present(const std::uint8_t* screen, int column, int row, bool, bool) override {
+        shown.assign(screen, screen + 4000);
+        shownColumn = column;
+        shownRow = row;
+        return platform::kNever;
+    }
     void look(std::vector<platform::Waitable>& fds) override;
     void wait(std::int64_t until, std::vector<platform::Waitable>& fds) override;
     int pendingTermination() override { return signal; }
@@ -91,6 +100,9 @@ public:
     std::string row(int y) const;  // the whole row as UTF-8, trailing blanks kept
     std::string text(int x, int y, int length) const;
     std::uint8_t attribute(int x, int y) const;
+    // The same for the screen last shown to the user (TestHost::shown).
+    std::string shownText(int x, int y, int length) const;
+    std::uint8_t shownAttribute(int x, int y) const;
     std::uint8_t character(int x, int y) const;
     // The rows 2..25 of the output window with trailing blanks removed, empty
     // rows at the end left out.
