@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash deps.sh g++ cmake ninja-build libncurses-dev
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target infrarot-spion
 [ $# -eq 0 ] && set -- --com1 sim
 exec ./build/infrarot-spion "$@"

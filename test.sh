@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash deps.sh g++ cmake ninja-build libncurses-dev libgtest-dev tmux socat
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"

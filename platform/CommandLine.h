@@ -2,19 +2,31 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 
+#include "platform/Platform.h"
+
 namespace platform {
+
+enum class ColourChoice { Auto, Always, Never };
 
 struct Options {
     std::array<std::string, 4> com;  // the source of COM1..COM4, empty when not given
     bool mono = false;
+    bool plain = false;
+    ColourChoice colour = ColourChoice::Auto;
+    bool timestamps = false;
     bool help = false;
     bool version = false;
+    StartSettings start;  // --hex, --strict, --baud, --format, --irq
 };
 
 // Fills `options`; on a bad argument gives false and a one-line message.
-bool parseCommandLine(int argc, const char* const* argv, Options& options, std::string& error);
+// `rates` are the line rates the program offers (for --baud).
+bool parseCommandLine(int argc, const char* const* argv, std::span<const std::int32_t> rates, Options& options,
+                      std::string& error);
 std::string usageText();
 std::string versionText();
 

@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 }
 
-FileReplay::FileReplay(std::string path) : path_(std::move(path)) {}
+FileReplay::FileReplay(std::string path, bool fast) : path_(std::move(path)), fast_(fast) {}
 
 FileReplay::~FileReplay() {
     if (file_) std::fclose(file_);
@@ -38,14 +38,18 @@ bool FileReplay::fill() {
     return n > 0;
 }
 
+void FileReplay::service(std::int64_t now) {
+    if (programmed_ && start_ == kNever) start_ = now;
+}
+
 const RxByte* FileReplay::peek() {
-    if (!fill()) return nullptr;
-    current_ = {chunk_[position_], 0, 0};
+    if (start_ == kNever || !fill()) return nullptr;
+    current_ = {chunk_[position_], 0, start_};
     return &current_;
 }
 
 void FileReplay::pop() { ++position_; }
 
-bool FileReplay::exhausted() { return !fill(); }
+bool FileReplay::finished() { return start_ != kNever && !fill(); }
 
 }  // namespace platform

@@ -104,41 +104,49 @@ void installSignals() {
     std::set_terminate(onTerminateHandler);
 }
 
-class TerminalHost : public Host {
+// What both hosts share: the clock, waiting on descriptors, the signals and
+// the end of the process.
+class PosixHost : public Host {
 public:
-    explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
     void setMachine(Machine* machine) { machine_ = machine; }
 
+    // The machine asks at every instruction; the clock is read at every 16th
+    // question (a few microseconds apart while the program runs flat out)
+    // and always before a wait.
     std::int64_t nowNs() override {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+        if (++clockAsks_ % 16 == 0) readClock();
+        return now_;
     }
 
+    // The time of day is the monotonic clock plus the offset of the real-time
+    // clock, looked up again every second, so that it costs no system call
+    // per question; the broken-down local time also changes once a second.
     TimeOfDay timeOfDay() override {
-        timespec t;
-        clock_gettime(CLOCK_REALTIME, &t);
-        std::tm local{};
-        localtime_r(&t.tv_sec, &local);
-        return {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-                static_cast<std::uint8_t>(std::min(local.tm_sec, 59)), static_cast<std::uint8_t>(t.tv_nsec / 10'000'000)};
+        const std::int64_t now = nowNs();
+        if (now - offsetTakenAt_ >= 1'000'000'000 || offsetTakenAt_ < 0) {
+            readClock();
+            timespec real;
+            clock_gettime(CLOCK_REALTIME, &real);
+            realOffset_ = static_cast<std::int64_t>(real.tv_sec) * 1'000'000'000 + real.tv_nsec - now_;
+            offsetTakenAt_ = now_;
+        }
+        const std::int64_t real = now + realOffset_;
+        const time_t second = static_cast<time_t>(real / 1'000'000'000);
+        if (second != localSecond_) {
+            localSecond_ = second;
+            localtime_r(&second, &local_);
+        }
+        return {static_cast<std::uint8_t>(local_.tm_hour), static_cast<std::uint8_t>(local_.tm_min),
+                static_cast<std::uint8_t>(std::min(local_.tm_sec, 59)),
+                static_cast<std::uint8_t>(real % 1'000'000'000 / 10'000'000)};
     }
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
-        if (terminalReady_ || gResized) {
-            terminalReady_ = false;
-            gResized = 0;
-            terminal_.pumpKeys(keys, breakRequested);
-        }
         if (gInterrupt) {
             gInterrupt = 0;
             breakRequested = true;
             keys.push_back(3);
         }
-    }
-
-    std::int64_t present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
-        return terminal_.present(screen, column, row, mono, force, nowNs());
     }
 
     void look(std::vector<Waitable>& fds) override { poll(nowNs(), fds); }
@@ -151,8 +159,7 @@ public:
     int pendingTermination() override { return gTerminate; }
 
     [[noreturn]] void end(int exitCode) override {
-        if (machine_)
-            terminal_.stop(machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome());
+        restoreTerminal();
         for (const std::string& text : notices()) std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
         if (!gFatalReport.empty()) std::fprintf(stderr, "%s\n", gFatalReport.c_str());
         std::fflush(nullptr);
@@ -165,9 +172,30 @@ public:
         _exit(exitCode);
     }
 
+protected:
+    void readClock() {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        now_ = static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
+    virtual void restoreTerminal() {}
+    // The terminal's descriptor to watch for keys, or -1.
+    virtual int keyboardFd() const { return -1; }
+
+    Machine* machine_ = nullptr;
+    bool terminalReady_ = true;
+
 private:
+    std::int64_t now_ = 0;
+    unsigned clockAsks_ = 15;
+    time_t localSecond_ = -1;
+    std::tm local_{};
+    std::int64_t realOffset_ = 0, offsetTakenAt_ = -1;
+
     void poll(std::int64_t until, std::vector<Waitable>& fds) {
-        std::vector<pollfd> polls{{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+        readClock();
+        std::vector<pollfd> polls{{keyboardFd(), POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
         for (const Waitable& w : fds) polls.push_back({w.fd, POLLIN, 0});
         timespec timeout{};
         timespec* limit = nullptr;
@@ -177,6 +205,7 @@ private:
             limit = &timeout;
         }
         const int n = ppoll(polls.data(), polls.size(), limit, nullptr);
+        readClock();
         for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 && polls[i + 2].revents;
         if (n > 0 && polls[0].revents) terminalReady_ = true;
         if (n > 0 && polls[1].revents) {
@@ -185,10 +214,41 @@ private:
             }
         }
     }
+};
 
+// Full screen: the terminal shows screen memory and gives the keys.
+class TerminalHost : public PosixHost {
+public:
+    explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
+
+    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+        if (terminalReady_ || gResized) {
+            terminalReady_ = false;
+            gResized = 0;
+            terminal_.pumpKeys(keys, breakRequested);
+        }
+        PosixHost::pumpKeys(keys, breakRequested);
+    }
+
+    std::int64_t present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
+        return terminal_.present(screen, column, row, mono, force, nowNs());
+    }
+
+protected:
+    void restoreTerminal() override {
+        if (machine_)
+            terminal_.stop(machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome());
+    }
+    int keyboardFd() const override { return STDIN_FILENO; }
+
+private:
     Terminal& terminal_;
-    Machine* machine_ = nullptr;
-    bool terminalReady_ = true;
+};
+
+// Plain output: no screen, no keys; the teletype carries the lines.
+class PlainHost : public PosixHost {
+public:
+    std::int64_t present(const std::uint8_t*, int, int, bool, bool) override { return kNever; }
 };
 
 // The run-time support's own end work, the first entry of the exit chain:
@@ -234,7 +294,10 @@ std::vector<std::string> detectPorts() {
 std::unique_ptr<LineSource> openSource(const std::string& spec, std::string& error) {
     if (spec == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
     if (spec.rfind("file:", 0) == 0) {
-        auto replay = std::make_unique<FileReplay>(spec.substr(5));
+        std::string path = spec.substr(5);
+        const bool fast = path.size() > 5 && path.compare(path.size() - 5, 5, ",fast") == 0;
+        if (fast) path.resize(path.size() - 5);
+        auto replay = std::make_unique<FileReplay>(path, fast);
         if (!replay->open(error)) return nullptr;
         return replay;
     }
@@ -249,10 +312,10 @@ std::unique_ptr<LineSource> openSource(const std::string& spec, std::string& err
 }
 }  // namespace
 
-void runProgram(int argc, char** argv, void (*mainBody)()) {
+void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates) {
     Options options;
     std::string error;
-    if (!parseCommandLine(argc, argv, options, error)) fail(error);
+    if (!parseCommandLine(argc, argv, rates, options, error)) fail(error);
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
         std::exit(0);
@@ -268,22 +331,40 @@ void runProgram(int argc, char** argv, void (*mainBody)()) {
 
     static std::vector<std::unique_ptr<LineSource>> sources;
     static Terminal terminal;
-    static TerminalHost host(terminal);
+    static TerminalHost terminalHost(terminal);
+    static PlainHost plainHost;
+    PosixHost& host = options.plain ? static_cast<PosixHost&>(plainHost) : terminalHost;
     static Machine machine(host);
+    bool replays = false;
     for (int i = 0; i < 4; ++i) {
         if (options.com[i].empty()) continue;
         auto source = openSource(options.com[i], error);
         if (!source) fail("COM" + std::to_string(i + 1) + ": " + error);
+        replays = replays || options.com[i].rfind("file:", 0) == 0;
         machine.attachPort(i, source.get());
         sources.push_back(std::move(source));
     }
+    machine.setStartSettings(options.start);
     installSignals();
-    if (!terminal.start(options.mono, error)) {
-        machine.restoreSources();
-        fail(error);
+    static std::unique_ptr<Teletype> teletype;
+    if (options.plain) {
+        const bool colours = options.colour == ColourChoice::Always ||
+                             (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO));
+        teletype = std::make_unique<Teletype>(STDOUT_FILENO, colours, options.timestamps);
+        teletype->setHost(&host);
+        // A replay that runs as fast as it is shown: collect the lines.
+        teletype->setBatch(std::any_of(sources.begin(), sources.end(), [](const auto& s) { return !s->paced(); }));
+        machine.setTeletype(teletype.get());
+        machine.setMonochrome(options.mono);
+        machine.endWhenSourcesFinish(replays);
+    } else {
+        if (!terminal.start(options.mono, error)) {
+            machine.restoreSources();
+            fail(error);
+        }
+        watchResize();
+        machine.setMonochrome(options.mono || !terminal.hasColours());
     }
-    watchResize();
-    machine.setMonochrome(options.mono || !terminal.hasColours());
     host.setMachine(&machine);
     machine.install();
     exitProc = runtimeExit;

@@ -4,8 +4,12 @@
 // then restores the terminal and the devices.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 namespace platform {
 
-[[noreturn]] void runProgram(int argc, char** argv, void (*mainBody)());
+// `rates`: the line rates the program offers, for checking --baud.
+[[noreturn]] void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates);
 
 }  // namespace platform

@@ -64,6 +64,11 @@ public:
     // The next moment the source wants to be serviced without input (retry of
     // a device that went away, the next byte of a timed source), or kNever.
     virtual std::int64_t nextServiceDue() const { return kNever; }
+    // Whether the line has given its last byte for good (a replay at its end).
+    virtual bool finished() { return false; }
+    // False for a source whose bytes the UART takes as fast as the program
+    // shows them (a fast replay) rather than one character time apart.
+    virtual bool paced() const { return true; }
     // Put the host device back as it was found. Safe to call more than once.
     virtual void restore() {}
 };

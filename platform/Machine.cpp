@@ -73,7 +73,9 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
             const std::uint16_t base = kComPorts[i].base;
             if (uarts_[i] && port >= base && port < base + 8) {
                 value = uarts_[i]->read(port - base, now);
-                uartEventAt_ = 0;  // the access may have changed what comes next
+                // Taking a byte makes room in the FIFO: the next arrival may
+                // come sooner. Status reads change nothing that comes next.
+                if (port == base) uartEventAt_ = 0;
                 break;
             }
         }
@@ -184,8 +186,18 @@ bool Machine::keyWaiting() {
         quietChecks_ = 0;
         return true;
     }
+    for (auto& uart : uarts_)
+        if (uart) uart->grantTurn();
     if (++quietChecks_ >= kQuietChecksBeforeWait) {
-        idleWait();
+        // 256 quiet turns: more than the receive queue holds, so all that
+        // was received has been shown.
+        if (endWhenFinished_ && !endRequested_ && sourcesFinished()) {
+            endRequested_ = true;
+            keys_.push_back(0);
+            keys_.push_back(0x2D);  // Alt-X
+        } else {
+            idleWait();
+        }
         quietChecks_ = 0;
     }
     return !keys_.empty();
@@ -217,7 +229,16 @@ std::int64_t Machine::nextDue() {
     return due;
 }
 
+bool Machine::sourcesFinished() {
+    for (int i = 0; i < 4; ++i) {
+        if (!sources_[i]) continue;
+        if (!sources_[i]->finished() || uarts_[i]->fifoCount() > 0) return false;
+    }
+    return true;
+}
+
 void Machine::idleWait() {
+    if (teletype_) teletype_->flush();
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
     host_.wait(std::min(nextDue(), frame), waitables());
@@ -255,6 +276,7 @@ void Machine::endProgram(int exitCode) {
         routine();
     }
     presentScreen(true);
+    if (teletype_) teletype_->flush();
     restoreSources();
     host_.end(exitCode);
     std::abort();  // a host's end never returns
@@ -282,5 +304,9 @@ void clearBreak() { gMachine->clearBreak(); }
 std::uint32_t maxAvail() { return gMachine->maxAvail(); }
 void* getMem(std::uint16_t size) { return gMachine->getMem(size); }
 void freeMem(void* block, std::uint16_t size) { gMachine->freeMem(block, size); }
+bool teletypeActive() { return gMachine->teletype() != nullptr; }
+void teletypePut(std::uint8_t character, std::uint8_t attribute) { gMachine->teletype()->put(character, attribute); }
+void teletypeLineEnd() { gMachine->teletype()->lineEnd(); }
+const StartSettings& startSettings() { return gMachine->startSettings(); }
 
 }  // namespace platform

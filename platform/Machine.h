@@ -20,6 +20,7 @@
 
 #include "platform/LineSource.h"
 #include "platform/Pic8259.h"
+#include "platform/Teletype.h"
 #include "platform/Platform.h"
 #include "platform/Uart16550.h"
 
@@ -86,6 +87,11 @@ public:
     void setMonochrome(bool mono);
     void setHeapBudget(std::uint32_t bytes) { heapBudget_ = bytes; }
     void recordPorts(std::vector<PortAccess>* log) { portLog_ = log; }
+    void setTeletype(Teletype* teletype) { teletype_ = teletype; }
+    void setStartSettings(const StartSettings& settings) { startSettings_ = settings; }
+    // Plain mode on replays: once every source has given its last byte and
+    // everything received has been shown, end the program as Alt-X would.
+    void endWhenSourcesFinish(bool on) { endWhenFinished_ = on; }
 
     // Platform.h operations.
     std::uint8_t portIn(std::uint16_t port);
@@ -98,7 +104,9 @@ public:
     void setCursor(int column, int row);
     bool keyWaiting();
     std::uint8_t readKey();
-    bool breakPending() const { return break_; }
+    bool breakPending() const { return break_ && !ending_; }
+    Teletype* teletype() const { return teletype_; }
+    const StartSettings& startSettings() const { return startSettings_; }
     void clearBreak() { break_ = false; }
     std::uint32_t maxAvail() const { return heapBudget_ - heapUsed_; }
     void* getMem(std::uint16_t size);
@@ -133,6 +141,7 @@ private:
     void serviceHost(std::int64_t now, bool looked);
     void takeInterrupts();
     void idleWait();
+    bool sourcesFinished();
     std::int64_t nextDue();
 
     Host& host_;
@@ -150,6 +159,10 @@ private:
     std::uint32_t heapBudget_ = kDefaultHeap;
     std::uint32_t heapUsed_ = 0;
     std::vector<PortAccess>* portLog_ = nullptr;
+    Teletype* teletype_ = nullptr;
+    StartSettings startSettings_{};
+    bool endWhenFinished_ = false;
+    bool endRequested_ = false;
 
     bool inInterrupt_ = false;
     bool ending_ = false;

@@ -74,4 +74,24 @@ std::uint32_t maxAvail();
 void* getMem(std::uint16_t size);
 void freeMem(void* block, std::uint16_t size);
 
+// Standard output as a line printer (plain mode): what the console writes into
+// the monitor's output window, cell by cell, and its line ends. Inactive in
+// full-screen mode, where the screen shows it.
+bool teletypeActive();
+void teletypePut(std::uint8_t character, std::uint8_t attribute);
+void teletypeLineEnd();
+
+// Settings given on the command line, for the program to take over right
+// after its defaults; a field that was not given holds its "none" value.
+struct StartSettings {
+    int decode = -1;        // 0 or 1; -1: not given
+    int strict = -1;        // 0 or 1
+    std::int32_t baud = 0;  // a rate of the program's table; 0: not given
+    int dataBits = 0;       // 5..8; 0: not given
+    int parity = -1;        // 0..4 (N E O L H)
+    int stopBits = 0;       // 1 or 2
+    int irq = -1;           // 1..7
+};
+const StartSettings& startSettings();
+
 }  // namespace platform

@@ -55,8 +55,4 @@ private:
     int cursorColumn_ = -1, cursorRow_ = -1;
 };
 
-// The screen as 25 text lines with ANSI attributes, the cursor left at the end
-// of the last one.
-std::string screenDump(const std::uint8_t* screen, bool monochrome, int colours);
-
 }  // namespace platform

@@ -14,22 +14,17 @@ constexpr std::uint8_t kModemStatus = 0xB0;
 constexpr std::int64_t kClockTolerance = 50;
 }  // namespace
 
-Uart16550::Uart16550(UartModel model) : model_(model) {}
-
-bool Uart16550::fifoMode() const {
-    return fifoEnabled_ && (model_ == UartModel::U16550A || model_ == UartModel::U16750);
+Uart16550::Uart16550(UartModel model) : model_(model) {
+    timingChanged();
+    fifoChanged();
 }
 
-int Uart16550::capacity() const {
-    if (!fifoMode()) return 1;
-    return fifo64_ ? 64 : 16;
-}
-
-int Uart16550::triggerLevel() const {
+void Uart16550::fifoChanged() {
     static constexpr int levels16[4] = {1, 4, 8, 14};
     static constexpr int levels64[4] = {1, 16, 32, 56};
-    if (!fifoMode()) return 1;
-    return (fifo64_ ? levels64 : levels16)[triggerBits_ >> 6];
+    fifoMode_ = fifoEnabled_ && (model_ == UartModel::U16550A || model_ == UartModel::U16750);
+    capacity_ = !fifoMode_ ? 1 : fifo64_ ? 64 : 16;
+    trigger_ = !fifoMode_ ? 1 : (fifo64_ ? levels64 : levels16)[triggerBits_ >> 6];
 }
 
 std::uint8_t Uart16550::fifoBits() const {
@@ -44,17 +39,17 @@ std::uint8_t Uart16550::fifoBits() const {
 
 std::uint8_t Uart16550::identification() const {
     if ((ier_ & IER_RLS) && lsrErrors_) return ID_LINE;
-    if ((ier_ & IER_RDA) && count_ >= triggerLevel()) return ID_RDA;
+    if ((ier_ & IER_RDA) && count_ >= trigger_) return ID_RDA;
     if ((ier_ & IER_RDA) && timeoutPending_) return ID_TIMEOUT;
     if ((ier_ & IER_THRE) && threPending_) return ID_THRE;
     // The modem status never changes in this model, so no delta is pending.
     return ID_NONE;
 }
 
-std::int64_t Uart16550::characterTime() const {
+void Uart16550::timingChanged() {
     const int divisor = (dlm_ << 8 | dll_) ? (dlm_ << 8 | dll_) : 65536;
     const int bits = 1 + 5 + (lcr_ & 0x03) + ((lcr_ & 0x08) ? 1 : 0) + ((lcr_ & 0x04) ? 2 : 1);
-    return static_cast<std::int64_t>(bits) * divisor * kNsPerSecond / 115200;
+    characterTime_ = static_cast<std::int64_t>(bits) * divisor * kNsPerSecond / 115200;
 }
 
 LineSettings Uart16550::lineSettings() const {
@@ -72,6 +67,7 @@ LineSettings Uart16550::lineSettings() const {
 }
 
 void Uart16550::lineChanged() {
+    timingChanged();
     // While DLAB is set the system is in the middle of programming the
     // divisor; the device gets the settings once the sequence is through, so
     // a real port is not switched through half-made formats.
@@ -85,6 +81,7 @@ void Uart16550::lineChanged() {
 
 void Uart16550::clearReceiver() {
     head_ = count_ = 0;
+    errorBytes_ = 0;
     lsrErrors_ = 0;
     timeoutPending_ = false;
 }
@@ -92,6 +89,7 @@ void Uart16550::clearReceiver() {
 void Uart16550::push(const RxByte& byte, std::int64_t time) {
     fifo_[(head_ + count_) % 64] = {byte.value, byte.errors};
     if (count_ == 0) lsrErrors_ = byte.errors;
+    if (byte.errors) ++errorBytes_;
     ++count_;
     lastReceive_ = time;
 }
@@ -101,6 +99,7 @@ std::uint8_t Uart16550::popReceived(std::int64_t now) {
     timeoutPending_ = false;
     if (count_ == 0) return fifo_[(head_ + 63) % 64].value;  // RBR keeps its last byte
     const std::uint8_t value = fifo_[head_].value;
+    if (fifo_[head_].errors) --errorBytes_;
     head_ = (head_ + 1) % 64;
     --count_;
     lsrErrors_ = count_ ? fifo_[head_].errors : 0;
@@ -110,17 +109,20 @@ std::uint8_t Uart16550::popReceived(std::int64_t now) {
 void Uart16550::advance(std::int64_t now) {
     if (source_) {
         const std::int64_t ct = characterTime();
-        while (count_ < capacity()) {
+        const bool paced = source_->paced();
+        while (count_ < capacity_) {
+            if (!paced && turnCredit_ == 0) break;
             const RxByte* byte = source_->peek();
             if (!byte) break;
-            const std::int64_t done = std::max(nextArrival_, byte->time);
+            const std::int64_t done = paced ? std::max(nextArrival_, byte->time) : now;
             if (done > now) break;
+            if (!paced) --turnCredit_;
             push(*byte, done);
             source_->pop();
             nextArrival_ = done + ct - ct / kClockTolerance;
         }
     }
-    if (fifoMode() && count_ > 0 && !timeoutPending_ &&
+    if (fifoMode_ && count_ > 0 && !timeoutPending_ &&
         now >= std::max(lastReceive_, lastRead_) + 4 * characterTime())
         timeoutPending_ = true;
     update();
@@ -129,10 +131,11 @@ void Uart16550::advance(std::int64_t now) {
 std::int64_t Uart16550::nextEvent() {
     if (!source_) return kNever;
     std::int64_t event = kNever;
-    if (fifoMode() && count_ > 0 && !timeoutPending_)
+    if (fifoMode_ && count_ > 0 && !timeoutPending_)
         event = std::max(lastReceive_, lastRead_) + 4 * characterTime();
-    if (count_ < capacity())
-        if (const RxByte* byte = source_->peek()) event = std::min(event, std::max(nextArrival_, byte->time));
+    if (count_ < capacity_)
+        if (const RxByte* byte = source_->peek())
+            event = std::min(event, source_->paced() ? std::max(nextArrival_, byte->time) : 0);
     return event;
 }
 
@@ -141,12 +144,12 @@ std::int64_t Uart16550::nextDue() {
     const std::int64_t ct = characterTime();
     std::int64_t due = kNever;
     std::int64_t timeout = kNever;
-    if (fifoMode() && count_ > 0 && !timeoutPending_)
+    if (fifoMode_ && count_ > 0 && !timeoutPending_)
         timeout = std::max(lastReceive_, lastRead_) + 4 * ct;
-    const RxByte* byte = count_ < capacity() ? source_->peek() : nullptr;
+    const RxByte* byte = count_ < capacity_ && source_->paced() ? source_->peek() : nullptr;
     if (byte) {
         const std::int64_t first = std::max(nextArrival_, byte->time);
-        const int needed = std::max(1, triggerLevel() - count_);
+        const int needed = std::max(1, trigger_ - count_);
         due = first + (needed - 1) * ct;
         // While bytes keep coming the time-out cannot run out.
         if (first <= timeout) timeout = kNever;
@@ -170,10 +173,7 @@ std::uint8_t Uart16550::read(int offset, std::int64_t now) {
         case MCR: value = mcr_; break;
         case LSR: {
             value = static_cast<std::uint8_t>(LSR_THRE | LSR_TEMT | lsrErrors_ | (count_ ? LSR_DR : 0));
-            if (fifoMode()) {
-                for (int i = 0; i < count_; ++i)
-                    if (fifo_[(head_ + i) % 64].errors) value |= LSR_FIFO_ERROR;
-            }
+            if (fifoMode_ && errorBytes_) value |= LSR_FIFO_ERROR;
             lsrErrors_ = 0;  // reading LSR clears the error bits
             break;
         }
@@ -214,6 +214,7 @@ void Uart16550::write(int offset, std::uint8_t value, std::int64_t now) {
             if (model_ == UartModel::U16750 && dlab) fifo64_ = enable && (value & FCR_64BYTE);
             if (!enable) fifo64_ = false;
             triggerBits_ = value & 0xC0;
+            fifoChanged();
             if (value & FCR_CLEAR_RX) {
                 // Reception starts afresh: nothing held back completes before now.
                 nextArrival_ = std::max(nextArrival_, now);

@@ -55,6 +55,10 @@ public:
     std::uint8_t read(int offset, std::int64_t now);
     void write(int offset, std::uint8_t value, std::int64_t now);
 
+    // An unpaced source may hand over one byte for each turn of the main
+    // loop (each keyboard check): as fast as the program shows them, and
+    // never faster than its receive queue can hold.
+    void grantTurn() { turnCredit_ = 1; }
     // Let line time pass: take due bytes from the source, run the character
     // time-out.
     void advance(std::int64_t now);
@@ -66,7 +70,8 @@ public:
 
     bool interruptOutput() const { return (mcr_ & MCR_OUT2) && identification() != ID_NONE; }
     bool outputGated() const { return !(mcr_ & MCR_OUT2); }
-    std::int64_t characterTime() const;
+    // Start, data, parity and stop bits at the programmed rate, in ns.
+    std::int64_t characterTime() const { return characterTime_; }
     LineSettings lineSettings() const;
     int fifoCount() const { return count_; }
 
@@ -77,14 +82,13 @@ private:
     };
 
     std::uint8_t identification() const;
-    bool fifoMode() const;
-    int capacity() const;
-    int triggerLevel() const;
+    void fifoChanged();  // recomputes the FIFO's mode, capacity and trigger level
     std::uint8_t fifoBits() const;
     void clearReceiver();
     void push(const RxByte& byte, std::int64_t time);
     std::uint8_t popReceived(std::int64_t now);
     void lineChanged();
+    void timingChanged();
     void update();
 
     UartModel model_;
@@ -96,6 +100,9 @@ private:
     bool fifoEnabled_ = false;
     bool fifo64_ = false;
     std::uint8_t triggerBits_ = 0;
+    bool fifoMode_ = false;
+    int capacity_ = 1, trigger_ = 1;
+    int errorBytes_ = 0;  // bytes in the FIFO that carry an error
     bool threPending_ = false;
     std::uint8_t lsrErrors_ = 0;  // latched error bits of the byte at the FIFO's top
     bool timeoutPending_ = false;
@@ -105,6 +112,8 @@ private:
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     std::int64_t lastReceive_ = 0;  // when the newest byte entered the FIFO
     std::int64_t lastRead_ = 0;     // when RBR was last read
+    int turnCredit_ = 0;
+    std::int64_t characterTime_ = 0;
     LineSettings sentSettings_{};
     bool settingsSent_ = false;
 };

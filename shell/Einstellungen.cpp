@@ -71,3 +71,18 @@ void Voreinstellungen() {
     LetzteZeit = 0;
     RahmenIndex = 0;
 }
+
+void StartwerteUebernehmen() {
+    const platform::StartSettings& Start = platform::startSettings();
+    if (Start.decode >= 0) Einstellungen.Dekodieren = static_cast<std::uint8_t>(Start.decode);
+    if (Start.strict >= 0) Einstellungen.NurMit55 = static_cast<std::uint8_t>(Start.strict);
+    for (std::uint8_t i = 1; i <= BaudAnzahl; ++i)
+        if (Start.baud == BaudTabelle[i]) {
+            Einstellungen.BaudIndex = i;
+            Einstellungen.Baudrate = BaudTabelle[i];
+        }
+    if (Start.dataBits) Einstellungen.Datenbits = static_cast<std::int8_t>(Start.dataBits);
+    if (Start.parity >= 0) Einstellungen.Paritaet = static_cast<std::uint8_t>(Start.parity);
+    if (Start.stopBits) Einstellungen.Stopbits = static_cast<std::int8_t>(Start.stopBits);
+    if (Start.irq >= 0) Einstellungen.IrqNummer = static_cast<std::int16_t>(Start.irq);
+}

@@ -39,3 +39,5 @@ extern bool Farbe;
 
 std::int16_t IrqZuAdresse(std::uint16_t Adresse);
 void Voreinstellungen();
+// Takes over the settings given on the command line, right after the defaults.
+void StartwerteUebernehmen();

@@ -62,6 +62,7 @@ void Hauptschleifendurchlauf() {
 void Hochfahren() {
     KonsoleStarten();
     Voreinstellungen();
+    StartwerteUebernehmen();
     Titelzeile();
     InterruptAus();
     SchnittstelleInit();

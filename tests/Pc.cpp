@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/Ansi.h"
 #include "platform/Cp437.h"
 #include "shell/Einstellungen.h"
 #include "shell/Hauptprogramm.h"
@@ -11,18 +12,6 @@ namespace test {
 namespace {
 constexpr std::int64_t kDay = 24LL * 3600 * 1'000'000'000;
 
-void utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 }  // namespace
 
 platform::TimeOfDay TestHost::timeOfDay() {
@@ -122,7 +111,7 @@ void Pc::turns(int count) {
 
 std::string Pc::text(int x, int y, int length) const {
     std::string out;
-    for (int i = 0; i < length; ++i) utf8(out, platform::kCp437ToUnicode[character(x + i, y)]);
+    for (int i = 0; i < length; ++i) platform::utf8(out, platform::kCp437ToUnicode[character(x + i, y)]);
     return out;
 }
 
@@ -131,7 +120,7 @@ std::string Pc::row(int y) const { return text(1, y, 80); }
 std::string Pc::shownText(int x, int y, int length) const {
     std::string out;
     for (int i = 0; i < length; ++i)
-        utf8(out, platform::kCp437ToUnicode[host.shown.at(((y - 1) * 80 + x - 1 + i) * 2)]);
+        platform::utf8(out, platform::kCp437ToUnicode[host.shown.at(((y - 1) * 80 + x - 1 + i) * 2)]);
     return out;
 }
 

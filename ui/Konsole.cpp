@@ -16,6 +16,9 @@ constexpr int Zeilen = platform::screenRows;
 // The output window in screen coordinates, and the cursor within it.
 int FensterLinks = 1, FensterOben = 1, FensterRechts = Spalten, FensterUnten = Zeilen;
 int CursorX = 1, CursorY = 1;
+// Whether the output window also goes to standard output (plain mode); the
+// platform decides that once, before the program starts.
+bool Fernschreiber = false;
 
 int FensterBreite() { return FensterRechts - FensterLinks + 1; }
 int FensterHoehe() { return FensterUnten - FensterOben + 1; }
@@ -27,9 +30,10 @@ std::uint8_t* Zelle(int Spalte, int Zeile) {
 void CursorZeigen() { platform::setCursor(FensterLinks + CursorX - 2, FensterOben + CursorY - 2); }
 
 void ZeileLeeren(int Zeile) {
-    for (int x = FensterLinks; x <= FensterRechts; ++x) {
-        Zelle(x, Zeile)[0] = ' ';
-        Zelle(x, Zeile)[1] = TextAttribut;
+    std::uint8_t* Ziel = Zelle(FensterLinks, Zeile);
+    for (int x = FensterLinks; x <= FensterRechts; ++x, Ziel += 2) {
+        Ziel[0] = ' ';
+        Ziel[1] = TextAttribut;
     }
 }
 
@@ -43,20 +47,30 @@ void Zeilenvorschub() {
     ZeileLeeren(FensterUnten);
 }
 
+// In plain mode what the monitor writes into its output window also goes to
+// standard output, line by line.
+bool ImAusgabefenster() {
+    return FensterLinks == 1 && FensterOben == 2 && FensterRechts == Spalten && FensterUnten == Zeilen;
+}
+
+void Zeilenende() {
+    CursorX = 1;
+    Zeilenvorschub();
+    if (Fernschreiber && ImAusgabefenster()) platform::teletypeLineEnd();
+}
+
 void BreakBehandeln();
 
 void BreakPruefen() {
     if (platform::breakPending()) BreakBehandeln();
 }
 
-void CodeSchreiben(std::uint8_t Code) {
-    std::uint8_t* Ziel = Zelle(FensterLinks + CursorX - 1, FensterOben + CursorY - 1);
+void CodeSchreiben(std::uint8_t* Bildschirm, std::uint8_t Code) {
+    std::uint8_t* Ziel = Bildschirm + (FensterOben + CursorY - 2) * Spalten * 2 + (FensterLinks + CursorX - 2) * 2;
     Ziel[0] = Code;
     Ziel[1] = TextAttribut;
-    if (++CursorX > FensterBreite()) {
-        CursorX = 1;
-        Zeilenvorschub();
-    }
+    if (Fernschreiber && ImAusgabefenster()) platform::teletypePut(Code, TextAttribut);
+    if (++CursorX > FensterBreite()) Zeilenende();
 }
 
 // Decodes one UTF-8 character at `Text[i]` and advances i; a malformed
@@ -72,13 +86,14 @@ char32_t Utf8Zeichen(std::string_view Text, std::size_t& i) {
 }
 
 void TextOhnePruefung(std::string_view Text) {
+    std::uint8_t* const Bildschirm = Bildschirmspeicher();
     for (std::size_t i = 0; i < Text.size();) {
         const auto Byte = static_cast<unsigned char>(Text[i]);
         if (Byte < 0x80) {
-            CodeSchreiben(Byte);
+            CodeSchreiben(Bildschirm, Byte);
             ++i;
         } else {
-            CodeSchreiben(platform::cp437FromUnicode(Utf8Zeichen(Text, i)));
+            CodeSchreiben(Bildschirm, platform::cp437FromUnicode(Utf8Zeichen(Text, i)));
         }
     }
 }
@@ -87,8 +102,7 @@ void BreakBehandeln() {
     platform::clearBreak();
     while (platform::keyWaiting()) platform::readKey();
     TextOhnePruefung("^C");
-    Zeilenvorschub();
-    CursorX = 1;
+    Zeilenende();
     CursorZeigen();
     platform::halt(255);
 }
@@ -97,6 +111,7 @@ void BreakBehandeln() {
 std::uint8_t* Bildschirmspeicher() { return platform::textScreen(Monochrom ? 0xB000 : 0xB800); }
 
 void KonsoleStarten() {
+    Fernschreiber = platform::teletypeActive();
     TextAttribut = 0x07;
     FensterSetzen(1, 1, Spalten, Zeilen);
 }
@@ -139,8 +154,7 @@ void ZahlSchreiben(std::int32_t Zahl) { TextSchreiben(std::to_string(Zahl)); }
 
 void ZeileBeenden() {
     BreakPruefen();
-    CursorX = 1;
-    Zeilenvorschub();
+    Zeilenende();
     CursorZeigen();
 }
 
