@@ -149,3 +149,41 @@ TEST_F(MainLoop, QuietProgramWaitsWithoutTimeout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings from the command line replace the defaults before the UART is
+// programmed; without any, nothing changes.
+TEST(StartSettings, TakenOverRightAfterTheDefaults) {
+    test::Pc pc;
+    platform::StartSettings start;
+    start.decode = 0;
+    start.strict = 1;
+    start.baud = 9600;
+    start.dataBits = 7;
+    start.parity = 3;
+    start.stopBits = 2;
+    pc.machine.setStartSettings(start);
+    pc.startUp();
+    EXPECT_EQ(Einstellungen.Dekodieren, 0);
+    EXPECT_EQ(Einstellungen.NurMit55, 1);
+    EXPECT_EQ(Einstellungen.Baudrate, 9600);
+    EXPECT_EQ(Einstellungen.BaudIndex, 10);
+    const platform::LineSettings line = pc.machine.uart(0)->lineSettings();
+    EXPECT_EQ(line.baud, 9600u);
+    EXPECT_EQ(line.dataBits, 7);
+    EXPECT_EQ(line.parity, platform::Parity::Mark);
+    EXPECT_EQ(line.stopBits, 2);
+}
+
+TEST(StartSettings, AnotherLineReceivesNothingButIsHooked) {
+    test::Pc pc;
+    platform::StartSettings start;
+    start.irq = 5;
+    pc.machine.setStartSettings(start);
+    pc.startUp();
+    EXPECT_EQ(platform::getVector(8 + 5), &SchnittstellenIsr);
+    EXPECT_FALSE(pc.machine.pic().imr() & 0x20);
+}
+
+}  // namespace

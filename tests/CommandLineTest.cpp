@@ -1,0 +1,74 @@
+// The command line: every option, and a one-line error for every bad value.
+#include <gtest/gtest.h>
+
+#include "platform/CommandLine.h"
+#include "shell/Einstellungen.h"
+
+namespace {
+
+const std::span<const std::int32_t> kRates(BaudTabelle + 1, BaudAnzahl);
+
+bool parse(std::vector<const char*> args, platform::Options& options, std::string& error) {
+    args.insert(args.begin(), "infrarot-spion");
+    return platform::parseCommandLine(static_cast<int>(args.size()), args.data(), kRates, options, error);
+}
+
+TEST(CommandLine, GoodArguments) {
+    platform::Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--com1", "sim", "--com3=file:x.bin,fast", "--plain", "--hex", "--strict", "--baud", "4800",
+                       "--format=7e2", "--irq", "5", "--timestamps", "--color=never", "--mono"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.com[0], "sim");
+    EXPECT_EQ(o.com[2], "file:x.bin,fast");
+    EXPECT_TRUE(o.plain && o.mono && o.timestamps);
+    EXPECT_EQ(o.colour, platform::ColourChoice::Never);
+    EXPECT_EQ(o.start.decode, 0);
+    EXPECT_EQ(o.start.strict, 1);
+    EXPECT_EQ(o.start.baud, 4800);
+    EXPECT_EQ(o.start.dataBits, 7);
+    EXPECT_EQ(o.start.parity, 1);
+    EXPECT_EQ(o.start.stopBits, 2);
+    EXPECT_EQ(o.start.irq, 5);
+    platform::Options none;
+    ASSERT_TRUE(parse({}, none, error));
+    EXPECT_EQ(none.start.decode, -1);
+    EXPECT_EQ(none.start.baud, 0);
+}
+
+TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option"},
+        {{"--com1"}, "needs a value"},
+        {{"--com5", "sim"}, "unknown option"},
+        {{"--com1", "sim", "--com1", "sim"}, "twice"},
+        {{"--com2", "file:"}, "file: needs"},
+        {{"--baud", "2401"}, "valid rates are 115200 57600"},
+        {{"--baud", "fast"}, "--baud fast"},
+        {{"--baud"}, "needs a value"},
+        {{"--format", "9N1"}, "data bits 5-8"},
+        {{"--format", "8X1"}, "parity N, E, O"},
+        {{"--format", "8N3"}, "stop bits 1 or 2"},
+        {{"--format", "8N"}, "e.g. 8O1"},
+        {{"--irq", "0"}, "from 1 to 7"},
+        {{"--irq", "8"}, "from 1 to 7"},
+        {{"--irq", "3x"}, "from 1 to 7"},
+        {{"--color=sometimes", "--plain"}, "auto, always or never"},
+        {{"--hex=1"}, "takes no value"},
+        {{"--timestamps"}, "goes with --plain"},
+    };
+    for (const Case& c : cases) {
+        platform::Options o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+}  // namespace
