@@ -67,9 +67,11 @@ void Terminal::send(const std::string& text) {
 }
 
 void Terminal::drawTooSmall() {
-    send("\x1b[0m\x1b[H\x1b[2J"
-         "Infrarot-Spion braucht ein Terminal von 80 x 25 Zeichen.\r\n"
-         "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter.");
+    send(std::string("\x1b[0m\x1b[H\x1b[2J") +
+         (utf8_ ? "Infrarot-Spion braucht ein Terminal von 80 × 25 Zeichen.\r\n"
+                  "Bitte das Fenster vergrößern – die Aufzeichnung läuft weiter."
+                : "Infrarot-Spion braucht ein Terminal von 80 x 25 Zeichen.\r\n"
+                  "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter."));
 }
 
 int Terminal::scrolledRows(const std::uint8_t* screen) const {
@@ -159,8 +161,8 @@ void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     for (int status; (status = get_wch(&ch)) != ERR;) {
         TerminalKey key{status == KEY_CODE_YES, static_cast<int>(ch), false};
         if (key.isKeyCode && ch == KEY_RESIZE) {
+            // ncurses has cleared the screen for the new size: draw it all again.
             valid_ = false;
-            fits_ = fits_ && COLS >= kColumns && LINES >= kRows;
             lastFrame_ = INT64_MIN / 2;
             continue;
         }
