@@ -195,6 +195,8 @@ void DeviceSource::service(std::int64_t now) {
     }
 }
 
+int DeviceSource::paceSlack() const { return static_cast<int>(kPastCharacters); }
+
 bool DeviceSource::wantsInput() const { return pending_.size() < kWantMore; }
 
 std::int64_t DeviceSource::nextServiceDue() const { return fd_ < 0 ? retryAt_ : kNever; }

@@ -69,6 +69,11 @@ public:
     // False for a source whose bytes the UART takes as fast as the program
     // shows them (a fast replay) rather than one character time apart.
     virtual bool paced() const { return true; }
+    // How many characters the UART may run ahead of the line's pace with
+    // bytes that have come in already: a host delivers a device's bytes in
+    // bursts, and what it bunched up is taken at once rather than spread out
+    // behind the read (the pace still holds over any longer stretch).
+    virtual int paceSlack() const { return 0; }
     // Put the host device back as it was found. Safe to call more than once.
     virtual void restore() {}
 };

@@ -187,7 +187,7 @@ bool Machine::keyWaiting() {
         return true;
     }
     for (auto& uart : uarts_)
-        if (uart) uart->grantTurn();
+        if (uart && uart->grantTurn()) uartEventAt_ = 0;
     if (++quietChecks_ >= kQuietChecksBeforeWait) {
         // 256 quiet turns: more than the receive queue holds, so all that
         // was received has been shown.

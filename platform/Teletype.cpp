@@ -15,7 +15,10 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
-Teletype::Teletype(int fd, bool colours, bool timestamps) : fd_(fd), colours_(colours), timestamps_(timestamps) {}
+Teletype::Teletype(int fd, bool colours, bool timestamps) : fd_(fd), colours_(colours), timestamps_(timestamps) {
+    line_.reserve(512);
+    out_.reserve(kBlock + 1024);
+}
 
 Teletype::~Teletype() { flush(); }
 

@@ -33,7 +33,7 @@ private:
     int fd_;
     bool colours_, timestamps_, batch_ = false;
     Host* host_ = nullptr;
-    std::string line_, out_;
+    std::string line_, out_;  // the line being written, and what is ready to go
     int lastAttribute_ = 0x07;
     bool lineStarted_ = false;
 };

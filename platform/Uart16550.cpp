@@ -109,17 +109,20 @@ std::uint8_t Uart16550::popReceived(std::int64_t now) {
 void Uart16550::advance(std::int64_t now) {
     if (source_) {
         const std::int64_t ct = characterTime();
-        const bool paced = source_->paced();
+        const bool paced = paced_;
         while (count_ < capacity_) {
             if (!paced && turnCredit_ == 0) break;
             const RxByte* byte = source_->peek();
             if (!byte) break;
-            const std::int64_t done = paced ? std::max(nextArrival_, byte->time) : now;
-            if (done > now) break;
+            std::int64_t done = paced ? std::max(nextArrival_, byte->time) : now;
+            if (done > now) {
+                if (byte->time > now || nextArrival_ - now > slack_ * ct) break;
+                done = now;  // came in already, bunched up by the host
+            }
             if (!paced) --turnCredit_;
             push(*byte, done);
             source_->pop();
-            nextArrival_ = done + ct - ct / kClockTolerance;
+            nextArrival_ = std::max(nextArrival_, done) + ct - ct / kClockTolerance;
         }
     }
     if (fifoMode_ && count_ > 0 && !timeoutPending_ &&
@@ -135,8 +138,15 @@ std::int64_t Uart16550::nextEvent() {
         event = std::max(lastReceive_, lastRead_) + 4 * characterTime();
     if (count_ < capacity_)
         if (const RxByte* byte = source_->peek())
-            event = std::min(event, source_->paced() ? std::max(nextArrival_, byte->time) : 0);
+            // An unpaced source waits for its next turn of the main loop.
+            event = std::min(event, !paced_           ? (turnCredit_ ? 0 : kNever)
+                                    : aheadAllowed(*byte) ? byte->time
+                                                          : std::max(nextArrival_, byte->time));
     return event;
+}
+
+bool Uart16550::aheadAllowed(const RxByte& byte) const {
+    return slack_ > 0 && nextArrival_ - byte.time <= slack_ * characterTime_;
 }
 
 std::int64_t Uart16550::nextDue() {
@@ -146,9 +156,9 @@ std::int64_t Uart16550::nextDue() {
     std::int64_t timeout = kNever;
     if (fifoMode_ && count_ > 0 && !timeoutPending_)
         timeout = std::max(lastReceive_, lastRead_) + 4 * ct;
-    const RxByte* byte = count_ < capacity_ && source_->paced() ? source_->peek() : nullptr;
+    const RxByte* byte = count_ < capacity_ && paced_ ? source_->peek() : nullptr;
     if (byte) {
-        const std::int64_t first = std::max(nextArrival_, byte->time);
+        const std::int64_t first = aheadAllowed(*byte) ? byte->time : std::max(nextArrival_, byte->time);
         const int needed = std::max(1, trigger_ - count_);
         due = first + (needed - 1) * ct;
         // While bytes keep coming the time-out cannot run out.

@@ -47,7 +47,11 @@ public:
 
     explicit Uart16550(UartModel model = UartModel::U16550A);
 
-    void attach(LineSource* source) { source_ = source; }
+    void attach(LineSource* source) {
+        source_ = source;
+        paced_ = !source || source->paced();
+        slack_ = source ? source->paceSlack() : 0;
+    }
     LineSource* source() const { return source_; }
     // Called with the interrupt output whenever it may have changed.
     void onInterrupt(std::function<void(bool)> sink) { sink_ = std::move(sink); }
@@ -58,7 +62,12 @@ public:
     // An unpaced source may hand over one byte for each turn of the main
     // loop (each keyboard check): as fast as the program shows them, and
     // never faster than its receive queue can hold.
-    void grantTurn() { turnCredit_ = 1; }
+    // Gives whether that may change what comes next.
+    bool grantTurn() {
+        if (paced_ || turnCredit_) return false;
+        turnCredit_ = 1;
+        return true;
+    }
     // Let line time pass: take due bytes from the source, run the character
     // time-out.
     void advance(std::int64_t now);
@@ -83,6 +92,8 @@ private:
 
     std::uint8_t identification() const;
     void fifoChanged();  // recomputes the FIFO's mode, capacity and trigger level
+    // Whether a byte that has come in may be taken before the line's pace.
+    bool aheadAllowed(const RxByte& byte) const;
     std::uint8_t fifoBits() const;
     void clearReceiver();
     void push(const RxByte& byte, std::int64_t time);
@@ -93,6 +104,8 @@ private:
 
     UartModel model_;
     LineSource* source_ = nullptr;
+    bool paced_ = true;
+    int slack_ = 0;
     std::function<void(bool)> sink_;
     bool lastOutput_ = false;
 

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Benchmarks of the monitor, side by side with a serial sniffer.
+
+Prints a table of figures, each the median and range over several runs:
+idle CPU, CPU at 11520 bytes/s (115200 bit/s) with decoding on and off and
+jpnevulator --read on the same stream, lost packets and bytes, latency from a
+packet's last byte to its decoded line, batch speed against od, peak memory.
+
+Usage: bench.py BINARY [--runs N] [--seconds S]"""
+import argparse
+import os
+import random
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RATE = 11520  # bytes/s: 115200 bit/s at 10 bits a byte (8N1)
+
+
+def packet(m):
+    s = (0xF7 + m) & 0xFF
+    return bytes([0x55, 0xFF, 0x00, 0xF7, 0x08, m, m ^ 0xFF, s, s ^ 0xFF])
+
+
+STREAM = b"".join(packet(0x08 | (i & 7)) if i % 2 else packet(0x80 | (i & 0x7F)) for i in range(256))
+
+
+class PtyPair:
+    """A socat pseudo-terminal pair: the program opens .dev, we write .peer."""
+
+    def __init__(self, work):
+        self.dev, self.peer = os.path.join(work, "dev"), os.path.join(work, "peer")
+        self.proc = subprocess.Popen(["socat", f"pty,raw,echo=0,link={self.dev}", f"pty,raw,echo=0,link={self.peer}"],
+                                     stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            if os.path.exists(self.dev) and os.path.exists(self.peer):
+                break
+            time.sleep(0.01)
+        self.fd = os.open(self.peer, os.O_WRONLY | os.O_NOCTTY)
+
+    def close(self):
+        os.close(self.fd)
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def produce(fd, seconds, rate=RATE):
+    """Writes whole packets at `rate` bytes/s; gives the bytes written."""
+    written, start = 0, time.monotonic()
+    while True:
+        elapsed = time.monotonic() - start
+        if elapsed >= seconds:
+            return written
+        due = int(elapsed * rate) // 9 * 9 - written
+        while due > 0:
+            offset = written % len(STREAM)
+            n = os.write(fd, STREAM[offset:offset + min(due, len(STREAM) - offset)])
+            written += n
+            due -= n
+        time.sleep(0.005)
+
+
+def cpu_ns(pid):
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0])
+
+
+def wakeups(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches"):
+                return int(line.split()[1])
+    return 0
+
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM"):
+                return int(line.split()[1])
+    return 0
+
+
+class Tmux:
+    def __init__(self, command):
+        self.socket = f"bench-{os.getpid()}-{random.randrange(1 << 30)}"
+        subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
+                        "25", f"env LANG=C.UTF-8 {command}; sleep 600"], check=True)
+
+    def pid(self, pattern):
+        for _ in range(200):
+            out = subprocess.run(["pgrep", "-n", "-f", pattern], capture_output=True, text=True).stdout.split()
+            if out:
+                return int(out[0])
+            time.sleep(0.02)
+        raise RuntimeError("program did not start: " + pattern)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+
+
+def measure(pid, action):
+    c0, w0, t0 = cpu_ns(pid), wakeups(pid), time.monotonic()
+    result = action()
+    c1, w1, t1 = cpu_ns(pid), wakeups(pid), time.monotonic()
+    return 100.0 * (c1 - c0) / ((t1 - t0) * 1e9), (w1 - w0) / (t1 - t0), result
+
+
+def full_screen(binary, work, args, seconds, traffic):
+    pty = PtyPair(work)
+    tmux = Tmux(f"{binary} {args} --com1 {pty.dev}")
+    try:
+        pid = tmux.pid(f"^{binary} {args}")
+        time.sleep(1.0)
+        cpu, wake, _ = measure(pid, lambda: produce(pty.fd, seconds) if traffic else time.sleep(seconds))
+        return cpu, wake, peak_kib(pid)
+    finally:
+        tmux.close()
+        pty.close()
+
+
+def sniffer(work, seconds):
+    pty = PtyPair(work)
+    tmux = Tmux(f"jpnevulator --read --tty {pty.dev}")
+    try:
+        pid = tmux.pid("^jpnevulator --read")
+        time.sleep(1.0)
+        cpu, wake, _ = measure(pid, lambda: produce(pty.fd, seconds))
+        return cpu, wake
+    finally:
+        tmux.close()
+        pty.close()
+
+
+def plain_loss(binary, work, seconds, hex_view):
+    pty = PtyPair(work)
+    out = open(os.path.join(work, "plain.txt"), "w+")
+    args = [binary, "--plain", "--baud", "115200", "--format", "8N1"] + (["--hex"] if hex_view else [])
+    proc = subprocess.Popen(args + ["--com1", pty.dev], stdout=out)
+    time.sleep(0.5)
+    written = produce(pty.fd, seconds)
+    time.sleep(1.0)
+    proc.terminate()
+    proc.wait()
+    pty.close()
+    out.seek(0)
+    text = out.read()
+    if hex_view:
+        shown = sum(len(line.split()) for line in text.splitlines())
+        return written - shown
+    return written // 9 - sum(1 for line in text.splitlines() if line.startswith("Message from"))
+
+
+def latency(binary, work, packets=300):
+    """ms from the write of a packet's last byte to its line on stdout."""
+    pty = PtyPair(work)
+    proc = subprocess.Popen([binary, "--plain", "--baud", "115200", "--format", "8N1", "--com1", pty.dev],
+                            stdout=subprocess.PIPE)
+    time.sleep(0.5)
+    delays, buffer = [], b""
+    for i in range(packets):
+        data = packet(0x08 | (i & 7))
+        os.write(pty.fd, data[:-1])
+        time.sleep(0.001)
+        sent = time.monotonic()
+        os.write(pty.fd, data[-1:])
+        while b"\n" not in buffer:
+            ready, _, _ = select.select([proc.stdout], [], [], 1.0)
+            if not ready:
+                break
+            buffer += os.read(proc.stdout.fileno(), 4096)
+        if b"\n" in buffer:
+            delays.append((time.monotonic() - sent) * 1000)
+            buffer = buffer.split(b"\n", 1)[1]
+        time.sleep(0.01)
+    proc.terminate()
+    proc.wait()
+    pty.close()
+    delays.sort()
+    return statistics.median(delays), delays[int(len(delays) * 0.99) - 1]
+
+
+def capture(path, megabytes):
+    rng = random.Random(1)
+    out = bytearray()
+    while len(out) < megabytes * 1_000_000:
+        out += packet(rng.randrange(256)) if rng.random() < 0.7 else bytes(
+            rng.randrange(256) for _ in range(rng.randrange(1, 20)))
+    with open(path, "wb") as f:
+        f.write(out[:megabytes * 1_000_000])
+
+
+def batch_peak(binary, cap):
+    # A child of its own, so that only the program's peak is counted.
+    probe = ("import resource, subprocess, sys; "
+             "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL); "
+             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    out = subprocess.run([sys.executable, "-c", probe, binary, "--plain", "--com1", f"file:{cap},fast"],
+                         capture_output=True, text=True, check=True).stdout
+    return int(out.split()[-1])
+
+
+def timed(args):
+    start = time.monotonic()
+    subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
+    return time.monotonic() - start
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=20)
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    figures = {}
+
+    def add(name, value):
+        figures.setdefault(name, []).append(value)
+
+    work = tempfile.mkdtemp()
+    try:
+        cap = os.path.join(work, "capture.bin")
+        capture(cap, 10)
+        for run in range(options.runs):
+            print(f"run {run + 1} of {options.runs} ...", file=sys.stderr)
+            cpu, wake, _ = full_screen(binary, work, "", 10, False)
+            add("idle CPU % (full screen, 10 s)", cpu)
+            add("idle wake-ups/s", wake)
+            cpu, wake, peak = full_screen(binary, work, "--baud 115200 --format 8N1", options.seconds, True)
+            add("CPU % at 11520 B/s, decoding on", cpu)
+            add("wake-ups/s at 11520 B/s, decoding on", wake)
+            add("peak RSS KiB (full screen)", peak)
+            cpu_hex, _, _ = full_screen(binary, work, "--hex --baud 115200 --format 8N1", options.seconds, True)
+            add("CPU % at 11520 B/s, decoding off", cpu_hex)
+            jp, jp_wake = sniffer(work, options.seconds)
+            add("CPU % jpnevulator --read, same stream", jp)
+            add("wake-ups/s jpnevulator", jp_wake)
+            add("ratio CPU decoding on / jpnevulator", cpu / jp if jp else float("nan"))
+            add("packets lost (plain, decoding on)", plain_loss(binary, work, options.seconds, False))
+            add("bytes lost (plain, hex)", plain_loss(binary, work, options.seconds, True))
+            median, p99 = latency(binary, work)
+            add("latency ms, median", median)
+            add("latency ms, p99", p99)
+            ours = timed([binary, "--plain", "--com1", f"file:{cap},fast"])
+            od = timed(["od", "-An", "-tx1", cap])
+            add("batch MB/s, --plain file:,fast (10 MB)", 10 / ours)
+            add("batch MB/s, od -An -tx1 (same file)", 10 / od)
+            add("ratio batch speed / od", od / ours)
+            add("peak RSS KiB (batch, 10 MB)", batch_peak(binary, cap))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    width = max(len(name) for name in figures)
+    print(f"{'figure':<{width}}  {'median':>10}  {'range':>21}")
+    for name, values in figures.items():
+        print(f"{name:<{width}}  {statistics.median(values):>10.2f}  {min(values):>10.2f} - {max(values):<8.2f}")
+
+
+if __name__ == "__main__":
+    main()
