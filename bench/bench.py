@@ -195,12 +195,10 @@ def capture(path, megabytes):
 
 
 def batch_peak(binary, cap):
-    # A child of its own, so that only the program's peak is counted.
-    probe = ("import resource, subprocess, sys; "
-             "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL); "
-             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    out = subprocess.run([sys.executable, "-c", probe, binary, "--plain", "--com1", f"file:{cap},fast"],
-                         capture_output=True, text=True, check=True).stdout
+    # GNU time reports the program's own peak (a child forked from this
+    # Python process would count the interpreter's memory too).
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", binary, "--plain", "--com1", f"file:{cap},fast"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
     return int(out.split()[-1])
 
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 namespace platform {
@@ -78,6 +79,18 @@ bool colour(std::string_view text, Options& options, std::string& error) {
     return true;
 }
 
+bool keepAlive(std::string_view text, Options& options, std::string& error) {
+    std::string copy(text);
+    char* end = nullptr;
+    const double seconds = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || *end != '\0' || !(seconds >= 0.1 && seconds <= 3600)) {
+        error = "--keepalive=" + copy + ": give the seconds between keep-alive bytes, 0.1 to 3600";
+        return false;
+    }
+    options.keepAlive = seconds;
+    return true;
+}
+
 bool needsValue(std::string_view name) {
     return comOption(name) >= 0 || name == "--baud" || name == "--format" || name == "--irq" || name == "--color";
 }
@@ -137,6 +150,11 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
             if (!valueOption(name, value, rates, options, error)) return false;
             continue;
         }
+        if (name == "--keepalive") {
+            if (!inline_) options.keepAlive = 3;
+            else if (!keepAlive(value, options, error)) return false;
+            continue;
+        }
         if (inline_) {
             error = "option " + std::string(name) + " takes no value";
             return false;
@@ -158,7 +176,8 @@ std::string versionText() { return "infrarot-spion 1.32\n"; }
 std::string usageText() {
     return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE] [--com4 SOURCE]
                       [--hex] [--strict] [--baud RATE] [--format FORMAT] [--irq N]
-                      [--plain [--color=WHEN] [--timestamps]] [--mono] [--help] [--version]
+                      [--plain [--color=WHEN] [--timestamps]] [--keepalive[=SECONDS]]
+                      [--mono] [--help] [--version]
 
 A full-screen monitor of the infrared traffic between two LEGO RCX bricks. It
 shows what an IR receiver on a serial port hears, as hex or decoded into one
@@ -190,6 +209,12 @@ Options:
   --color=WHEN    in plain mode, colours: auto (when standard output is a
                   terminal), always or never
   --timestamps    in plain mode, start each line with the local time hh:mm:ss.cc
+  --keepalive[=SECONDS]
+                  keep a LEGO serial IR tower awake: it switches itself off a
+                  few seconds after the host last sent something. One 0xFF
+                  goes out whenever the line has been quiet for 100 ms and
+                  SECONDS (default 3) have passed; its echo is not shown.
+                  Not needed for a plain IR receiver or the USB tower.
   --mono          a monochrome display adapter (also on a terminal without colours)
   --help          this text
   --version       the version
@@ -198,6 +223,7 @@ Examples:
   infrarot-spion --com1 sim                     watch two simulated bricks
   infrarot-spion --com1 /dev/ttyUSB0            an IR receiver on a USB serial adapter
   infrarot-spion --com2 /dev/usb/legousbtower0  the USB IR tower on COM2
+  infrarot-spion --keepalive --com1 /dev/ttyS0  the LEGO serial IR tower
   infrarot-spion --com1 file:capture.bin        replay a capture on the full screen
   infrarot-spion --plain --timestamps --com1 /dev/ttyUSB0 | tee traffic.log
   infrarot-spion --plain --com1 file:capture.bin,fast > decoded.txt

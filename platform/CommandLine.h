@@ -18,6 +18,7 @@ struct Options {
     bool plain = false;
     ColourChoice colour = ColourChoice::Auto;
     bool timestamps = false;
+    double keepAlive = 0;  // seconds between keep-alive bytes to a serial tower; 0: off
     bool help = false;
     bool version = false;
     StartSettings start;  // --hex, --strict, --baud, --format, --irq

@@ -16,6 +16,10 @@ constexpr std::size_t kWantMore = 256;        // wait on the device only below t
 // Far less than the receive queue holds, so a burst taken in one go never
 // overfills it before the main loop has shown a byte.
 constexpr long kPastCharacters = 64;
+constexpr std::int64_t kQuietBeforeKeepAlive = 100'000'000;
+// The echo comes back once the byte has gone out and in again (two character
+// times) plus what the host and a USB serial adapter add (30 ms).
+constexpr std::int64_t kEchoLatency = 30'000'000;
 
 std::string accessHint(const std::string& path) {
     if (path.find("legousbtower") != std::string::npos)
@@ -128,11 +132,12 @@ void DeviceSource::take(const unsigned char* data, long count, std::int64_t now)
     const auto stamp = [&](long index) {
         return now - std::min<long>(count - 1 - index, kPastCharacters) * ct;
     };
+    lastInput_ = now;
     for (long i = 0; i < count; ++i) {
         const unsigned char c = data[i];
         const std::int64_t at = stamp(i);
         if (!tty_) {
-            pending_.push_back({c, 0, at});
+            if (!isEcho(c, 0, now)) pending_.push_back({c, 0, at});
             continue;
         }
         // With PARMRK: FF FF is a data FF, FF 00 x a byte x with a parity or
@@ -146,7 +151,7 @@ void DeviceSource::take(const unsigned char* data, long count, std::int64_t now)
                 if (c == 0x00) {
                     markState_ = 2;
                 } else {
-                    pending_.push_back({0xFF, 0, at});
+                    if (!isEcho(0xFF, 0, now)) pending_.push_back({0xFF, 0, at});
                     if (c != 0xFF) pending_.push_back({c, 0, at});
                     markState_ = 0;
                 }
@@ -159,7 +164,24 @@ void DeviceSource::take(const unsigned char* data, long count, std::int64_t now)
     }
 }
 
+bool DeviceSource::isEcho(std::uint8_t byte, std::uint8_t errors, std::int64_t now) {
+    if (byte != 0xFF || errors || now > echoUntil_) return false;
+    echoUntil_ = INT64_MIN / 2;  // one echo per keep-alive
+    return true;
+}
+
+void DeviceSource::keepAlive(std::int64_t now) {
+    if (keepAlivePeriod_ == 0 || fd_ < 0 || !tty_ || !haveLine_) return;
+    if (now - lastInput_ < kQuietBeforeKeepAlive || now - lastKeepAlive_ < keepAlivePeriod_) return;
+    const std::uint8_t byte = 0xFF;
+    if (::write(fd_, &byte, 1) == 1) {
+        lastKeepAlive_ = now;
+        echoUntil_ = now + 2 * characterTime() + kEchoLatency;
+    }
+}
+
 void DeviceSource::service(std::int64_t now) {
+    keepAlive(now);
     if (fd_ < 0) {
         if (retryAt_ == kNever) return;
         if (retryAt_ == 0) retryAt_ = now + kRetryInterval;
@@ -199,7 +221,11 @@ int DeviceSource::paceSlack() const { return static_cast<int>(kPastCharacters); 
 
 bool DeviceSource::wantsInput() const { return pending_.size() < kWantMore; }
 
-std::int64_t DeviceSource::nextServiceDue() const { return fd_ < 0 ? retryAt_ : kNever; }
+std::int64_t DeviceSource::nextServiceDue() const {
+    if (fd_ < 0) return retryAt_;
+    if (keepAlivePeriod_ == 0 || !tty_ || !haveLine_) return kNever;
+    return std::max(lastInput_ + kQuietBeforeKeepAlive, lastKeepAlive_ + keepAlivePeriod_);
+}
 
 void DeviceSource::restore() {
     if (fd_ < 0) return;

@@ -39,6 +39,13 @@ public:
     std::int64_t nextServiceDue() const override;
     void restore() override;
 
+    // The serial IR tower switches itself off a few seconds after the host
+    // last sent something, and then hears nothing. With a period set, one
+    // 0xFF goes out whenever the line has been quiet for 100 ms and the
+    // period has passed since the last one (the first right after the line
+    // is programmed); the tower's echo of it is dropped.
+    void setKeepAlive(std::int64_t periodNs) { keepAlivePeriod_ = periodNs; }
+
     bool isTty() const { return tty_; }
     bool isOpen() const { return fd_ >= 0; }
     // The state last requested from the tty (what the kernel was asked for).
@@ -51,6 +58,8 @@ private:
     void gone(const char* why);
     void applyLine();
     void take(const unsigned char* data, long count, std::int64_t now);
+    void keepAlive(std::int64_t now);
+    bool isEcho(std::uint8_t byte, std::uint8_t errors, std::int64_t now);
     std::int64_t characterTime() const;
 
     std::string path_;
@@ -66,6 +75,9 @@ private:
     std::deque<RxByte> pending_;
     int markState_ = 0;  // position in an FF 00 x parity mark
     std::int64_t retryAt_ = kNever;
+    std::int64_t keepAlivePeriod_ = 0;  // 0: never send
+    std::int64_t lastKeepAlive_ = INT64_MIN / 2, lastInput_ = INT64_MIN / 2;
+    std::int64_t echoUntil_ = INT64_MIN / 2;  // a 0xFF before this is the tower's echo
     std::int64_t reopens_ = 0;
 };
 

@@ -291,7 +291,7 @@ std::vector<std::string> detectPorts() {
     return ports;
 }
 
-std::unique_ptr<LineSource> openSource(const std::string& spec, std::string& error) {
+std::unique_ptr<LineSource> openSource(const std::string& spec, double keepAlive, std::string& error) {
     if (spec == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
     if (spec.rfind("file:", 0) == 0) {
         std::string path = spec.substr(5);
@@ -303,6 +303,7 @@ std::unique_ptr<LineSource> openSource(const std::string& spec, std::string& err
     }
     auto device = std::make_unique<DeviceSource>(spec);
     if (!device->open(error)) return nullptr;
+    device->setKeepAlive(static_cast<std::int64_t>(keepAlive * 1e9));
     return device;
 }
 
@@ -338,7 +339,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     bool replays = false;
     for (int i = 0; i < 4; ++i) {
         if (options.com[i].empty()) continue;
-        auto source = openSource(options.com[i], error);
+        auto source = openSource(options.com[i], options.keepAlive, error);
         if (!source) fail("COM" + std::to_string(i + 1) + ": " + error);
         replays = replays || options.com[i].rfind("file:", 0) == 0;
         machine.attachPort(i, source.get());

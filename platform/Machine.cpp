@@ -138,7 +138,7 @@ void Machine::serviceHost(std::int64_t now, bool looked) {
         // A source on a descriptor is read only when it has input; one that
         // holds plenty is left alone; one without descriptor looks itself.
         const bool ready = waitIndex_[i] >= 0 && waitables_[waitIndex_[i]].ready;
-        if (ready || sources_[i]->fd() < 0) sources_[i]->service(now);
+        if (ready || sources_[i]->fd() < 0 || now >= sources_[i]->nextServiceDue()) sources_[i]->service(now);
     }
     uartEventAt_ = 0;  // new bytes may have come in
     // While the program ends (possibly after a fatal signal) the terminal is

@@ -71,7 +71,7 @@ void Uart16550::lineChanged() {
     // While DLAB is set the system is in the middle of programming the
     // divisor; the device gets the settings once the sequence is through, so
     // a real port is not switched through half-made formats.
-    if ((lcr_ & LCR_DLAB) || !source_) return;
+    if ((lcr_ & LCR_DLAB) || !lcrWritten_ || !source_) return;
     const LineSettings now = lineSettings();
     if (settingsSent_ && now == sentSettings_) return;
     sentSettings_ = now;
@@ -236,6 +236,7 @@ void Uart16550::write(int offset, std::uint8_t value, std::int64_t now) {
         }
         case LCR:
             lcr_ = value;
+            lcrWritten_ = true;
             lineChanged();
             break;
         case MCR:

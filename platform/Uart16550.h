@@ -129,6 +129,7 @@ private:
     std::int64_t characterTime_ = 0;
     LineSettings sentSettings_{};
     bool settingsSent_ = false;
+    bool lcrWritten_ = false;  // the line is set up only once LCR was programmed
 };
 
 }  // namespace platform

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Usage: bench/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+# Prints each target's executions per second; a finding is written to
+# build-fuzz/findings/ and ends the script with a non-zero status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+bash deps.sh clang libclang-rt-14-dev cmake ninja-build libncurses-dev libgtest-dev
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSPION_FUZZ=ON >/dev/null
+cmake --build build-fuzz
+mkdir -p build-fuzz/findings
+status=0
+for target in FuzzFraming FuzzUart FuzzKeys FuzzCommandLine; do
+  mkdir -p "build-fuzz/corpus/$target"
+  log="build-fuzz/$target.log"
+  if ! ASAN_OPTIONS=detect_leaks=0 "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="build-fuzz/findings/$target-" "build-fuzz/corpus/$target" >"$log" 2>&1; then
+    echo "$target: FINDING, see $log and build-fuzz/findings/"
+    status=1
+    continue
+  fi
+  runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
+  echo "$target: ${runs:-?} executions in ${seconds} s ($(( ${runs:-0} / seconds )) per second), no finding"
+done
+exit $status
