@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/Notices.h"
+
 namespace platform {
 
 namespace {
@@ -38,7 +40,7 @@ bool baud(std::string_view text, std::span<const std::int32_t> rates, StartSetti
         start.baud = static_cast<std::int32_t>(value);
         return true;
     }
-    error = "--baud " + std::string(text) + ": not a rate of the line; valid rates are";
+    error = "--baud " + printable(text) + ": not a rate of the line; valid rates are";
     for (std::int32_t rate : rates) error += " " + std::to_string(rate);
     return false;
 }
@@ -48,7 +50,7 @@ bool format(std::string_view text, StartSettings& start, std::string& error) {
     const auto letter = text.size() == 3 ? parities.find(static_cast<char>(std::toupper(text[1]))) : std::string_view::npos;
     if (text.size() != 3 || text[0] < '5' || text[0] > '8' || letter == std::string_view::npos ||
         (text[2] != '1' && text[2] != '2')) {
-        error = "--format " + std::string(text) +
+        error = "--format " + printable(text) +
                 ": give data bits 5-8, parity N, E, O, L (mark) or H (space), stop bits 1 or 2, e.g. 8O1";
         return false;
     }
@@ -61,7 +63,7 @@ bool format(std::string_view text, StartSettings& start, std::string& error) {
 bool irq(std::string_view text, StartSettings& start, std::string& error) {
     long value;
     if (!number(text, value) || value < 1 || value > 7) {
-        error = "--irq " + std::string(text) + ": give an interrupt line from 1 to 7";
+        error = "--irq " + printable(text) + ": give an interrupt line from 1 to 7";
         return false;
     }
     start.irq = static_cast<int>(value);
@@ -73,7 +75,7 @@ bool colour(std::string_view text, Options& options, std::string& error) {
     else if (text == "always") options.colour = ColourChoice::Always;
     else if (text == "never") options.colour = ColourChoice::Never;
     else {
-        error = "--color " + std::string(text) + ": give auto, always or never";
+        error = "--color " + printable(text) + ": give auto, always or never";
         return false;
     }
     return true;
@@ -84,7 +86,7 @@ bool keepAlive(std::string_view text, Options& options, std::string& error) {
     char* end = nullptr;
     const double seconds = std::strtod(copy.c_str(), &end);
     if (copy.empty() || *end != '\0' || !(seconds >= 0.1 && seconds <= 3600)) {
-        error = "--keepalive=" + copy + ": give the seconds between keep-alive bytes, 0.1 to 3600";
+        error = "--keepalive=" + printable(copy) + ": give the seconds between keep-alive bytes, 0.1 to 3600";
         return false;
     }
     options.keepAlive = seconds;
@@ -99,11 +101,11 @@ bool valueOption(std::string_view name, std::string_view value, std::span<const 
                  std::string& error) {
     if (const int com = comOption(name); com >= 0) {
         if (!options.com[com].empty()) {
-            error = std::string(name) + " is given twice";
+            error = printable(name) + " is given twice";
             return false;
         }
         if (!validSource(value, error)) {
-            error = std::string(name) + ": " + error;
+            error = printable(name) + ": " + error;
             return false;
         }
         options.com[com] = std::string(value);
@@ -142,7 +144,7 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
         if (needsValue(name)) {
             if (!inline_) {
                 if (i + 1 >= argc) {
-                    error = std::string(name) + " needs a value (see --help)";
+                    error = printable(name) + " needs a value (see --help)";
                     return false;
                 }
                 value = argv[++i];
@@ -156,11 +158,11 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
             continue;
         }
         if (inline_) {
-            error = "option " + std::string(name) + " takes no value";
+            error = "option " + printable(name) + " takes no value";
             return false;
         }
         if (!flagOption(arg, options)) {
-            error = "unknown option '" + std::string(arg) + "' (see --help)";
+            error = "unknown option '" + printable(arg) + "' (see --help)";
             return false;
         }
     }

@@ -25,12 +25,12 @@ std::string accessHint(const std::string& path) {
     if (path.find("legousbtower") != std::string::npos)
         return "the USB tower's node is root-only unless a udev rule grants access, e.g. "
                "SUBSYSTEM==\"usbmisc\", KERNEL==\"legousbtower*\", MODE=\"0666\"";
-    return "add your user to the group that owns it (ls -l " + path +
+    return "add your user to the group that owns it (ls -l " + printable(path) +
            "; usually: sudo usermod -aG dialout $USER, then log in again)";
 }
 
 std::string openError(const std::string& path, int err) {
-    std::string text = path + ": " + std::strerror(err);
+    std::string text = printable(path) + ": " + std::strerror(err);
     switch (err) {
         case EACCES:
         case EPERM: return text + " - " + accessHint(path);
@@ -73,7 +73,7 @@ bool DeviceSource::openDevice(std::string& error) {
 }
 
 void DeviceSource::gone(const char* why) {
-    notice(path_ + ": " + why + "; the line is quiet until the device is back");
+    notice(printable(path_) + ": " + why + "; the line is quiet until the device is back");
     ::close(fd_);
     fd_ = -1;
     markState_ = 0;
@@ -85,13 +85,13 @@ void DeviceSource::applyLine() {
     if (!ttyGet(fd_, base)) return;
     requested_ = ttyRequest(base, line_);
     if (!ttySet(fd_, requested_)) {
-        notice(path_ + ": the device refused the line settings (" + std::strerror(errno) + ")");
+        notice(printable(path_) + ": the device refused the line settings (" + std::strerror(errno) + ")");
         return;
     }
     ttySetModemLines(fd_, line_.dtr, line_.rts);
     TtyState got;
     if (ttyGet(fd_, got) && got.ospeed && got.ospeed != requested_.ospeed)
-        notice(path_ + ": asked for " + std::to_string(requested_.ospeed) + " bit/s, the driver set " +
+        notice(printable(path_) + ": asked for " + std::to_string(requested_.ospeed) + " bit/s, the driver set " +
                std::to_string(got.ospeed));
 }
 
@@ -190,7 +190,7 @@ void DeviceSource::service(std::int64_t now) {
         if (openDevice(error)) {
             retryAt_ = kNever;
             ++reopens_;
-            notice(path_ + ": the device is back");
+            notice(printable(path_) + ": the device is back");
         } else {
             retryAt_ = now + kRetryInterval;
         }

@@ -1,5 +1,7 @@
 #include "platform/FileReplay.h"
 
+#include "platform/Notices.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +20,7 @@ FileReplay::~FileReplay() {
 bool FileReplay::open(std::string& error) {
     file_ = std::fopen(path_.c_str(), "rbe");
     if (!file_) {
-        error = path_ + ": " + std::strerror(errno) + " - give the path of a capture file as file:PATH";
+        error = printable(path_) + ": " + std::strerror(errno) + " - give the path of a capture file as file:PATH";
         return false;
     }
     return true;

@@ -61,6 +61,10 @@ KeyEffect biosKeys(const TerminalKey& key, std::deque<std::uint8_t>& out) {
     const int ch = key.value;
     if (key.alt) return altKey(ch, out);
     if (ch == kCtrlC) return KeyEffect::Break;
+    // Ctrl-@ (Ctrl-2 on a PC keyboard) has character 0: the BIOS gives it as
+    // the extended key with scan code 3, never as a lone 0 that would make
+    // the next key look like a scan code.
+    if (ch == 0) return extended(0x03, out);
     if (ch == '\n' || ch == '\r') {
         out.push_back(kEnter);
         return KeyEffect::Bytes;

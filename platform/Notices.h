@@ -5,11 +5,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 void notice(const std::string& text);
+// Text from outside (a path, an argument) as it may go into a message: control
+// characters and bytes that are no UTF-8 become \xNN, so a message stays one
+// line and cannot steer the terminal.
+std::string printable(std::string_view text);
 const std::vector<std::string>& notices();
 
 }  // namespace platform

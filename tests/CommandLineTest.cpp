@@ -61,6 +61,10 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
         {{"--color=sometimes", "--plain"}, "auto, always or never"},
         {{"--hex=1"}, "takes no value"},
         {{"--timestamps"}, "goes with --plain"},
+        // Found by fuzzing: control characters of the argument went into the
+        // message, which then ran over several lines and could steer a terminal.
+        {{"--x\n\x1b[2J"}, "unknown option '--x\\x0a\\x1b[2J'"},
+        {{"--baud", "\x07"}, "--baud \\x07"},
     };
     for (const Case& c : cases) {
         platform::Options o;
@@ -68,6 +72,7 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
         EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
     }
 }
 

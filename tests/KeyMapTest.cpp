@@ -32,6 +32,7 @@ TEST(KeyMap, TerminalKeysGiveBiosCodes) {
         {{true, KEY_ENTER, false}, {13}},       {{false, 27, false}, {27}},
         {{false, 'S', false}, {'S'}},           {{false, 0x00E4, false}, {0x84}},  // ä
         {{false, 3, false}, {}, KeyEffect::Break},
+        {{false, 0, false}, {0, 0x03}},  // Ctrl-@: found by fuzzing as a lone 0 that ate the next key
         {{false, 0x4E00, false}, {}, KeyEffect::Nothing},  // no PC key types it
         {{true, KEY_MOUSE, false}, {}, KeyEffect::Nothing},
         {{false, '#', true}, {}, KeyEffect::Nothing},

@@ -29,7 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0: pc.line.add({arg}, pc.host.now + (op >> 3) * 100'000); break;
             case 1: pc.advanceMs(arg / 10.0); break;
             case 2: platform::portIn(static_cast<std::uint16_t>(0x3F8 + (op >> 3) % 8)); break;
-            case 3: platform::portOut(static_cast<std::uint16_t>(0x3F8 + (op >> 3) % 8), arg); break;
+            case 3: {
+                // The driver never sets DLAB while its handler can run (it
+                // gates the interrupt off first); with DLAB set, RBR reads give
+                // the divisor and the handler's drain loop could not end.
+                const int offset = (op >> 3) % 8;
+                platform::portOut(static_cast<std::uint16_t>(0x3F8 + offset),
+                                  offset == 3 ? static_cast<std::uint8_t>(arg & 0x7F) : arg);
+                break;
+            }
             case 4: pc.machine.instruction(); break;
             default: {
                 std::uint8_t b;
