@@ -28,6 +28,9 @@ Machine::Machine(Host& host) : host_(host) {
 
 Machine::~Machine() {
     if (gMachine == this) gMachine = nullptr;
+    // Blocks still allocated when the program ended (a pop-up window that was
+    // open) go back with the machine, as DOS frees a program's memory.
+    for (void* block : blocks_) ::operator delete(block);
 }
 
 Machine& Machine::current() { return *gMachine; }
@@ -255,12 +258,15 @@ std::int64_t Machine::presentScreen(bool force) {
 void* Machine::getMem(std::uint16_t size) {
     if (size > maxAvail()) return nullptr;
     void* block = ::operator new(size ? size : 1, std::nothrow);
-    if (block) heapUsed_ += size;
+    if (block) {
+        heapUsed_ += size;
+        blocks_.insert(block);
+    }
     return block;
 }
 
 void Machine::freeMem(void* block, std::uint16_t size) {
-    if (!block) return;
+    if (!block || !blocks_.erase(block)) return;  // not ours, or freed already
     ::operator delete(block);
     heapUsed_ -= std::min<std::uint32_t>(size, heapUsed_);
 }

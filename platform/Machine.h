@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/LineSource.h"
@@ -158,6 +159,7 @@ private:
     bool break_ = false;
     std::uint32_t heapBudget_ = kDefaultHeap;
     std::uint32_t heapUsed_ = 0;
+    std::unordered_set<void*> blocks_;
     std::vector<PortAccess>* portLog_ = nullptr;
     Teletype* teletype_ = nullptr;
     StartSettings startSettings_{};

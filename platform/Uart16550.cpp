@@ -24,7 +24,8 @@ void Uart16550::fifoChanged() {
     static constexpr int levels64[4] = {1, 16, 32, 56};
     fifoMode_ = fifoEnabled_ && (model_ == UartModel::U16550A || model_ == UartModel::U16750);
     capacity_ = !fifoMode_ ? 1 : fifo64_ ? 64 : 16;
-    trigger_ = !fifoMode_ ? 1 : (fifo64_ ? levels64 : levels16)[triggerBits_ >> 6];
+    const int* levels = fifo64_ ? levels64 : levels16;
+    trigger_ = !fifoMode_ ? 1 : levels[triggerBits_ >> 6];
 }
 
 std::uint8_t Uart16550::fifoBits() const {

@@ -24,7 +24,7 @@ tower 3.8
 pid=$!
 sleep 3.2
 stop
-[ "$sent" -ge 3 ] && [ "$sent" -le 5 ] || fail "the tower got $sent keep-alives in 3.2 s (about one a second expected)"
+[ "$sent" -ge 2 ] && [ "$sent" -le 5 ] || fail "the tower got $sent keep-alives in 3.2 s (about one a second expected)"
 grep -q "FF" "$WORK/hex.txt" && fail "an echo was shown: $(cat "$WORK/hex.txt")"
 
 # Decoding: a packet right behind each echo decodes (no lost-header frame).

@@ -45,7 +45,8 @@ start_program() {
 screen() { "${TM[@]}" capture-pane -p -t main; }
 screen_colours() { "${TM[@]}" capture-pane -p -e -t main; }
 keys() { "${TM[@]}" send-keys -t main "$@"; }
-program_pid() { pgrep -f -n "^$BIN" || true; }
+# The program started by this test (others may run the same binary at once).
+program_pid() { pgrep -f -n "^$BIN .*$WORK" || true; }
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.
 wait_for() {
