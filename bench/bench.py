@@ -69,20 +69,21 @@ def cpu_ns(pid):
         return int(f.read().split()[0])
 
 
-def wakeups(pid):
+def status_field(pid, name):
+    """A number from /proc/PID/status, such as VmHWM (KiB)."""
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("voluntary_ctxt_switches"):
+            if line.startswith(name + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def wakeups(pid):
+    return status_field(pid, "voluntary_ctxt_switches")
 
 
 def peak_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM"):
-                return int(line.split()[1])
-    return 0
+    return status_field(pid, "VmHWM")
 
 
 class Tmux:

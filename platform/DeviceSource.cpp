@@ -83,15 +83,15 @@ void DeviceSource::gone(const char* why) {
 void DeviceSource::applyLine() {
     TtyState base;
     if (!ttyGet(fd_, base)) return;
-    requested_ = ttyRequest(base, line_);
-    if (!ttySet(fd_, requested_)) {
+    const TtyState requested = ttyRequest(base, line_);
+    if (!ttySet(fd_, requested)) {
         notice(printable(path_) + ": the device refused the line settings (" + std::strerror(errno) + ")");
         return;
     }
     ttySetModemLines(fd_, line_.dtr, line_.rts);
     TtyState got;
-    if (ttyGet(fd_, got) && got.ospeed && got.ospeed != requested_.ospeed)
-        notice(printable(path_) + ": asked for " + std::to_string(requested_.ospeed) + " bit/s, the driver set " +
+    if (ttyGet(fd_, got) && got.ospeed && got.ospeed != requested.ospeed)
+        notice(printable(path_) + ": asked for " + std::to_string(requested.ospeed) + " bit/s, the driver set " +
                std::to_string(got.ospeed));
 }
 
@@ -189,7 +189,6 @@ void DeviceSource::service(std::int64_t now) {
         std::string error;
         if (openDevice(error)) {
             retryAt_ = kNever;
-            ++reopens_;
             notice(printable(path_) + ": the device is back");
         } else {
             retryAt_ = now + kRetryInterval;

@@ -48,10 +48,6 @@ public:
 
     bool isTty() const { return tty_; }
     bool isOpen() const { return fd_ >= 0; }
-    // The state last requested from the tty (what the kernel was asked for).
-    const TtyState& requested() const { return requested_; }
-    // Called once the device has reopened after going away.
-    std::int64_t reopenCount() const { return reopens_; }
 
 private:
     bool openDevice(std::string& error);
@@ -67,7 +63,6 @@ private:
     bool tty_ = false;
     bool haveOriginal_ = false;
     TtyState original_{};
-    TtyState requested_{};
     bool haveLine_ = false;
     // Until the system programs the UART: raw input in the line format it
     // starts with.
@@ -78,7 +73,6 @@ private:
     std::int64_t keepAlivePeriod_ = 0;  // 0: never send
     std::int64_t lastKeepAlive_ = INT64_MIN / 2, lastInput_ = INT64_MIN / 2;
     std::int64_t echoUntil_ = INT64_MIN / 2;  // a 0xFF before this is the tower's echo
-    std::int64_t reopens_ = 0;
 };
 
 }  // namespace platform

@@ -45,7 +45,12 @@ void Machine::attachPort(int comIndex, LineSource* source, UartModel model) {
     auto uart = std::make_unique<Uart16550>(model);
     uart->attach(source);
     const int line = kComPorts[comIndex].irq;
-    uart->onInterrupt([this, line](bool level) { pic_.setLine(line, level); });
+    // COM1 and COM3 (COM2 and COM4) share a line: it is high while either
+    // UART drives it (OUT2 lets each one's output onto the line).
+    uart->onInterrupt([this, comIndex, line](bool level) {
+        uartOutputs_[comIndex] = level;
+        pic_.setLine(line, uartOutputs_[comIndex] || uartOutputs_[comIndex ^ 2]);
+    });
     uarts_[comIndex] = std::move(uart);
     sources_[comIndex] = source;
     setBiosWord(static_cast<std::uint16_t>(comIndex * 2), kComPorts[comIndex].base);

@@ -123,7 +123,6 @@ public:
     int cursorRow() const { return cursorRow_; }
     std::deque<std::uint8_t>& keys() { return keys_; }
     void requestBreak();
-    int exitCode() const { return exitCode_; }
     bool inInterrupt() const { return inInterrupt_; }
     std::uint32_t heapUsed() const { return heapUsed_; }
 
@@ -149,6 +148,7 @@ private:
     Pic8259 pic_;
     std::array<std::unique_ptr<Uart16550>, 4> uarts_;
     std::array<LineSource*, 4> sources_{};
+    std::array<bool, 4> uartOutputs_{};
     std::array<InterruptRoutine, 256> vectors_{};
     std::array<std::uint8_t, 256> bios_{};  // segment 0x40, little-endian words
     std::array<std::uint8_t, screenColumns * screenRows * 2> screen_{};

@@ -26,7 +26,7 @@ void moveTo(std::string& out, int row, int column) {
 
 bool Terminal::start(bool monochrome, std::string& error) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        error = "standard input and output must be a terminal for the full screen";
+        error = "the full screen needs a terminal on standard input and output; for a pipe or a file use --plain";
         return false;
     }
     std::setlocale(LC_ALL, "");

@@ -17,8 +17,8 @@ std::uint16_t Port(std::uint16_t Versatz) {
 }
 
 std::uint8_t IrqBit() { return static_cast<std::uint8_t>(1u << Einstellungen.IrqNummer); }
-}  // namespace
 
+// The line control byte for the current data bits, stop bits and parity.
 std::uint8_t LeitungsSteuerwort() {
     static constexpr std::uint8_t ParitaetsBits[5] = {0x00, 0x18, 0x08, 0x28, 0x38};
     std::uint8_t Wort = static_cast<std::uint8_t>(Einstellungen.Datenbits - 5);
@@ -27,6 +27,7 @@ std::uint8_t LeitungsSteuerwort() {
         Wort |= ParitaetsBits[Einstellungen.Paritaet];
     return Wort;
 }
+}  // namespace
 
 void SchnittstelleInit() {
     if (Einstellungen.PortAdresse == 0) return;

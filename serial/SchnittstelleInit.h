@@ -18,5 +18,3 @@ extern std::uint8_t SendeBlock;  // bytes per transmit burst: 1, 16 or 64
 void SchnittstelleInit();
 void InterruptAus();
 void InterruptEin();
-// The line control byte for the current data bits, stop bits and parity.
-std::uint8_t LeitungsSteuerwort();

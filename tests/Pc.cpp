@@ -72,10 +72,6 @@ void Pc::type(std::initializer_list<std::uint8_t> keys, std::int64_t atNs) {
     }
 }
 
-void Pc::typeText(const std::string& text) {
-    for (char c : text) machine.keys().push_back(static_cast<std::uint8_t>(c));
-}
-
 void Pc::advanceMs(double ms) { host.now += static_cast<std::int64_t>(ms * 1'000'000); }
 
 void Pc::runFor(double ms) {

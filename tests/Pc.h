@@ -70,7 +70,6 @@ public:
 
     // Keys typed now (or at a later virtual time).
     void type(std::initializer_list<std::uint8_t> keys, std::int64_t atNs = -1);
-    void typeText(const std::string& text);
     void advanceMs(double ms);
     // Lets `ms` pass with an instruction every tenth of a millisecond, as a
     // running program would.
