@@ -255,17 +255,17 @@ void runtimeExit() {
     if (Machine* machine = Machine::installed()) machine->restoreSources();
 }
 
-std::unique_ptr<LineSource> openSource(const std::string& spec, double keepAlive, std::string& error) {
-    if (spec == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
-    if (spec.rfind("file:", 0) == 0) {
-        std::string path = spec.substr(5);
+std::unique_ptr<LineSource> openSource(const std::string& named, double keepAlive, std::string& error) {
+    if (named == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
+    if (named.rfind("file:", 0) == 0) {
+        std::string path = named.substr(5);
         const bool fast = path.size() > 5 && path.compare(path.size() - 5, 5, ",fast") == 0;
         if (fast) path.resize(path.size() - 5);
         auto replay = std::make_unique<FileReplay>(path, fast);
         if (!replay->open(error)) return nullptr;
         return replay;
     }
-    auto device = std::make_unique<DeviceSource>(spec);
+    auto device = std::make_unique<DeviceSource>(named);
     if (!device->open(error)) return nullptr;
     device->setKeepAlive(static_cast<std::int64_t>(keepAlive * 1e9));
     return device;
