@@ -125,6 +125,7 @@ struct PtyPair : testing::Test {
     void SetUp() override {
         char name[256];
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);  // a read finds nothing at once
         path = name;
     }
     void TearDown() override {
@@ -196,6 +197,54 @@ TEST(HostSerial, OpenErrorsNameTheDeviceAndTheFix) {
     EXPECT_FALSE(missing.open(error));
     EXPECT_NE(error.find("/dev/no-such-receiver"), std::string::npos);
     EXPECT_NE(error.find("plugged in"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The keep-alive for the serial IR tower: sent after 100 ms of quiet and a
+// period, its echo dropped once, any later 0xFF kept.
+TEST_F(PtyPair, KeepAliveGoesOutWhenQuietAndItsEchoIsDropped) {
+    platform::DeviceSource source(path);
+    std::string error;
+    ASSERT_TRUE(source.open(error));
+    source.setKeepAlive(1'000'000'000);
+    source.setLine({2400, 8, Parity::Odd, 1, false, true});
+    const std::int64_t start = 10'000'000'000;
+    source.service(start);  // right after the line is programmed: one at once
+    unsigned char got[8];
+    ASSERT_EQ(read(master, got, sizeof got), 1);
+    EXPECT_EQ(got[0], 0xFF);
+    EXPECT_EQ(source.nextServiceDue(), start + 1'000'000'000);
+    const std::uint8_t echo = 0xFF;
+    ASSERT_EQ(write(master, &echo, 1), 1);
+    usleep(5000);
+    source.service(start + 20'000'000);  // within 2 character times + 30 ms
+    EXPECT_EQ(source.peek(), nullptr);
+    ASSERT_EQ(write(master, &echo, 1), 1);  // a second 0xFF is traffic
+    usleep(5000);
+    source.service(start + 25'000'000);
+    ASSERT_NE(source.peek(), nullptr);
+    EXPECT_EQ(source.peek()->value, 0xFF);
+    source.pop();
+    // Input came at +25 ms: the next keep-alive waits for the period, and for
+    // 100 ms of quiet.
+    source.service(start + 900'000'000);
+    EXPECT_EQ(read(master, got, sizeof got), -1);
+    source.service(start + 1'000'000'000);
+    EXPECT_EQ(read(master, got, sizeof got), 1);
+}
+
+TEST_F(PtyPair, WithoutKeepAliveNothingIsWritten) {
+    platform::DeviceSource source(path);
+    std::string error;
+    ASSERT_TRUE(source.open(error));
+    source.setLine({2400, 8, Parity::Odd, 1, false, true});
+    for (std::int64_t t = 0; t < 5'000'000'000; t += 100'000'000) source.service(t);
+    unsigned char got[8];
+    EXPECT_EQ(read(master, got, sizeof got), -1);
+    EXPECT_EQ(source.nextServiceDue(), platform::kNever);
 }
 
 }  // namespace
