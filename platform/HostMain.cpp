@@ -1,15 +1,12 @@
 #include "platform/HostMain.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,88 +17,13 @@
 #include "platform/Machine.h"
 #include "platform/Notices.h"
 #include "platform/PortDetection.h"
+#include "platform/Signals.h"
 #include "platform/SimBricks.h"
 #include "platform/Terminal.h"
 
 namespace platform {
 
 namespace {
-volatile std::sig_atomic_t gInterrupt = 0;   // SIGINT: a Ctrl-Break
-volatile std::sig_atomic_t gTerminate = 0;   // SIGTERM or SIGHUP: the signal
-volatile std::sig_atomic_t gFatal = 0;       // the fatal signal being handled
-volatile std::sig_atomic_t gResized = 0;     // SIGWINCH: the terminal changed size
-struct sigaction gCursesResize {};            // ncurses' own SIGWINCH handler
-int gWakePipe[2] = {-1, -1};
-std::string gFatalReport;
-
-void wake() {
-    const char byte = 0;
-    [[maybe_unused]] ssize_t n = ::write(gWakePipe[1], &byte, 1);
-}
-
-void onInterrupt(int) {
-    gInterrupt = 1;
-    wake();
-}
-
-void onTerminate(int signal) {
-    gTerminate = signal;
-    wake();
-}
-
-void onResize(int signal) {
-    gResized = 1;
-    if (gCursesResize.sa_handler != SIG_DFL && gCursesResize.sa_handler != SIG_IGN) gCursesResize.sa_handler(signal);
-    wake();
-}
-
-// Runs after the terminal started: ncurses has its SIGWINCH handler by then,
-// and ours calls it, then wakes the wait.
-void watchResize() {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = onResize;
-    sigaction(SIGWINCH, &action, &gCursesResize);
-}
-
-void onFatal(int signal) {
-    gFatal = signal;
-    if (Machine* machine = Machine::installed()) machine->endProgram(128 + signal);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void onTerminateHandler() {
-    gFatalReport = "infrarot-spion: run-time error: ";
-    try {
-        if (auto e = std::current_exception()) std::rethrow_exception(e);
-        gFatalReport += "terminate called";
-    } catch (const std::exception& e) {
-        gFatalReport += e.what();
-    } catch (...) {
-        gFatalReport += "unknown exception";
-    }
-    gFatal = SIGABRT;
-    if (Machine* machine = Machine::installed()) machine->endProgram(128 + SIGABRT);
-    std::abort();
-}
-
-void installSignals() {
-    if (::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = onInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = onTerminate;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    action.sa_handler = onFatal;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    std::set_terminate(onTerminateHandler);
-}
-
 // What both hosts share: the clock, waiting on descriptors, the signals and
 // the end of the process.
 class PosixHost : public Host {
@@ -140,8 +62,7 @@ public:
     }
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
-        if (gInterrupt) {
-            gInterrupt = 0;
+        if (takeInterrupt()) {
             breakRequested = true;
             keys.push_back(3);
         }
@@ -150,18 +71,18 @@ public:
     void look(std::vector<Waitable>& fds) override { poll(nowNs(), fds); }
 
     void wait(std::int64_t until, std::vector<Waitable>& fds) override {
-        if (gInterrupt || gTerminate || gResized) return;
+        if (signalsPending()) return;
         poll(until, fds);
     }
 
-    int pendingTermination() override { return gTerminate; }
+    int pendingTermination() override { return terminationSignal(); }
 
     [[noreturn]] void end(int exitCode) override {
         restoreTerminal();
         for (const std::string& text : notices()) std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
-        if (!gFatalReport.empty()) std::fprintf(stderr, "%s\n", gFatalReport.c_str());
+        if (!fatalReport().empty()) std::fprintf(stderr, "%s\n", fatalReport().c_str());
         std::fflush(nullptr);
-        const int signal = gFatal ? gFatal : gTerminate;
+        const int signal = fatalSignal() ? fatalSignal() : terminationSignal();
         if (signal) {
             // End by the signal itself, so that whoever waits sees how it ended.
             std::signal(signal, SIG_DFL);
@@ -193,7 +114,7 @@ private:
 
     void poll(std::int64_t until, std::vector<Waitable>& fds) {
         readClock();
-        std::vector<pollfd> polls{{keyboardFd(), POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+        std::vector<pollfd> polls{{keyboardFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
         for (const Waitable& w : fds) polls.push_back({w.fd, POLLIN, 0});
         timespec timeout{};
         timespec* limit = nullptr;
@@ -206,11 +127,7 @@ private:
         readClock();
         for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 && polls[i + 2].revents;
         if (n > 0 && polls[0].revents) terminalReady_ = true;
-        if (n > 0 && polls[1].revents) {
-            char drain[64];
-            while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
-            }
-        }
+        if (n > 0 && polls[1].revents) drainWakes();
     }
 };
 
@@ -220,9 +137,8 @@ public:
     explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
-        if (terminalReady_ || gResized) {
+        if (takeResize() || terminalReady_) {
             terminalReady_ = false;
-            gResized = 0;
             terminal_.pumpKeys(keys, breakRequested);
         }
         PosixHost::pumpKeys(keys, breakRequested);
