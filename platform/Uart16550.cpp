@@ -117,7 +117,7 @@ void Uart16550::advance(std::int64_t now) {
             if (!byte) break;
             std::int64_t done = paced ? std::max(nextArrival_, byte->time) : now;
             if (done > now) {
-                if (byte->time > now || nextArrival_ - now > slack_ * ct) break;
+                if (byte->time > now || !aheadAllowed(*byte)) break;
                 done = now;  // came in already, bunched up by the host
             }
             if (!paced) --turnCredit_;
