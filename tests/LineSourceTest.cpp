@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/DeviceSource.h"
@@ -245,6 +246,39 @@ TEST_F(PtyPair, WithoutKeepAliveNothingIsWritten) {
     unsigned char got[8];
     EXPECT_EQ(read(master, got, sizeof got), -1);
     EXPECT_EQ(source.nextServiceDue(), platform::kNever);
+}
+
+}  // namespace
+
+namespace {
+
+// A character device that is no tty (the USB tower's node): plain reads, no
+// parity marking, so FF 00 stays two data bytes; no line settings applied.
+TEST(HostDevice, NonTtyDeviceGivesItsBytesAsTheyAre) {
+    char dir[] = "/tmp/spion-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/tower";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    platform::DeviceSource source(path);
+    std::string error;
+    ASSERT_TRUE(source.open(error)) << error;
+    EXPECT_FALSE(source.isTty());
+    source.setLine({2400, 8, Parity::Odd, 1, false, true});
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::uint8_t bytes[] = {0x55, 0xFF, 0x00, 0xF7, 0xFF, 0xFF};
+    ASSERT_EQ(write(writer, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
+    source.service(0);
+    std::vector<std::uint8_t> got;
+    while (const platform::RxByte* b = source.peek()) {
+        got.push_back(b->value);
+        source.pop();
+    }
+    EXPECT_EQ(got, std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
+    close(writer);
+    source.restore();
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 }  // namespace
