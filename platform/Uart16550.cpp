@@ -126,23 +126,27 @@ void Uart16550::advance(std::int64_t now) {
             nextArrival_ = std::max(nextArrival_, done) + ct - ct / kClockTolerance;
         }
     }
-    if (fifoMode_ && count_ > 0 && !timeoutPending_ &&
-        now >= std::max(lastReceive_, lastRead_) + 4 * characterTime())
-        timeoutPending_ = true;
+    if (now >= timeoutAt()) timeoutPending_ = true;
     update();
+}
+
+std::int64_t Uart16550::timeoutAt() const {
+    // No byte in or out of the FIFO for four character times.
+    if (!fifoMode_ || count_ == 0 || timeoutPending_) return kNever;
+    return std::max(lastReceive_, lastRead_) + 4 * characterTime_;
+}
+
+std::int64_t Uart16550::arrivalOf(const RxByte& byte) const {
+    return aheadAllowed(byte) ? byte.time : std::max(nextArrival_, byte.time);
 }
 
 std::int64_t Uart16550::nextEvent() {
     if (!source_) return kNever;
-    std::int64_t event = kNever;
-    if (fifoMode_ && count_ > 0 && !timeoutPending_)
-        event = std::max(lastReceive_, lastRead_) + 4 * characterTime();
+    std::int64_t event = timeoutAt();
     if (count_ < capacity_)
         if (const RxByte* byte = source_->peek())
             // An unpaced source waits for its next turn of the main loop.
-            event = std::min(event, !paced_           ? (turnCredit_ ? 0 : kNever)
-                                    : aheadAllowed(*byte) ? byte->time
-                                                          : std::max(nextArrival_, byte->time));
+            event = std::min(event, paced_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
     return event;
 }
 
@@ -154,12 +158,10 @@ std::int64_t Uart16550::nextDue() {
     if (!source_) return kNever;
     const std::int64_t ct = characterTime();
     std::int64_t due = kNever;
-    std::int64_t timeout = kNever;
-    if (fifoMode_ && count_ > 0 && !timeoutPending_)
-        timeout = std::max(lastReceive_, lastRead_) + 4 * ct;
+    std::int64_t timeout = timeoutAt();
     const RxByte* byte = count_ < capacity_ && paced_ ? source_->peek() : nullptr;
     if (byte) {
-        const std::int64_t first = aheadAllowed(*byte) ? byte->time : std::max(nextArrival_, byte->time);
+        const std::int64_t first = arrivalOf(*byte);
         const int needed = std::max(1, trigger_ - count_);
         due = first + (needed - 1) * ct;
         // While bytes keep coming the time-out cannot run out.

@@ -94,6 +94,10 @@ private:
     void fifoChanged();  // recomputes the FIFO's mode, capacity and trigger level
     // Whether a byte that has come in may be taken before the line's pace.
     bool aheadAllowed(const RxByte& byte) const;
+    // When the next byte from the source completes, and when the character
+    // time-out runs out (kNever when it cannot).
+    std::int64_t arrivalOf(const RxByte& byte) const;
+    std::int64_t timeoutAt() const;
     std::uint8_t fifoBits() const;
     void clearReceiver();
     void push(const RxByte& byte, std::int64_t time);

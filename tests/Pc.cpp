@@ -83,22 +83,13 @@ void Pc::runFor(double ms) {
 }
 
 int Pc::runMain() {
-    try {
-        Hauptprogramm();
-    } catch (const ProgramEnded& end) {
-        return end.code;
-    }
-    return -1;
+    return ending([] { Hauptprogramm(); });
 }
 
 void Pc::startUp() { Hochfahren(); }
 
 int Pc::shutDown() {
-    try {
-        Herunterfahren();
-    } catch (const ProgramEnded& end) {
-        return end.code;
-    }
+    return ending([] { Herunterfahren(); });
 }
 
 void Pc::turns(int count) {
