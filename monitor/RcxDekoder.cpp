@@ -9,7 +9,6 @@ std::uint8_t RahmenIndex;
 
 namespace {
 constexpr std::uint8_t Kopf = 0x55, SetMessage = 0xF7;
-constexpr std::uint8_t Normal = 0x07;
 
 bool Komplement(std::uint8_t a, std::uint8_t b) { return (a ^ b) == 0xFF; }
 

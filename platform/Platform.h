@@ -54,6 +54,10 @@ constexpr int screenColumns = 80;
 constexpr int screenRows = 25;
 std::uint8_t* textScreen(std::uint16_t segment);
 
+// The screen's character set, code page 437: the code of a Unicode
+// character, '?' for one the screen cannot show.
+std::uint8_t cp437FromUnicode(char32_t code);
+
 // The hardware cursor, in 0-based screen cells.
 void setCursor(int column, int row);
 

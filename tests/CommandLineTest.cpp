@@ -1,7 +1,7 @@
 // The command line: every option, and a one-line error for every bad value.
 #include <gtest/gtest.h>
 
-#include "platform/CommandLine.h"
+#include "platform/host/CommandLine.h"
 #include "shell/Einstellungen.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <curses.h>
 
-#include "platform/KeyMap.h"
+#include "platform/host/KeyMap.h"
 
 namespace {
 

@@ -1,16 +1,17 @@
 // What feeds the UART: the host serial settings, the simulated bricks and a
 // real pseudo-terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/DeviceSource.h"
-#include "platform/SimBricks.h"
-#include "platform/Termios2.h"
-#include "platform/Uart16550.h"
+#include "platform/line/DeviceSource.h"
+#include "platform/line/SimBricks.h"
+#include "platform/line/Termios2.h"
+#include "platform/pc/Uart16550.h"
 
 namespace {
 
@@ -133,15 +134,20 @@ struct PtyPair : testing::Test {
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
     }
-    std::vector<std::uint8_t> readAll(platform::DeviceSource& source) {
+    // Waits until the source's descriptor has input, at most two seconds.
+    static bool readable(const platform::DeviceSource& source) {
+        pollfd p{source.fd(), POLLIN, 0};
+        return poll(&p, 1, 2000) == 1;
+    }
+    // The source's bytes, until `count` have come or the line stays quiet.
+    std::vector<std::uint8_t> readAll(platform::DeviceSource& source, std::size_t count) {
         std::vector<std::uint8_t> got;
-        for (int tries = 0; tries < 50; ++tries) {
-            source.service(tries);
+        for (std::int64_t t = 0; got.size() < count && readable(source); ++t) {
+            source.service(t);
             while (const platform::RxByte* b = source.peek()) {
                 got.push_back(b->value);
                 source.pop();
             }
-            usleep(2000);
         }
         return got;
     }
@@ -156,7 +162,7 @@ TEST_F(PtyPair, BytesWrittenToThePeerArriveUnchanged) {
     source.setLine({2400, 8, Parity::Odd, 1, false, true});
     const std::uint8_t bytes[] = {0x55, 0xFF, 0x00, 0xF7, 0xFF, 0xFF, 0x00, 0x41};
     ASSERT_EQ(write(master, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
-    EXPECT_EQ(readAll(source), std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
+    EXPECT_EQ(readAll(source, sizeof bytes), std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
     platform::TtyState now;
     ASSERT_TRUE(platform::ttyGet(slave, now));
     EXPECT_EQ(now.ospeed, 2400u);
@@ -220,11 +226,11 @@ TEST_F(PtyPair, KeepAliveGoesOutWhenQuietAndItsEchoIsDropped) {
     EXPECT_EQ(source.nextServiceDue(), start + 1'000'000'000);
     const std::uint8_t echo = 0xFF;
     ASSERT_EQ(write(master, &echo, 1), 1);
-    usleep(5000);
+    ASSERT_TRUE(readable(source));
     source.service(start + 20'000'000);  // within 2 character times + 30 ms
     EXPECT_EQ(source.peek(), nullptr);
     ASSERT_EQ(write(master, &echo, 1), 1);  // a second 0xFF is traffic
-    usleep(5000);
+    ASSERT_TRUE(readable(source));
     source.service(start + 25'000'000);
     ASSERT_NE(source.peek(), nullptr);
     EXPECT_EQ(source.peek()->value, 0xFF);

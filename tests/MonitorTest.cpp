@@ -1,6 +1,8 @@
 // The traffic monitor: RCX framing and decoding, and the hex view.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <random>
 
 #include "monitor/HexMonitor.h"
@@ -14,8 +16,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Monitor : testing::Test {
-    test::Pc pc;
+struct Monitor : testing::Test, test::FreshPc {
+    void fresh() {
+        renew();
+        SetUp();
+    }
     void SetUp() override {
         KonsoleStarten();
         Voreinstellungen();
@@ -25,7 +30,7 @@ struct Monitor : testing::Test {
     std::vector<std::string> decode(const Bytes& bytes, bool strict) {
         Einstellungen.NurMit55 = strict;
         for (std::uint8_t b : bytes) RahmenSchritt(b);
-        return pc.output();
+        return pc->output();
     }
 };
 
@@ -92,7 +97,7 @@ TEST_F(Monitor, PacketsGiveExactlyTheirLines) {
     for (const FramingCase& c : cases) {
         for (bool strict : {false, true}) {
             const auto& expected = strict && !c.sameInBoth ? c.strict : c.tolerant;
-            SetUp();
+            fresh();
             RahmenIndex = 0;
             EXPECT_EQ(decode(c.bytes, strict), expected) << c.what << (strict ? " (strict)" : " (tolerant)");
         }
@@ -109,7 +114,7 @@ TEST_F(Monitor, RahmenIndexFollowsTheTransitionTable) {
     };
     for (const Step& s : steps) {
         for (bool strict : {true, false}) {
-            SetUp();
+            fresh();
             Einstellungen.NurMit55 = strict;
             RahmenIndex = s.before;
             RahmenSchritt(s.byte);
@@ -129,20 +134,20 @@ TEST_F(Monitor, DecodedLinesHaveTheirColoursAndLengths) {
     const Case cases[] = {{kSlave, true, 0x0D, 57},  {kMaster, true, 0x0A, 65},       {kSlave, false, 0x0F, 57},
                           {kMaster, false, 0x0F, 65}, {packet(0x21), true, 0x07, 25}, {packet(0x21) , false, 0x07, 25}};
     for (const Case& c : cases) {
-        SetUp();
+        fresh();
         Farbe = c.colour;  // the screen segment stays the colour one
         TextAttribut = 0x07;
         auto lines = decode(c.bytes, false);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].size(), c.length);
-        EXPECT_EQ(pc.attribute(1, 2), c.attribute);
-        EXPECT_EQ(pc.attribute(static_cast<int>(c.length), 2), c.attribute);
+        EXPECT_EQ(pc->attribute(1, 2), c.attribute);
+        EXPECT_EQ(pc->attribute(static_cast<int>(c.length), 2), c.attribute);
         EXPECT_EQ(TextAttribut, 0x07);  // set back after the line
     }
-    SetUp();
+    fresh();
     Farbe = true;
     decode({0x55, 0xFF, 0x00, 0xF7, 0x08, 0x0D, 0xF3, 0x04, 0xFB}, false);
-    EXPECT_EQ(pc.attribute(1, 2), 0x07);
+    EXPECT_EQ(pc->attribute(1, 2), 0x07);
 }
 
 // Long streams of noise and of damaged packets: catches a frame index that
@@ -173,7 +178,7 @@ TEST_F(Monitor, RandomStreamsNeverOverrunAndIntactPacketsAtAStartAreDecoded) {
             }
             if (counts) {
                 ++intact;
-                decoded += pc.output().size() == 1 && pc.output()[0].rfind("Message from Slave", 0) == 0;
+                decoded += pc->output().size() == 1 && pc->output()[0].rfind("Message from Slave", 0) == 0;
             }
         }
         EXPECT_GT(intact, 1000);
@@ -195,7 +200,7 @@ struct HexView : Monitor {
         }
     }
     void pause(int hundredths) {
-        pc.advanceMs(hundredths * 10.0);
+        pc->advanceMs(hundredths * 10.0);
         LeerlaufUmbruch();
     }
 };
@@ -207,9 +212,9 @@ TEST_F(HexView, TwentySixBytesFillALine) {
     show(1);
     EXPECT_EQ(HexSpalte, 0);
     EXPECT_EQ(CursorZeile(), 2);
-    EXPECT_EQ(pc.output()[0].size(), 77u);  // 26 x "AB " without the trailing blank
-    EXPECT_EQ(pc.character(79, 2), ' ');
-    EXPECT_EQ(pc.character(80, 2), ' ');  // the 80th column is never reached
+    EXPECT_EQ(pc->output()[0].size(), 77u);  // 26 x "AB " without the trailing blank
+    EXPECT_EQ(pc->character(79, 2), ' ');
+    EXPECT_EQ(pc->character(80, 2), ' ');  // the 80th column is never reached
     EXPECT_TRUE(ZeileOffen);
 }
 
@@ -221,7 +226,7 @@ TEST_F(HexView, ExactlyTwentySixThenAPauseGivesAnEmptyRow) {
     std::string full;
     for (int i = 0; i < 26; ++i) full += "AB ";
     full.pop_back();
-    EXPECT_EQ(pc.output(), (std::vector<std::string>{full, "", "AB"}));
+    EXPECT_EQ(pc->output(), (std::vector<std::string>{full, "", "AB"}));
 }
 
 TEST_F(HexView, PauseOfThirtyKeepsTheLineOpenThirtyOneEndsIt) {
@@ -247,8 +252,8 @@ TEST_F(HexView, WrapCountRunsOnAcrossIdleBreaks) {
 }
 
 TEST_F(HexView, IdleBreakCountsFromMidnight) {
-    pc.host.midnightOffset = (24LL * 3600 - 1) * 1'000'000'000 + 900'000'000;  // 23:59:59.90
-    pc.host.now = 0;
+    pc->host.midnightOffset = (24LL * 3600 - 1) * 1'000'000'000 + 900'000'000;  // 23:59:59.90
+    pc->host.now = 0;
     show(1);
     EXPECT_EQ(LetzteZeit, 8639990);
     pause(15);  // 00:00:00.05: past midnight, the pause counts from 0
@@ -266,7 +271,7 @@ TEST_F(HexView, DecodingOnShowsNoHexAndNeverBreaks) {
     show(5, 0x12);
     pause(100);
     EXPECT_TRUE(ZeileOffen);
-    EXPECT_EQ(pc.output(), std::vector<std::string>{"AB AB AB"});
+    EXPECT_EQ(pc->output(), std::vector<std::string>{"AB AB AB"});
     EXPECT_EQ(HexSpalte, 9);
 }
 
@@ -284,11 +289,11 @@ TEST(HexZahl, DigitsAndZeroFillNeverCut) {
 }
 
 TEST(Hundertstel, GrowsSteadilyThroughTheDay) {
-    test::Pc pc;
-    pc.host.midnightOffset = 0;
-    pc.host.now = (10LL * 3600 + 59 * 60 + 59) * 1'000'000'000 + 990'000'000;
+    auto pc = std::make_unique<test::Pc>();
+    pc->host.midnightOffset = 0;
+    pc->host.now = (10LL * 3600 + 59 * 60 + 59) * 1'000'000'000 + 990'000'000;
     EXPECT_EQ(Hundertstel(), 3959999);
-    pc.advanceMs(10);
+    pc->advanceMs(10);
     EXPECT_EQ(Hundertstel(), 3960000);
 }
 

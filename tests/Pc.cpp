@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/Ansi.h"
-#include "platform/Cp437.h"
+#include "platform/host/Ansi.h"
+#include "platform/host/Cp437.h"
 #include "shell/Einstellungen.h"
 #include "shell/Hauptprogramm.h"
 
@@ -54,7 +54,7 @@ void ScriptSource::add(const std::vector<std::uint8_t>& values, std::int64_t at)
 }
 
 Pc::Pc(bool withPort, platform::UartModel model, bool mono) {
-    if (withPort) machine.attachPort(0, &line, model);
+    if (withPort) machine.attachPort(0, &line, nullptr, model);
     machine.setMonochrome(mono);
     machine.install();
 }

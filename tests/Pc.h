@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Machine.h"
+#include "platform/pc/Machine.h"
 
 namespace test {
 
@@ -106,6 +106,16 @@ public:
     // The rows 2..25 of the output window with trailing blanks removed, empty
     // rows at the end left out.
     std::vector<std::string> output() const;
+};
+
+// A fixture's machine, made anew for every table row, so that no state of
+// one row (exit chain, vectors, settings) reaches the next.
+struct FreshPc {
+    std::unique_ptr<Pc> pc = std::make_unique<Pc>();
+    void renew() {
+        pc.reset();
+        pc = std::make_unique<Pc>();
+    }
 };
 
 }  // namespace test

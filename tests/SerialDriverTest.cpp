@@ -2,7 +2,7 @@
 // hooking, on the emulated 16550 and 8259.
 #include <gtest/gtest.h>
 
-#include "platform/Uart16550.h"
+#include "platform/pc/Uart16550.h"
 #include "serial/RingPuffer.h"
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"

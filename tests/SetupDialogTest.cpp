@@ -2,6 +2,8 @@
 // or dropping the working copy, and the line programmed anew either way.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 
 #include "serial/SchnittstelleInit.h"
@@ -13,29 +15,32 @@
 
 namespace {
 
-struct Setup : testing::Test {
-    test::Pc pc;
+struct Setup : testing::Test, test::FreshPc {
+    void fresh() {
+        renew();
+        SetUp();
+    }
     std::int64_t at = 0;
     void SetUp() override {
-        pc.startUp();
-        at = pc.host.now;
+        pc->startUp();
+        at = pc->host.now;
     }
     // Keys typed one after another while the dialog is open.
     void later(std::initializer_list<std::uint8_t> keys) {
         at += 10'000'000;
-        pc.type(keys, at);
+        pc->type(keys, at);
     }
     // Runs the dialog with `keys`, then Esc; gives the value fields as they
     // stood before the Esc.
     std::vector<std::string> fieldsAfter(const std::vector<std::vector<std::uint8_t>>& keys) {
         for (const auto& k : keys) {
             at += 10'000'000;
-            pc.host.script.push_back({at, k});
+            pc->host.script.push_back({at, k});
         }
         later({27});
         SetupDialog();
-        return {pc.shownText(42, 7, 13), pc.shownText(42, 8, 3),  pc.shownText(42, 10, 12),
-                pc.shownText(42, 11, 5), pc.shownText(50, 15, 4), pc.shownText(50, 17, 4)};
+        return {pc->shownText(42, 7, 13), pc->shownText(42, 8, 3),  pc->shownText(42, 10, 12),
+                pc->shownText(42, 11, 5), pc->shownText(50, 15, 4), pc->shownText(50, 17, 4)};
     }
 };
 
@@ -43,24 +48,24 @@ TEST_F(Setup, WindowLabelsAndValuesInTheirCellsAndAttributes) {
     for (bool colour : {true, false}) {
         Farbe = colour;
         auto fields = fieldsAfter({});
-        EXPECT_EQ(pc.shownText(15, 5, 48), "╔═════════════╡ IR-Spion - Setup ╞═════════════╗");
-        EXPECT_EQ(pc.shownText(19, 7, 22), "Schnittstelle (1..4) :");
-        EXPECT_EQ(pc.shownText(21, 8, 20), "Interrupt (F1..F7) :");
-        EXPECT_EQ(pc.shownText(25, 10, 16), "Baudrate (+ -) :");
-        EXPECT_EQ(pc.shownText(28, 11, 13), "Datenformat :");
-        EXPECT_EQ(pc.shownText(24, 12, 24), "Datenbits (* /) ──┘ │ │ ");
-        EXPECT_EQ(pc.shownText(21, 13, 40), "Parity (N E O L H) ────┘ └─ (S) Stopbits");
-        EXPECT_EQ(pc.shownText(20, 15, 29), "RCX-Messages dekodieren (D) :");
-        EXPECT_EQ(pc.shownText(22, 17, 27), "Nur mit $55 am Anfang (P) :");
-        EXPECT_EQ(pc.shownText(21, 20, 36), "< Return = OK >    < Esc = Abbruch >");
+        EXPECT_EQ(pc->shownText(15, 5, 48), "╔═════════════╡ IR-Spion - Setup ╞═════════════╗");
+        EXPECT_EQ(pc->shownText(19, 7, 22), "Schnittstelle (1..4) :");
+        EXPECT_EQ(pc->shownText(21, 8, 20), "Interrupt (F1..F7) :");
+        EXPECT_EQ(pc->shownText(25, 10, 16), "Baudrate (+ -) :");
+        EXPECT_EQ(pc->shownText(28, 11, 13), "Datenformat :");
+        EXPECT_EQ(pc->shownText(24, 12, 24), "Datenbits (* /) ──┘ │ │ ");
+        EXPECT_EQ(pc->shownText(21, 13, 40), "Parity (N E O L H) ────┘ └─ (S) Stopbits");
+        EXPECT_EQ(pc->shownText(20, 15, 29), "RCX-Messages dekodieren (D) :");
+        EXPECT_EQ(pc->shownText(22, 17, 27), "Nur mit $55 am Anfang (P) :");
+        EXPECT_EQ(pc->shownText(21, 20, 36), "< Return = OK >    < Esc = Abbruch >");
         EXPECT_EQ(fields, (std::vector<std::string>{"COM1:    03F8", "4  ", "2400        ", "8 O 1", "Ja  ", "Nein"}));
-        EXPECT_EQ(pc.shownAttribute(19, 7), colour ? 0x12 : 0x07);
-        EXPECT_EQ(pc.shownAttribute(60, 13), colour ? 0x12 : 0x07);
-        EXPECT_EQ(pc.shownAttribute(21, 20), colour ? 0x1F : 0x0F);
-        EXPECT_EQ(pc.shownAttribute(42, 7), colour ? 0x1F : 0x0F);
-        EXPECT_EQ(pc.shownAttribute(50, 17), colour ? 0x1F : 0x0F);
-        EXPECT_EQ(pc.host.shownColumn, 0);  // the cursor waits at the top-left cell
-        EXPECT_EQ(pc.host.shownRow, 0);
+        EXPECT_EQ(pc->shownAttribute(19, 7), colour ? 0x12 : 0x07);
+        EXPECT_EQ(pc->shownAttribute(60, 13), colour ? 0x12 : 0x07);
+        EXPECT_EQ(pc->shownAttribute(21, 20), colour ? 0x1F : 0x0F);
+        EXPECT_EQ(pc->shownAttribute(42, 7), colour ? 0x1F : 0x0F);
+        EXPECT_EQ(pc->shownAttribute(50, 17), colour ? 0x1F : 0x0F);
+        EXPECT_EQ(pc->host.shownColumn, 0);  // the cursor waits at the top-left cell
+        EXPECT_EQ(pc->host.shownRow, 0);
     }
 }
 
@@ -86,7 +91,7 @@ TEST_F(Setup, KeysChangeTheFields) {
         {{{'x'}, {'?'}, {0, 0x42}}, {com1, "4  ", "2400        ", "8 O 1", "Ja  ", "Nein"}},  // F8: a note
     };
     for (const Case& c : cases) {
-        SetUp();
+        fresh();
         EXPECT_EQ(fieldsAfter(c.keys), c.fields) << "first key " << int(c.keys[0][0]);
     }
 }
@@ -95,11 +100,11 @@ TEST_F(Setup, KeysChangeTheFields) {
 TEST_F(Setup, LimitsHold) {
     std::vector<std::vector<std::uint8_t>> up(20, {'+'}), down(20, {'-'});
     EXPECT_EQ(fieldsAfter(up)[2], "115200      ");
-    SetUp();
+    fresh();
     EXPECT_EQ(fieldsAfter(down)[2], "75          ");
-    SetUp();
+    fresh();
     EXPECT_EQ(fieldsAfter({{'*'}, {'*'}})[3], "8 O 1");
-    SetUp();
+    fresh();
     EXPECT_EQ(fieldsAfter({{'/'}, {'/'}, {'/'}, {'/'}, {'/'}})[3], "5 O 1");
 }
 
@@ -123,18 +128,18 @@ TEST_F(Setup, ReturnTakesTheWholeCopyOver) {
     EXPECT_EQ(Einstellungen.NurMit55, 1);
     EXPECT_EQ(Einstellungen.RueckschrittDel, 1);
     EXPECT_EQ(Einstellungen.IrqNummer, 3);
-    EXPECT_EQ(pc.machine.uart(0)->lineSettings().baud, 1920u);
-    EXPECT_EQ(pc.machine.uart(0)->lineSettings().parity, platform::Parity::Even);
+    EXPECT_EQ(pc->machine.uart(0)->lineSettings().baud, 1920u);
+    EXPECT_EQ(pc->machine.uart(0)->lineSettings().parity, platform::Parity::Even);
     EXPECT_EQ(platform::getVector(0x0B), &SchnittstellenIsr);  // hooked on the new line
     EXPECT_NE(platform::getVector(0x0C), &SchnittstellenIsr);
-    EXPECT_TRUE(pc.machine.pic().imr() & 0x10);  // the old line stays masked
-    EXPECT_FALSE(pc.machine.pic().imr() & 0x08);
+    EXPECT_TRUE(pc->machine.pic().imr() & 0x10);  // the old line stays masked
+    EXPECT_FALSE(pc->machine.pic().imr() & 0x08);
 }
 
 TEST_F(Setup, EscLeavesTheSettingsButProgramsTheLineAndHooksAgain) {
     const EinstellungenTyp before = Einstellungen;
     std::vector<platform::PortAccess> log;
-    pc.machine.recordPorts(&log);
+    pc->machine.recordPorts(&log);
     later({'-'});
     later({'2'});
     later({27});
@@ -144,28 +149,28 @@ TEST_F(Setup, EscLeavesTheSettingsButProgramsTheLineAndHooksAgain) {
     for (const auto& a : log) dlabWrites += a.write && a.port == 0x3FB && a.value == 0x80;
     EXPECT_EQ(dlabWrites, 1);  // SchnittstelleInit ran on closing
     EXPECT_EQ(platform::getVector(0x0C), &SchnittstellenIsr);
-    EXPECT_FALSE(pc.machine.pic().imr() & 0x10);
+    EXPECT_FALSE(pc->machine.pic().imr() & 0x10);
     EXPECT_TRUE(platform::portIn(0x3FC) & 0x08);  // OUT2 on again
 }
 
 TEST_F(Setup, KeysBeforeOpeningAndAfterClosingAreDroppedAndTheCursorComesBack) {
     TextSchreiben("abc");
-    pc.type({'-', '-', '-'});  // waiting when the dialog opens
+    pc->type({'-', '-', '-'});  // waiting when the dialog opens
     later({13, '+', '+', 0, 0x2D});  // Return, with more keys right behind it
     SetupDialog();
     EXPECT_EQ(Einstellungen.Baudrate, 2400);
-    EXPECT_TRUE(pc.machine.keys().empty());
+    EXPECT_TRUE(pc->machine.keys().empty());
     EXPECT_EQ(CursorSpalte(), 4);
     EXPECT_EQ(CursorZeile(), 1);
-    EXPECT_EQ(pc.text(1, 5, 14), std::string(14, ' '));  // the window is gone
+    EXPECT_EQ(pc->text(1, 5, 14), std::string(14, ' '));  // the window is gone
 }
 
 TEST_F(Setup, OtherExtendedKeyLeavesANoteOutsideTheWindow) {
     later({0, 0x48});  // cursor up
     later({27});
     SetupDialog();
-    EXPECT_EQ(pc.text(2, 2, 9), "Bsc = $48");
-    EXPECT_EQ(pc.attribute(2, 2), 0x07);
+    EXPECT_EQ(pc->text(2, 2, 9), "Bsc = $48");
+    EXPECT_EQ(pc->attribute(2, 2), 0x07);
     EXPECT_EQ(Einstellungen.IrqNummer, 4);
 }
 
@@ -173,13 +178,13 @@ TEST_F(Setup, OtherExtendedKeyLeavesANoteOutsideTheWindow) {
 // stay and are shown afterwards.
 TEST_F(Setup, TrafficPausesWhileOpen) {
     Einstellungen.Dekodieren = 0;
-    pc.line.add({0x11});
-    pc.runFor(30);
-    pc.line.add({0x22, 0x33});
+    pc->line.add({0x11});
+    pc->runFor(30);
+    pc->line.add({0x22, 0x33});
     later({27});
     SetupDialog();
-    pc.turns(10);
-    EXPECT_EQ(pc.output(), std::vector<std::string>{"11"});
+    pc->turns(10);
+    EXPECT_EQ(pc->output(), std::vector<std::string>{"11"});
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The UART and PIC models: the behaviours the driver relies on.
 #include <gtest/gtest.h>
 
-#include "platform/Pic8259.h"
-#include "platform/Uart16550.h"
+#include "platform/pc/Pic8259.h"
+#include "platform/line/LinePacer.h"
+#include "platform/pc/Uart16550.h"
 #include "tests/Pc.h"
 
 namespace {
@@ -12,10 +13,10 @@ using U = platform::Uart16550;
 struct UartBench {
     test::ScriptSource source;
     U uart;
+    platform::LinePacer pacer{source, uart};
     bool irq = false;
     std::int64_t now = 0;
     explicit UartBench(platform::UartModel model = platform::UartModel::U16550A) : uart(model) {
-        uart.attach(&source);
         uart.onInterrupt([this](bool level) { irq = level; });
     }
     void program(std::uint8_t fcr, bool dlabForFcr) {
@@ -30,7 +31,7 @@ struct UartBench {
     }
     void pass(double ms) {
         now += static_cast<std::int64_t>(ms * 1'000'000);
-        uart.advance(now);
+        pacer.advance(now);
     }
 };
 

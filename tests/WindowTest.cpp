@@ -2,6 +2,8 @@
 // and the two failure paths.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 
 #include "shell/Einstellungen.h"
@@ -12,8 +14,11 @@
 
 namespace {
 
-struct Windows : testing::Test {
-    test::Pc pc;
+struct Windows : testing::Test, test::FreshPc {
+    void fresh() {
+        renew();
+        SetUp();
+    }
     void SetUp() override {
         KonsoleStarten();
         Voreinstellungen();
@@ -25,7 +30,7 @@ struct Windows : testing::Test {
         }
     }
     std::vector<std::uint8_t> snapshot() const {
-        return std::vector<std::uint8_t>(pc.machine.screen(), pc.machine.screen() + 4000);
+        return std::vector<std::uint8_t>(pc->machine.screen(), pc->machine.screen() + 4000);
     }
 };
 
@@ -38,9 +43,9 @@ TEST_F(Windows, GeometryChecks) {
                           {5, 5, 3, 3, true},   {5, 5, 2, 5, false},   {5, 5, 5, 2, false},  {0, 5, 10, 5, false},
                           {5, 0, 10, 5, false}, {81, 5, 3, 3, false},  {5, 26, 3, 3, false}, {79, 5, 2, 3, false}};
     for (const Case& c : cases) {
-        SetUp();
+        fresh();
         FensterPuffer p{};
-        const int code = pc.ending([&] {
+        const int code = pc->ending([&] {
             TextFensterAuf(static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y), static_cast<std::uint8_t>(c.w),
                            static_cast<std::uint8_t>(c.h), "T", p);
             TextFensterZu(static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y), static_cast<std::uint8_t>(c.w),
@@ -58,7 +63,7 @@ TEST_F(Windows, CloseRestoresEveryCellWhateverWasWrittenInside) {
     TextFensterAuf(15, 4, 48, 21, "Infrarot-Spion: Hilfe", p);
     EXPECT_EQ(p.Groesse, 48 * 21 * 2);
     EXPECT_EQ(std::memcmp(p.Zellen + (2 * 48 + 5) * 2, before.data() + ((4 - 1 + 2) * 80 + 15 - 1 + 5) * 2, 2), 0);
-    EXPECT_EQ(pc.machine.heapUsed(), p.Groesse);
+    EXPECT_EQ(pc->machine.heapUsed(), p.Groesse);
     TextAttribut = 0x4F;
     for (std::uint8_t y = 4; y <= 24; ++y) {
         CursorSetzen(15, y);
@@ -66,21 +71,21 @@ TEST_F(Windows, CloseRestoresEveryCellWhateverWasWrittenInside) {
     }
     TextFensterZu(15, 4, 48, 21, p);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(pc.machine.heapUsed(), 0u);
+    EXPECT_EQ(pc->machine.heapUsed(), 0u);
 }
 
 TEST_F(Windows, FrameTitleAndInterior) {
     FensterPuffer p{};
     TextFensterAuf(15, 5, 48, 17, "IR-Spion - Setup", p);
-    EXPECT_EQ(pc.text(15, 5, 48), "╔═════════════╡ IR-Spion - Setup ╞═════════════╗");
-    EXPECT_EQ(pc.text(15, 6, 48), "║" + std::string(46, ' ') + "║");
+    EXPECT_EQ(pc->text(15, 5, 48), "╔═════════════╡ IR-Spion - Setup ╞═════════════╗");
+    EXPECT_EQ(pc->text(15, 6, 48), "║" + std::string(46, ' ') + "║");
     std::string bottom = "╚";
     for (int i = 0; i < 46; ++i) bottom += "═";
-    EXPECT_EQ(pc.text(15, 21, 48), bottom + "╝");
-    EXPECT_EQ(pc.attribute(15, 5), 0x1E);
-    EXPECT_EQ(pc.attribute(30, 5), 0x1E);  // the bracket
-    EXPECT_EQ(pc.attribute(32, 5), 0x1F);  // the title text
-    EXPECT_EQ(pc.attribute(40, 12), 0x1E);
+    EXPECT_EQ(pc->text(15, 21, 48), bottom + "╝");
+    EXPECT_EQ(pc->attribute(15, 5), 0x1E);
+    EXPECT_EQ(pc->attribute(30, 5), 0x1E);  // the bracket
+    EXPECT_EQ(pc->attribute(32, 5), 0x1F);  // the title text
+    EXPECT_EQ(pc->attribute(40, 12), 0x1E);
     EXPECT_EQ(TextAttribut, 0x07);
     TextFensterZu(15, 5, 48, 17, p);
 }
@@ -89,9 +94,9 @@ TEST_F(Windows, MonochromeFrameIsBrightWhite) {
     Farbe = false;
     FensterPuffer p{};
     TextFensterAuf(10, 10, 20, 5, "Mono", p);
-    EXPECT_EQ(pc.attribute(10, 10), 0x0F);
-    EXPECT_EQ(pc.attribute(19, 10), 0x0F);
-    EXPECT_EQ(pc.attribute(15, 12), 0x0F);
+    EXPECT_EQ(pc->attribute(10, 10), 0x0F);
+    EXPECT_EQ(pc->attribute(19, 10), 0x0F);
+    EXPECT_EQ(pc->attribute(15, 12), 0x0F);
     TextFensterZu(10, 10, 20, 5, p);
 }
 
@@ -110,10 +115,10 @@ TEST_F(Windows, TitleIsCutToTheRoomAndCentred) {
         {6, "X", "╔════╗"},               // no room for a character: no title
     };
     for (const Case& c : cases) {
-        SetUp();
+        fresh();
         FensterPuffer p{};
         TextFensterAuf(3, 3, static_cast<std::uint8_t>(c.w), 4, c.title, p);
-        EXPECT_EQ(pc.text(3, 3, c.w), c.top) << c.title << " in " << c.w;
+        EXPECT_EQ(pc->text(3, 3, c.w), c.top) << c.title << " in " << c.w;
         TextFensterZu(3, 3, static_cast<std::uint8_t>(c.w), 4, p);
     }
 }
@@ -122,9 +127,9 @@ TEST_F(Windows, WholeScreenWindowDoesNotScroll) {
     const auto before = snapshot();
     FensterPuffer p{};
     TextFensterAuf(1, 1, 80, 25, "", p);
-    EXPECT_EQ(pc.text(1, 1, 1), "╔");
-    EXPECT_EQ(pc.text(80, 25, 1), "╝");
-    EXPECT_EQ(pc.text(1, 25, 1), "╚");
+    EXPECT_EQ(pc->text(1, 1, 1), "╔");
+    EXPECT_EQ(pc->text(80, 25, 1), "╝");
+    EXPECT_EQ(pc->text(1, 25, 1), "╚");
     TextFensterZu(1, 1, 80, 25, p);
     EXPECT_EQ(snapshot(), before);
 }
@@ -143,19 +148,19 @@ TEST(WindowFailures, ParameterErrorAndTooLittleMemory) {
         {100, 15, 48, " Zuwenig Speicher für TextFensterAuf mit \"Ein langer Titel, der zu lang ist\" !", 3},
     };
     for (const Case& c : cases) {
-        test::Pc pc;
-        pc.machine.setHeapBudget(c.heap);
+        auto pc = std::make_unique<test::Pc>();
+        pc->machine.setHeapBudget(c.heap);
         const auto old = platform::getVector(0x0C);
-        pc.startUp();
+        pc->startUp();
         FensterSetzen(1, 1, 80, 25);
         FensterPuffer p{};
-        const int code = pc.ending([&] {
+        const int code = pc->ending([&] {
             TextFensterAuf(static_cast<std::uint8_t>(c.x), 5, static_cast<std::uint8_t>(c.w), 10,
                            "Ein langer Titel, der zu lang ist", p);
         });
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(pc.row(1).substr(0, 10), std::string(10, ' '));  // the window was cleared
-        std::string line = pc.row(2);
+        EXPECT_EQ(pc->row(1).substr(0, 10), std::string(10, ' '));  // the window was cleared
+        std::string line = pc->row(2);
         line.erase(line.find_last_not_of(' ') + 1);
         EXPECT_EQ(line, c.message);
         EXPECT_EQ(CursorZeile(), 5);  // empty line, message, empty line, then ExitProzedur's line end
@@ -164,13 +169,13 @@ TEST(WindowFailures, ParameterErrorAndTooLittleMemory) {
 }
 
 TEST(WindowFailures, CloseWithBadGeometryNamesTextFensterZu) {
-    test::Pc pc;
+    auto pc = std::make_unique<test::Pc>();
     KonsoleStarten();
     Voreinstellungen();
     FensterPuffer p{};
     TextFensterAuf(5, 5, 10, 5, "", p);
-    EXPECT_EQ(pc.ending([&] { TextFensterZu(0, 5, 10, 5, p); }), 2);
-    EXPECT_EQ(pc.text(1, 2, 50), " Parameterfehler in TextFensterZu (0,5,10,5,scr) !");
+    EXPECT_EQ(pc->ending([&] { TextFensterZu(0, 5, 10, 5, p); }), 2);
+    EXPECT_EQ(pc->text(1, 2, 50), " Parameterfehler in TextFensterZu (0,5,10,5,scr) !");
 }
 
 }  // namespace

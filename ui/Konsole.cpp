@@ -3,11 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Cp437.h"
 #include "platform/Platform.h"
 #include "shell/Einstellungen.h"
 
-std::uint8_t TextAttribut = 0x07;
+std::uint8_t TextAttribut = Normal;
 
 namespace {
 constexpr int Spalten = platform::screenColumns;
@@ -112,7 +111,7 @@ std::uint8_t* Bildschirmspeicher() { return platform::textScreen(Monochrom ? 0xB
 
 void KonsoleStarten() {
     Fernschreiber = platform::teletypeActive();
-    TextAttribut = 0x07;
+    TextAttribut = Normal;
     FensterSetzen(1, 1, Spalten, Zeilen);
 }
 

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <string_view>
 
+// Light grey on black: the attribute every coloured piece of output goes
+// back to.
+constexpr std::uint8_t Normal = 0x07;
 extern std::uint8_t TextAttribut;  // used by every write and clear
 
 void KonsoleStarten();

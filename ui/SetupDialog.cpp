@@ -11,7 +11,6 @@
 
 namespace {
 constexpr std::uint8_t FensterX = 15, FensterY = 5, FensterW = 48, FensterH = 17;
-constexpr std::uint8_t Normal = 0x07;
 constexpr std::uint8_t TasteReturn = 13, TasteEsc = 27;
 constexpr std::uint8_t ScanF1 = 0x3B, ScanF7 = 0x41;
 

@@ -9,7 +9,6 @@
 
 namespace {
 constexpr int Spalten = platform::screenColumns, Zeilen = platform::screenRows;
-constexpr std::uint8_t Normal = 0x07;
 
 bool GeometrieGut(int x, int y, int w, int h) {
     return x >= 1 && x <= Spalten && x + w - 1 >= 1 && x + w - 1 <= Spalten && w > 2 && y >= 1 &&

@@ -12,7 +12,7 @@ struct Stueck {
     std::uint8_t Attribut;
 };
 
-constexpr std::uint8_t Balken = 0x70, Hervor = 0x7F, Normal = 0x07;
+constexpr std::uint8_t Balken = 0x70, Hervor = 0x7F;
 
 void StueckeSchreiben(const Stueck* Stuecke, int Anzahl) {
     for (int i = 0; i < Anzahl; ++i) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "platform/KeyMap.h"
+#include "platform/host/KeyMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i + 4 <= size; i += 4) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/Uart16550.h"
+#include "platform/pc/Uart16550.h"
 #include "serial/RingPuffer.h"
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"

@@ -1,0 +1,245 @@
+#include "platform/host/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/host/Notices.h"
+
+namespace platform {
+
+namespace {
+// "--com1" .. "--com4" give 0..3; anything else -1.
+int comOption(std::string_view name) {
+    if (name.size() == 6 && name.substr(0, 5) == "--com" && name[5] >= '1' && name[5] <= '4') return name[5] - '1';
+    return -1;
+}
+
+bool validSource(std::string_view source, std::string& error) {
+    if (source.empty()) {
+        error = "an empty source: give a device path, sim or file:PATH";
+        return false;
+    }
+    if (source.rfind("file:", 0) == 0 && (source.size() == 5 || source == "file:,fast")) {
+        error = "file: needs the path of a capture, e.g. file:capture.bin";
+        return false;
+    }
+    return true;
+}
+
+bool number(std::string_view text, long& value) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
+}
+
+bool baud(std::string_view text, std::span<const std::int32_t> rates, StartSettings& start, std::string& error) {
+    long value;
+    if (number(text, value) && std::find(rates.begin(), rates.end(), value) != rates.end()) {
+        start.baud = static_cast<std::int32_t>(value);
+        return true;
+    }
+    error = "--baud " + printable(text) + ": not a rate of the line; valid rates are";
+    for (std::int32_t rate : rates) error += " " + std::to_string(rate);
+    return false;
+}
+
+bool format(std::string_view text, StartSettings& start, std::string& error) {
+    static constexpr std::string_view parities = "NEOLH";
+    const auto letter = text.size() == 3 ? parities.find(static_cast<char>(std::toupper(text[1]))) : std::string_view::npos;
+    if (text.size() != 3 || text[0] < '5' || text[0] > '8' || letter == std::string_view::npos ||
+        (text[2] != '1' && text[2] != '2')) {
+        error = "--format " + printable(text) +
+                ": give data bits 5-8, parity N, E, O, L (mark) or H (space), stop bits 1 or 2, e.g. 8O1";
+        return false;
+    }
+    start.dataBits = text[0] - '0';
+    start.parity = static_cast<int>(letter);
+    start.stopBits = text[2] - '0';
+    return true;
+}
+
+bool irq(std::string_view text, StartSettings& start, std::string& error) {
+    long value;
+    if (!number(text, value) || value < 1 || value > 7) {
+        error = "--irq " + printable(text) + ": give an interrupt line from 1 to 7";
+        return false;
+    }
+    start.irq = static_cast<int>(value);
+    return true;
+}
+
+bool colour(std::string_view text, Options& options, std::string& error) {
+    if (text == "auto") options.colour = ColourChoice::Auto;
+    else if (text == "always") options.colour = ColourChoice::Always;
+    else if (text == "never") options.colour = ColourChoice::Never;
+    else {
+        error = "--color " + printable(text) + ": give auto, always or never";
+        return false;
+    }
+    return true;
+}
+
+bool keepAlive(std::string_view text, Options& options, std::string& error) {
+    std::string copy(text);
+    char* end = nullptr;
+    const double seconds = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || *end != '\0' || !(seconds >= 0.1 && seconds <= 3600)) {
+        error = "--keepalive=" + printable(copy) + ": give the seconds between keep-alive bytes, 0.1 to 3600";
+        return false;
+    }
+    options.keepAlive = seconds;
+    return true;
+}
+
+bool needsValue(std::string_view name) {
+    return comOption(name) >= 0 || name == "--baud" || name == "--format" || name == "--irq" || name == "--color";
+}
+
+bool valueOption(std::string_view name, std::string_view value, std::span<const std::int32_t> rates, Options& options,
+                 std::string& error) {
+    if (const int com = comOption(name); com >= 0) {
+        if (!options.com[com].empty()) {
+            error = printable(name) + " is given twice";
+            return false;
+        }
+        if (!validSource(value, error)) {
+            error = printable(name) + ": " + error;
+            return false;
+        }
+        options.com[com] = std::string(value);
+        return true;
+    }
+    if (name == "--baud") return baud(value, rates, options.start, error);
+    if (name == "--format") return format(value, options.start, error);
+    if (name == "--irq") return irq(value, options.start, error);
+    return colour(value, options, error);
+}
+
+bool flagOption(std::string_view arg, Options& options) {
+    if (arg == "--mono") options.mono = true;
+    else if (arg == "--plain") options.plain = true;
+    else if (arg == "--timestamps") options.timestamps = true;
+    else if (arg == "--hex") options.start.decode = 0;
+    else if (arg == "--strict") options.start.strict = 1;
+    else if (arg == "--help" || arg == "-h") options.help = true;
+    else if (arg == "--version" || arg == "-V") options.version = true;
+    else return false;
+    return true;
+}
+}  // namespace
+
+bool parseCommandLine(int argc, const char* const* argv, std::span<const std::int32_t> rates, Options& options,
+                      std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string_view name = arg, value;
+        const auto eq = arg.find('=');
+        const bool inline_ = arg.rfind("--", 0) == 0 && eq != std::string_view::npos;
+        if (inline_) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        if (needsValue(name)) {
+            if (!inline_) {
+                if (i + 1 >= argc) {
+                    error = printable(name) + " needs a value (see --help)";
+                    return false;
+                }
+                value = argv[++i];
+            }
+            if (!valueOption(name, value, rates, options, error)) return false;
+            continue;
+        }
+        if (name == "--keepalive") {
+            if (!inline_) options.keepAlive = 3;
+            else if (!keepAlive(value, options, error)) return false;
+            continue;
+        }
+        if (inline_) {
+            error = "option " + printable(name) + " takes no value";
+            return false;
+        }
+        if (!flagOption(arg, options)) {
+            error = "unknown option '" + printable(arg) + "' (see --help)";
+            return false;
+        }
+    }
+    if (options.timestamps && !options.plain) {
+        error = "--timestamps goes with --plain";
+        return false;
+    }
+    return true;
+}
+
+std::string versionText() { return "infrarot-spion 1.32\n"; }
+
+std::string usageText() {
+    return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE] [--com4 SOURCE]
+                      [--hex] [--strict] [--baud RATE] [--format FORMAT] [--irq N]
+                      [--plain [--color=WHEN] [--timestamps]] [--keepalive[=SECONDS]]
+                      [--mono] [--help] [--version]
+
+A full-screen monitor of the infrared traffic between two LEGO RCX bricks. It
+shows what an IR receiver on a serial port hears, as hex or decoded into one
+line per RCX set-message (slave: three sensor states; master: motor, mode,
+speed). Alt-H shows help, Alt-S the line setup, Alt-X ends the program.
+
+Sources (what is connected to a COM port):
+  DEVICE          a serial device: /dev/ttyUSB0, /dev/ttyS0, a pseudo-terminal,
+                  or the USB IR tower's node /dev/usb/legousbtower0
+  sim             two simulated RCX bricks talking to each other
+  file:PATH       replay the raw bytes of a capture at the programmed line rate
+  file:PATH,fast  replay it as fast as the program shows the bytes
+
+Options:
+  --comN SOURCE   attach SOURCE to COMn (N = 1..4; COM1 and COM3 use interrupt
+                  line 4, COM2 and COM4 line 3). Without any --comN the host's
+                  serial ports and IR towers become COM1, COM2, ... in turn.
+  --hex           start with decoding off: every byte as two hex digits
+  --strict        strict framing: a packet starts only with 0x55, and its
+                  checksum's complement is tested too
+  --baud RATE     start at RATE bit/s instead of 2400 (a rate of the setup's
+                  table, 75 to 115200)
+  --format FMT    start with another data format than 8O1: data bits 5-8,
+                  parity N, E, O, L (mark) or H (space), stop bits 1 or 2
+  --irq N         start with interrupt line N (1-7) instead of the port's own
+  --plain         no full screen: the monitor's lines go to standard output,
+                  each as soon as it is complete; no keys are read. With a
+                  file: source the program ends once the file has been shown.
+  --color=WHEN    in plain mode, colours: auto (when standard output is a
+                  terminal), always or never
+  --timestamps    in plain mode, start each line with the local time hh:mm:ss.cc
+  --keepalive[=SECONDS]
+                  keep a LEGO serial IR tower awake: it switches itself off a
+                  few seconds after the host last sent something. One 0xFF
+                  goes out whenever the line has been quiet for 100 ms and
+                  SECONDS (default 3) have passed; its echo is not shown.
+                  Not needed for a plain IR receiver or the USB tower.
+  --mono          a monochrome display adapter (also on a terminal without colours)
+  --help          this text
+  --version       the version
+
+Examples:
+  infrarot-spion --com1 sim                     watch two simulated bricks
+  infrarot-spion --com1 /dev/ttyUSB0            an IR receiver on a USB serial adapter
+  infrarot-spion --com2 /dev/usb/legousbtower0  the USB IR tower on COM2
+  infrarot-spion --keepalive --com1 /dev/ttyS0  the LEGO serial IR tower
+  infrarot-spion --com1 file:capture.bin        replay a capture on the full screen
+  infrarot-spion --plain --timestamps --com1 /dev/ttyUSB0 | tee traffic.log
+  infrarot-spion --plain --com1 file:capture.bin,fast > decoded.txt
+  infrarot-spion --plain --hex --baud 4800 --format 7E1 --com1 /dev/ttyS0
+
+Devices need read access: serial ports usually belong to the group dialout
+(sudo usermod -aG dialout $USER, then log in again); the USB tower's node needs
+a udev rule.
+
+Exit status: 0 after Alt-X (and in plain mode when a replay has been shown);
+2 and 3 after a window error; 255 after Ctrl-C (Ctrl-Break, also SIGINT in
+plain mode); 1 for a bad command line or a device that cannot be opened.
+SIGTERM and SIGHUP end the program cleanly and it then dies of that signal.
+)";
+}
+
+}  // namespace platform

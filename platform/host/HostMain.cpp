@@ -1,0 +1,257 @@
+#include "platform/host/HostMain.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/CommandLine.h"
+#include "platform/line/DeviceSource.h"
+#include "platform/line/FileReplay.h"
+#include "platform/pc/Machine.h"
+#include "platform/host/Notices.h"
+#include "platform/line/PortDetection.h"
+#include "platform/host/Signals.h"
+#include "platform/line/SimBricks.h"
+#include "platform/host/Teletype.h"
+#include "platform/host/Terminal.h"
+
+namespace platform {
+
+namespace {
+// What both hosts share: the clock, waiting on descriptors, the signals and
+// the end of the process.
+class PosixHost : public Host {
+public:
+    void setMachine(Machine* machine) { machine_ = machine; }
+
+    // The machine asks at every instruction; the clock is read at every 16th
+    // question (a few microseconds apart while the program runs flat out)
+    // and always before a wait.
+    std::int64_t nowNs() override {
+        if (++clockAsks_ % 16 == 0) readClock();
+        return now_;
+    }
+
+    // The time of day is the monotonic clock plus the offset of the real-time
+    // clock, looked up again every second, so that it costs no system call
+    // per question; the broken-down local time also changes once a second.
+    TimeOfDay timeOfDay() override {
+        const std::int64_t now = nowNs();
+        if (now - offsetTakenAt_ >= kNsPerSecond || offsetTakenAt_ < 0) {
+            readClock();
+            timespec real;
+            clock_gettime(CLOCK_REALTIME, &real);
+            realOffset_ = static_cast<std::int64_t>(real.tv_sec) * kNsPerSecond + real.tv_nsec - now_;
+            offsetTakenAt_ = now_;
+        }
+        const std::int64_t real = now + realOffset_;
+        const time_t second = static_cast<time_t>(real / kNsPerSecond);
+        if (second != localSecond_) {
+            localSecond_ = second;
+            localtime_r(&second, &local_);
+        }
+        return {static_cast<std::uint8_t>(local_.tm_hour), static_cast<std::uint8_t>(local_.tm_min),
+                static_cast<std::uint8_t>(std::min(local_.tm_sec, 59)),
+                static_cast<std::uint8_t>(real % kNsPerSecond / 10'000'000)};
+    }
+
+    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+        if (takeInterrupt()) {
+            breakRequested = true;
+            keys.push_back(3);
+        }
+    }
+
+    void look(std::vector<Waitable>& fds) override { poll(nowNs(), fds); }
+
+    void wait(std::int64_t until, std::vector<Waitable>& fds) override {
+        if (signalsPending()) return;
+        poll(until, fds);
+    }
+
+    int pendingTermination() override { return terminationSignal(); }
+
+    [[noreturn]] void end(int exitCode) override {
+        restoreTerminal();
+        for (const std::string& text : notices()) std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
+        if (!fatalReport().empty()) std::fprintf(stderr, "%s\n", fatalReport().c_str());
+        std::fflush(nullptr);
+        const int signal = fatalSignal() ? fatalSignal() : terminationSignal();
+        if (signal) {
+            // End by the signal itself, so that whoever waits sees how it ended.
+            std::signal(signal, SIG_DFL);
+            std::raise(signal);
+        }
+        _exit(exitCode);
+    }
+
+protected:
+    void readClock() {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        now_ = static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
+    }
+
+    virtual void restoreTerminal() {}
+    // The terminal's descriptor to watch for keys, or -1.
+    virtual int keyboardFd() const { return -1; }
+
+    Machine* machine_ = nullptr;
+    bool terminalReady_ = true;
+
+private:
+    std::int64_t now_ = 0;
+    unsigned clockAsks_ = 15;
+    time_t localSecond_ = -1;
+    std::tm local_{};
+    std::int64_t realOffset_ = 0, offsetTakenAt_ = -1;
+
+    void poll(std::int64_t until, std::vector<Waitable>& fds) {
+        readClock();
+        std::vector<pollfd> polls{{keyboardFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
+        for (const Waitable& w : fds) polls.push_back({w.fd, POLLIN, 0});
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (until != kNever) {
+            const std::int64_t left = std::max<std::int64_t>(0, until - nowNs());
+            timeout = {static_cast<time_t>(left / kNsPerSecond), static_cast<long>(left % kNsPerSecond)};
+            limit = &timeout;
+        }
+        const int n = ppoll(polls.data(), polls.size(), limit, nullptr);
+        readClock();
+        for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 && polls[i + 2].revents;
+        if (n > 0 && polls[0].revents) terminalReady_ = true;
+        if (n > 0 && polls[1].revents) drainWakes();
+    }
+};
+
+// Full screen: the terminal shows screen memory and gives the keys.
+class TerminalHost : public PosixHost {
+public:
+    explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
+
+    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+        if (takeResize() || terminalReady_) {
+            terminalReady_ = false;
+            terminal_.pumpKeys(keys, breakRequested);
+        }
+        PosixHost::pumpKeys(keys, breakRequested);
+    }
+
+    std::int64_t present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
+        return terminal_.present(screen, column, row, mono, force, nowNs());
+    }
+
+protected:
+    void restoreTerminal() override {
+        if (machine_)
+            terminal_.stop(machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome());
+    }
+    int keyboardFd() const override { return STDIN_FILENO; }
+
+private:
+    Terminal& terminal_;
+};
+
+// Plain output: no screen, no keys; the teletype carries the lines.
+class PlainHost : public PosixHost {
+public:
+    std::int64_t present(const std::uint8_t*, int, int, bool, bool) override { return kNever; }
+};
+
+// The run-time support's own end work, the first entry of the exit chain:
+// the host devices get their original settings back.
+void runtimeExit() {
+    if (Machine* machine = Machine::installed()) machine->restoreSources();
+}
+
+std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, std::string& error) {
+    if (named == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
+    if (named.rfind("file:", 0) == 0) {
+        std::string path = named.substr(5);
+        const bool fast = path.size() > 5 && path.compare(path.size() - 5, 5, ",fast") == 0;
+        if (fast) path.resize(path.size() - 5);
+        auto replay = std::make_unique<FileReplay>(path, fast);
+        if (!replay->open(error)) return nullptr;
+        return replay;
+    }
+    auto device = std::make_unique<DeviceSource>(named);
+    if (!device->open(error)) return nullptr;
+    device->setKeepAlive(static_cast<std::int64_t>(keepAlive * 1e9));
+    return device;
+}
+
+[[noreturn]] void fail(const std::string& text) {
+    std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
+    std::exit(1);
+}
+}  // namespace
+
+void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates) {
+    Options options;
+    std::string error;
+    if (!parseCommandLine(argc, argv, rates, options, error)) fail(error);
+    if (options.help) {
+        std::fputs(usageText().c_str(), stdout);
+        std::exit(0);
+    }
+    if (options.version) {
+        std::fputs(versionText().c_str(), stdout);
+        std::exit(0);
+    }
+    if (std::all_of(options.com.begin(), options.com.end(), [](const std::string& s) { return s.empty(); })) {
+        const std::vector<std::string> found = detectPorts();
+        std::copy(found.begin(), found.end(), options.com.begin());
+    }
+
+    static std::vector<std::unique_ptr<HostedSource>> sources;
+    static Terminal terminal;
+    static TerminalHost terminalHost(terminal);
+    static PlainHost plainHost;
+    PosixHost& host = options.plain ? static_cast<PosixHost&>(plainHost) : terminalHost;
+    static Machine machine(host);
+    bool replays = false;
+    for (int i = 0; i < 4; ++i) {
+        if (options.com[i].empty()) continue;
+        auto source = openSource(options.com[i], options.keepAlive, error);
+        if (!source) fail("COM" + std::to_string(i + 1) + ": " + error);
+        replays = replays || options.com[i].rfind("file:", 0) == 0;
+        machine.attachPort(i, source.get(), source.get());
+        sources.push_back(std::move(source));
+    }
+    machine.setStartSettings(options.start);
+    installSignals();
+    static std::unique_ptr<Teletype> teletype;
+    if (options.plain) {
+        const bool colours = options.colour == ColourChoice::Always ||
+                             (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO));
+        teletype = std::make_unique<Teletype>(STDOUT_FILENO, colours, options.timestamps);
+        teletype->setHost(&host);
+        // A replay that runs as fast as it is shown: collect the lines.
+        teletype->setBatch(std::any_of(sources.begin(), sources.end(), [](const auto& s) { return !s->paced(); }));
+        machine.setTeletype(teletype.get());
+        machine.setMonochrome(options.mono);
+        machine.endWhenSourcesFinish(replays);
+    } else {
+        if (!terminal.start(options.mono, error)) {
+            machine.restoreSources();
+            fail(error);
+        }
+        watchResize();
+        machine.setMonochrome(options.mono || !terminal.hasColours());
+    }
+    host.setMachine(&machine);
+    machine.install();
+    exitProc = runtimeExit;
+    mainBody();
+    machine.halt(0);
+}
+
+}  // namespace platform

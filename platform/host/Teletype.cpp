@@ -1,0 +1,63 @@
+#include "platform/host/Teletype.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/host/Ansi.h"
+#include "platform/host/Cp437.h"
+#include "platform/host/Output.h"
+#include "platform/pc/Machine.h"
+
+namespace platform {
+
+namespace {
+constexpr std::size_t kBlock = 64 * 1024;
+}
+
+Teletype::Teletype(int fd, bool colours, bool timestamps) : fd_(fd), colours_(colours), timestamps_(timestamps) {
+    line_.reserve(512);
+    out_.reserve(kBlock + 1024);
+}
+
+Teletype::~Teletype() { flush(); }
+
+void Teletype::put(std::uint8_t character, std::uint8_t attribute) {
+    if (!lineStarted_) {
+        lineStarted_ = true;
+        if (timestamps_ && host_) {
+            const TimeOfDay t = host_->timeOfDay();
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%02u:%02u:%02u.%02u ", t.hour, t.minute, t.second, t.hundredth);
+            line_ += stamp;
+        }
+    }
+    if (colours_ && attribute != lastAttribute_) {
+        line_ += plainSgr(attribute);
+        lastAttribute_ = attribute;
+    }
+    if (character >= 0x20 && character < 0x7F) line_ += static_cast<char>(character);
+    else utf8(line_, kCp437ToUnicode[character]);
+}
+
+void Teletype::lineEnd() {
+    // Trailing blanks are cells the screen would show empty.
+    while (!line_.empty() && line_.back() == ' ') line_.pop_back();
+    if (colours_ && lastAttribute_ != 0x07) {
+        line_ += plainSgr(0x07);
+        lastAttribute_ = 0x07;
+    }
+    out_ += line_;
+    out_ += '\n';
+    line_.clear();
+    lineStarted_ = false;
+    if (!batch_ || out_.size() >= kBlock) flush();
+}
+
+void Teletype::flush() {
+    writeAll(fd_, out_.data(), out_.size());  // a closed pipe: the lines have nowhere to go
+    out_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,213 @@
+#include "platform/host/Terminal.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+
+#include "platform/host/Ansi.h"
+#include "platform/host/Cp437.h"
+#include "platform/host/KeyMap.h"
+#include "platform/host/Output.h"
+
+namespace platform {
+
+namespace {
+constexpr int kColumns = 80, kRows = 25;
+constexpr std::int64_t kFrameInterval = 16'000'000;  // about 60 frames a second
+
+void moveTo(std::string& out, int row, int column) {
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+}  // namespace
+
+bool Terminal::start(bool monochrome, std::string& error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        error = "the full screen needs a terminal on standard input and output; for a pipe or a file use --plain";
+        return false;
+    }
+    std::setlocale(LC_ALL, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    set_escdelay(25);
+    // A fully buffered stream of our own: ncurses then sends a frame in a
+    // few large writes instead of one small write per changed run of cells.
+    output_ = fdopen(dup(STDOUT_FILENO), "w");
+    if (output_) setvbuf(output_, nullptr, _IOFBF, 1 << 16);
+    if (!output_ || !newterm(nullptr, output_, stdin)) {
+        error = "cannot start the terminal (is TERM set to a known terminal?)";
+        return false;
+    }
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    if (!monochrome && has_colors()) colours_ = COLORS >= 16 ? 16 : 8;
+    // ncurses clears the screen once; from then on the frames below are the
+    // only output, and ncurses serves the keyboard.
+    refresh();
+    std::fflush(output_);
+    running_ = true;
+    return true;
+}
+
+void Terminal::send(const std::string& text) {
+    writeAll(STDOUT_FILENO, text.data(), text.size());  // a terminal gone: nothing to show it on
+}
+
+void Terminal::drawTooSmall() {
+    send(std::string("\x1b[0m\x1b[H\x1b[2J") +
+         (utf8_ ? "Infrarot-Spion braucht ein Terminal von 80 × 25 Zeichen.\r\n"
+                  "Bitte das Fenster vergrößern – die Aufzeichnung läuft weiter."
+                : "Infrarot-Spion braucht ein Terminal von 80 x 25 Zeichen.\r\n"
+                  "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter."));
+}
+
+Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
+    // Any band of rows may have moved up (an output window that scrolled):
+    // for each shift, the longest run of rows that show what the terminal
+    // showed that many rows lower, counting only rows that changed (those
+    // are what the scroll saves sending again).
+    constexpr std::size_t row = kColumns * 2;
+    const auto same = [&](int now, int before) {
+        return std::memcmp(screen + now * row, shown + before * row, row) == 0;
+    };
+    std::array<bool, kRows> changed{};
+    for (int r = 0; r < kRows; ++r) changed[r] = !same(r, r);
+    Scroll best;
+    int bestSaved = 0;
+    for (int k = 1; k < kRows - 1; ++k) {
+        for (int r = 0; r + k < kRows;) {
+            int end = r, saved = 0;
+            for (; end + k < kRows && same(end, end + k); ++end) saved += changed[end];
+            if (saved > bestSaved) {
+                best = {r, end - 1 + k, k};
+                bestSaved = saved;
+            }
+            r = end > r ? end : r + 1;
+        }
+    }
+    // Worth it when it saves more rows than it leaves to be drawn anew.
+    return bestSaved > best.shift ? best : Scroll{};
+}
+
+void Terminal::draw(const std::uint8_t* screen, bool monochrome, std::string& out) {
+    constexpr std::size_t row = kColumns * 2;
+    if (valid_) {
+        if (const Scroll band = scrolledBand(screen, shown_.data()); band.shift) {
+            // Scroll the band on the terminal, and the copy of what it shows.
+            const int k = band.shift;
+            out += "\x1b[0m\x1b[" + std::to_string(band.top + 1) + ";" + std::to_string(band.bottom + 1) + "r";
+            moveTo(out, band.bottom, 0);
+            out.append(static_cast<std::size_t>(k), '\n');
+            out += "\x1b[r";
+            std::memmove(shown_.data() + band.top * row, shown_.data() + (band.top + k) * row,
+                         (band.bottom + 1 - band.top - k) * row);
+            // No cell is 0xFF 0xFF: the rows the scroll opened are drawn anew.
+            std::memset(shown_.data() + (band.bottom + 1 - k) * row, 0xFF, k * row);
+        }
+    }
+    int lastAttribute = -1;
+    int atRow = -1, atColumn = -1;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        const std::uint8_t* cell = screen + i * 2;
+        if (valid_ && cell[0] == shown_[i * 2] && cell[1] == shown_[i * 2 + 1]) continue;
+        const int r = i / kColumns, c = i % kColumns;
+        if (r != atRow || c != atColumn) moveTo(out, r, c);
+        if (cell[1] != lastAttribute) {
+            out += sgr(cell[1], monochrome, colours_);
+            lastAttribute = cell[1];
+        }
+        utf8(out, utf8_ ? kCp437ToUnicode[cell[0]] : asciiFallback(cell[0]));
+        atRow = r;
+        atColumn = c + 1;
+        // Writing the last column leaves the cursor in a state that differs
+        // between terminals: always move explicitly after it.
+        if (atColumn == kColumns) atRow = -1;
+    }
+    std::memcpy(shown_.data(), screen, shown_.size());
+    valid_ = true;
+}
+
+std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome,
+                              bool force, std::int64_t now) {
+    if (!running_) return kNever;
+    // Within the frame interval nothing is compared. The next frame goes out
+    // at the first look at the host after the interval (while input flows,
+    // that is the wake-up for the input itself); the program wakes for it
+    // alone only if nothing else has come by twice the interval.
+    if (!force && now - lastFrame_ < kFrameInterval) return lastFrame_ + 2 * kFrameInterval;
+    const bool changed = !valid_ || cursorColumn != cursorColumn_ || cursorRow != cursorRow_ ||
+                         std::memcmp(screen, shown_.data(), shown_.size()) != 0;
+    if (!changed) return kNever;
+    lastFrame_ = now;
+    const bool fits = COLS >= kColumns && LINES >= kRows;
+    if (!fits) {
+        if (fits_) drawTooSmall();
+        fits_ = false;
+        valid_ = false;
+        // Looked at again on the next resize, not on every frame.
+        std::memcpy(shown_.data(), screen, shown_.size());
+        return kNever;
+    }
+    std::string out;
+    if (!fits_) {
+        fits_ = true;
+        out += "\x1b[0m\x1b[H\x1b[2J";
+    }
+    draw(screen, monochrome, out);
+    cursorColumn_ = cursorColumn;
+    cursorRow_ = cursorRow;
+    moveTo(out, cursorRow, cursorColumn);
+    send(out);
+    return kNever;
+}
+
+void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
+    if (!running_) return;
+    wint_t ch;
+    for (int status; (status = get_wch(&ch)) != ERR;) {
+        TerminalKey key{status == KEY_CODE_YES, static_cast<int>(ch), false};
+        if (key.isKeyCode && ch == KEY_RESIZE) {
+            // ncurses has cleared the screen for the new size: draw it all again.
+            valid_ = false;
+            lastFrame_ = kLongAgo;
+            continue;
+        }
+        if (!key.isKeyCode && ch == 27) {
+            // Esc alone, or Alt: the terminal sends the next key right behind.
+            wint_t next;
+            const int nextStatus = get_wch(&next);
+            if (nextStatus != ERR) key = {nextStatus == KEY_CODE_YES, static_cast<int>(next), nextStatus != KEY_CODE_YES};
+        }
+        if (biosKeys(key, keys) == KeyEffect::Break) {
+            breakRequested = true;
+            keys.push_back(3);
+        }
+    }
+}
+
+void Terminal::stop(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome) {
+    if (!running_) return;
+    running_ = false;
+    endwin();
+    std::fflush(output_);
+    // With an alternate screen the terminal now shows what it showed before
+    // the start; print the last screen so that it stays visible.
+    const char* leave = tigetstr(const_cast<char*>("rmcup"));
+    if (leave && leave != reinterpret_cast<char*>(-1)) {
+        std::string text = screenDump(screen, monochrome, colours_);
+        // The cursor goes back to where the program left it, as on the PC.
+        text += "\r";
+        if (cursorRow < kRows - 1) text += "\x1b[" + std::to_string(kRows - 1 - cursorRow) + "A";
+        if (cursorColumn > 0) text += "\x1b[" + std::to_string(cursorColumn) + "C";
+        send(text);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// A line source on a host device: a serial port or pseudo-terminal (a tty),
+// or a character device such as the USB IR tower (plain reads).
+//
+// Principles of operation: the device is opened non-blocking and, if a tty,
+// for exclusive use; its original settings are saved and put back by
+// restore(). Every line setting the system programs is applied to a tty. Bytes
+// read are kept, with the time they came in, until the UART takes them;
+// parity-marked bytes (FF 00 x) carry their error. A device that goes away
+// (end of file, I/O error, unplugged) makes the line quiet; the same path is
+// tried again every second and, once it opens, gets the last line settings.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/line/LineSource.h"
+#include "platform/line/Termios2.h"
+
+namespace platform {
+
+class DeviceSource : public HostedSource {
+public:
+    explicit DeviceSource(std::string path);
+    ~DeviceSource() override;
+
+    // Opens the device; on failure gives a one-line message naming the device
+    // and the fix.
+    bool open(std::string& error);
+
+    const RxByte* peek() override;
+    void pop() override;
+    void flushInput() override;
+    void setLine(const LineSettings& line) override;
+    void transmit(std::uint8_t byte) override;
+    void service(std::int64_t now) override;
+    int fd() const override { return fd_; }
+    bool wantsInput() const override;
+    int paceSlack() const override;
+    std::int64_t nextServiceDue() const override;
+    void restore() override;
+
+    // The serial IR tower switches itself off a few seconds after the host
+    // last sent something, and then hears nothing. With a period set, one
+    // 0xFF goes out whenever the line has been quiet for 100 ms and the
+    // period has passed since the last one (the first right after the line
+    // is programmed); the tower's echo of it is dropped.
+    void setKeepAlive(std::int64_t periodNs) { keepAlivePeriod_ = periodNs; }
+
+    bool isTty() const { return tty_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    bool openDevice(std::string& error);
+    void gone(const char* why);
+    void applyLine();
+    void take(const unsigned char* data, long count, std::int64_t now);
+    void keepAlive(std::int64_t now);
+    bool isEcho(std::uint8_t byte, std::uint8_t errors, std::int64_t now);
+
+    std::string path_;
+    int fd_ = -1;
+    bool tty_ = false;
+    bool haveOriginal_ = false;
+    TtyState original_{};
+    bool haveLine_ = false;
+    // Until the system programs the UART: raw input in the line format it
+    // starts with.
+    LineSettings line_{2400, 8, Parity::Odd, 1, false, true};
+    std::deque<RxByte> pending_;
+    int markState_ = 0;  // position in an FF 00 x parity mark
+    std::int64_t retryAt_ = kNever;
+    std::int64_t keepAlivePeriod_ = 0;  // 0: never send
+    std::int64_t lastKeepAlive_ = kLongAgo, lastInput_ = kLongAgo;
+    std::int64_t echoUntil_ = kLongAgo;  // a 0xFF before this is the tower's echo
+};
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/line/LinePacer.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+// A receiver keeps up with a sender whose clock runs up to 2 % fast, so bytes
+// that waited at the host (a burst the host delivered late) catch up.
+constexpr std::int64_t kClockTolerance = 50;
+}  // namespace
+
+LinePacer::LinePacer(LineSource& source, Uart16550& uart)
+    : source_(source), uart_(uart), paced_(source.paced()), slack_(source.paceSlack()) {
+    uart_.connect(this);
+}
+
+void LinePacer::advance(std::int64_t now) {
+    const std::int64_t ct = uart_.characterTime();
+    while (uart_.rxRoom()) {
+        if (!paced_ && turnCredit_ == 0) break;
+        const RxByte* byte = source_.peek();
+        if (!byte) break;
+        std::int64_t done = paced_ ? std::max(nextArrival_, byte->time) : now;
+        if (done > now) {
+            if (byte->time > now || !aheadAllowed(*byte)) break;
+            done = now;  // came in already, bunched up by the host
+        }
+        if (!paced_) --turnCredit_;
+        uart_.receive(byte->value, byte->errors, done);
+        source_.pop();
+        nextArrival_ = std::max(nextArrival_, done) + ct - ct / kClockTolerance;
+    }
+    uart_.advance(now);
+}
+
+bool LinePacer::aheadAllowed(const RxByte& byte) const {
+    return slack_ > 0 && nextArrival_ - byte.time <= slack_ * uart_.characterTime();
+}
+
+std::int64_t LinePacer::arrivalOf(const RxByte& byte) const {
+    return aheadAllowed(byte) ? byte.time : std::max(nextArrival_, byte.time);
+}
+
+std::int64_t LinePacer::nextEvent() {
+    std::int64_t event = uart_.timeoutAt();
+    if (uart_.rxRoom())
+        if (const RxByte* byte = source_.peek())
+            // An unpaced source waits for its next turn of the main loop.
+            event = std::min(event, paced_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
+    return event;
+}
+
+std::int64_t LinePacer::nextDue() {
+    std::int64_t due = kNever;
+    std::int64_t timeout = uart_.timeoutAt();
+    const RxByte* byte = uart_.rxRoom() && paced_ ? source_.peek() : nullptr;
+    if (byte) {
+        const std::int64_t first = arrivalOf(*byte);
+        due = first + (uart_.rxToTrigger() - 1) * uart_.characterTime();
+        // While bytes keep coming the time-out cannot run out.
+        if (first <= timeout) timeout = kNever;
+    }
+    return std::min(due, timeout);
+}
+
+bool LinePacer::grantTurn() {
+    if (paced_ || turnCredit_) return false;
+    turnCredit_ = 1;
+    return true;
+}
+
+void LinePacer::receiverCleared(std::int64_t now) {
+    // Reception starts afresh: nothing held back completes before now.
+    nextArrival_ = std::max(nextArrival_, now);
+    source_.flushInput();
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// Between a line source and the UART it feeds: when each byte completes.
+//
+// Principles of operation: a byte reaches the UART no sooner than one
+// character time (at the programmed rate) after the one before it, and only
+// while the UART has room, so the host's bytes arrive at line speed and none
+// is lost. A host delivers a device's bytes in bursts, late: bytes that have
+// come in already may run ahead of the line's pace by the source's slack, so a
+// burst is worked off in one wake-up instead of being spread out behind the
+// read, and the receiver keeps up with a sender whose clock runs up to 2 %
+// fast, so a backlog drains. An unpaced source (a fast replay) hands over one
+// byte for each turn of the main loop: as fast as the program shows them,
+// never faster than its receive queue can hold.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/line/LineSource.h"
+#include "platform/pc/Uart16550.h"
+
+namespace platform {
+
+class LinePacer : public UartLine {
+public:
+    LinePacer(LineSource& source, Uart16550& uart);
+
+    // Let line time pass: hand the UART the bytes that are complete by now,
+    // then let its time-out run.
+    void advance(std::int64_t now);
+    // The next moment at which advance() would change anything, or kNever.
+    std::int64_t nextEvent();
+    // The next moment at which the UART would raise its interrupt (the FIFO
+    // reaching its trigger level, or the character time-out), or kNever.
+    std::int64_t nextDue();
+    // One more turn of the main loop; gives whether that may change what
+    // comes next.
+    bool grantTurn();
+    // The source has given its last byte and the UART holds none.
+    bool finished() { return source_.finished() && uart_.fifoCount() == 0; }
+
+    void lineSettings(const LineSettings& line) override { source_.setLine(line); }
+    void transmit(std::uint8_t byte) override { source_.transmit(byte); }
+    void receiverCleared(std::int64_t now) override;
+
+private:
+    // Whether a byte that has come in may be taken before the line's pace.
+    bool aheadAllowed(const RxByte& byte) const;
+    // When a byte from the source completes.
+    std::int64_t arrivalOf(const RxByte& byte) const;
+
+    LineSource& source_;
+    Uart16550& uart_;
+    bool paced_;
+    int slack_;
+    std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
+    int turnCredit_ = 0;
+};
+
+}  // namespace platform

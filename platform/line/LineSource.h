@@ -1,0 +1,74 @@
+// What feeds the receive side of an emulated UART.
+//
+// Principles of operation: a line source holds the bytes that have come in on
+// the line but that the UART has not taken yet. It has two audiences. The
+// line pacer (LinePacer.h) peeks at the oldest byte and takes it once the
+// UART has room and the byte's time has come, and passes on the line settings
+// the system programs; so the emulation itself never loses a byte: what the
+// UART cannot take yet stays with the source. The host's poll loop (HostLink)
+// reads what the host device has into the source, without blocking.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/line/LineSettings.h"
+
+namespace platform {
+
+struct RxByte {
+    std::uint8_t value = 0;
+    std::uint8_t errors = 0;  // kParityError | kFramingError | kBreakInterrupt
+    std::int64_t time = 0;    // earliest moment (ns, machine clock) it is complete
+};
+
+// What the line pacer asks.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+
+    // The oldest byte not yet taken, or null when none is there. A timed source
+    // may show its next byte before that byte's time has come.
+    virtual const RxByte* peek() = 0;
+    virtual void pop() = 0;
+
+    // The UART's receive FIFO was cleared: drop what the host holds already.
+    virtual void flushInput() {}
+    // The system programmed a new line format or modem control state.
+    virtual void setLine(const LineSettings&) {}
+    // A byte the system wrote to the transmit holding register.
+    virtual void transmit(std::uint8_t) {}
+    // Whether the line has given its last byte for good (a replay at its end).
+    virtual bool finished() { return false; }
+    // False for a source whose bytes the UART takes as fast as the program
+    // shows them (a fast replay) rather than one character time apart.
+    virtual bool paced() const { return true; }
+    // How many characters the UART may run ahead of the line's pace with
+    // bytes that have come in already: a host delivers a device's bytes in
+    // bursts, and what it bunched up is taken at once rather than spread out
+    // behind the read (the pace still holds over any longer stretch).
+    virtual int paceSlack() const { return 0; }
+};
+
+// What the host's poll loop asks of a source that is connected to the host.
+class HostLink {
+public:
+    virtual ~HostLink() = default;
+
+    // Read what the host has, without blocking.
+    virtual void service(std::int64_t now) = 0;
+    // The host descriptor the source reads, or -1 when it has none (then it is
+    // serviced on every look at the host).
+    virtual int fd() const { return -1; }
+    // Whether it wants to read its descriptor now (not while it holds plenty).
+    virtual bool wantsInput() const { return false; }
+    // The next moment the source wants to be serviced without input (retry of
+    // a device that went away, the next byte of a timed source), or kNever.
+    virtual std::int64_t nextServiceDue() const { return kNever; }
+    // Put the host device back as it was found. Safe to call more than once.
+    virtual void restore() {}
+};
+
+// A source on the host: both sides in one.
+class HostedSource : public LineSource, public HostLink {};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// The host serial port's line settings, through the kernel's termios2
+// interface, so that any rate (also non-standard ones such as 23040 or 1440)
+// can be set with BOTHER. This is the only file that includes the kernel's
+// terminal headers: they clash with glibc's <termios.h>.
+#pragma once
+
+#include "platform/line/LineSource.h"
+
+namespace platform {
+
+// A copy of struct termios2, in our own type.
+struct TtyState {
+    unsigned iflag = 0, oflag = 0, cflag = 0, lflag = 0;
+    unsigned char line = 0;
+    unsigned char cc[19] = {};
+    unsigned ispeed = 0, ospeed = 0;
+};
+
+// The bits tests and callers need to read a TtyState.
+struct TtyBits {
+    unsigned csize, cs5, cs6, cs7, cs8, cstopb, parenb, parodd, cmspar, cbaud, bother, clocal, cread;
+    unsigned inpck, parmrk, istrip, ignpar;
+};
+const TtyBits& ttyBits();
+
+// The raw-mode state that gives the device `line`, starting from `base`.
+TtyState ttyRequest(const TtyState& base, const LineSettings& line);
+
+bool ttyGet(int fd, TtyState& state);
+bool ttySet(int fd, const TtyState& state);
+void ttySetModemLines(int fd, bool dtr, bool rts);
+void ttyFlushInput(int fd);
+bool ttyIsTerminal(int fd);
+void ttyExclusive(int fd);
+
+}  // namespace platform

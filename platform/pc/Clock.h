@@ -1,0 +1,16 @@
+// Moments on the machine's clock: nanoseconds of the host's monotonic clock
+// (a virtual clock in tests).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// A moment that never comes: no time-out, nothing due.
+constexpr std::int64_t kNever = INT64_MAX;
+// A moment long before the program started, far enough from both ends that
+// `now - kLongAgo` cannot overflow: "has not happened yet".
+constexpr std::int64_t kLongAgo = INT64_MIN / 2;
+
+}  // namespace platform

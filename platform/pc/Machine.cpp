@@ -1,0 +1,317 @@
+#include "platform/pc/Machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace platform {
+
+ExitRoutine exitProc = nullptr;
+
+namespace {
+Machine* gMachine = nullptr;
+
+constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
+constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
+constexpr std::int64_t kHundredth = 10'000'000;
+constexpr std::size_t kKeyQueueLimit = 64;
+
+// What an IRQ vector holds before the program hooks it: a routine that only
+// ends the interrupt, like the BIOS's default handlers.
+void defaultIrqRoutine() { platform::portOut(kPicCommand, 0x20); }
+}  // namespace
+
+Machine::Machine(Host& host) : host_(host) {
+    for (int n = 8; n < 16; ++n) vectors_[n] = defaultIrqRoutine;
+    setBiosWord(0x63, 0x3D4);
+}
+
+Machine::~Machine() {
+    if (gMachine == this) gMachine = nullptr;
+    // Blocks still allocated when the program ended (a pop-up window that was
+    // open) go back with the machine, as DOS frees a program's memory.
+    for (void* block : blocks_) ::operator delete(block);
+}
+
+Machine& Machine::current() { return *gMachine; }
+Machine* Machine::installed() { return gMachine; }
+
+void Machine::install() {
+    gMachine = this;
+    exitProc = nullptr;
+}
+
+void Machine::attachPort(int comIndex, LineSource* source, HostLink* link, UartModel model) {
+    Port& port = ports_[comIndex];
+    port.uart = std::make_unique<Uart16550>(model);
+    port.pacer = std::make_unique<LinePacer>(*source, *port.uart);
+    port.link = link;
+    const int line = kComPorts[comIndex].irq;
+    // COM1 and COM3 (COM2 and COM4) share a line: it is high while either
+    // UART drives it (OUT2 lets each one's output onto the line).
+    port.uart->onInterrupt([this, comIndex, line](bool level) {
+        ports_[comIndex].output = level;
+        pic_.setLine(line, level || ports_[comIndex ^ 2].output);
+    });
+    setBiosWord(static_cast<std::uint16_t>(comIndex * 2), kComPorts[comIndex].base);
+}
+
+void Machine::setMonochrome(bool mono) {
+    mono_ = mono;
+    setBiosWord(0x63, mono ? 0x3B4 : 0x3D4);
+}
+
+std::uint16_t Machine::biosWord(std::uint16_t offset) const {
+    if (offset + 1u >= bios_.size()) return 0;
+    return static_cast<std::uint16_t>(bios_[offset] | bios_[offset + 1] << 8);
+}
+
+void Machine::setBiosWord(std::uint16_t offset, std::uint16_t value) {
+    bios_[offset] = static_cast<std::uint8_t>(value);
+    bios_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint8_t Machine::portIn(std::uint16_t port) {
+    const std::int64_t now = instruction();
+    std::uint8_t value = 0xFF;
+    if (port == kPicCommand || port == kPicData) {
+        value = pic_.read(port);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint16_t base = kComPorts[i].base;
+            if (ports_[i].uart && port >= base && port < base + 8) {
+                value = ports_[i].uart->read(port - base, now);
+                // Taking a byte makes room in the FIFO: the next arrival may
+                // come sooner. Status reads change nothing that comes next.
+                if (port == base) uartEventAt_ = 0;
+                break;
+            }
+        }
+    }
+    if (portLog_) portLog_->push_back({false, port, value});
+    return value;
+}
+
+void Machine::portOut(std::uint16_t port, std::uint8_t value) {
+    const std::int64_t now = instruction();
+    if (portLog_) portLog_->push_back({true, port, value});
+    if (port == kPicCommand || port == kPicData) {
+        pic_.write(port, value);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::uint16_t base = kComPorts[i].base;
+        if (ports_[i].uart && port >= base && port < base + 8) {
+            ports_[i].uart->write(port - base, value, now);
+            uartEventAt_ = 0;
+            return;
+        }
+    }
+}
+
+std::int64_t Machine::instruction() {
+    const std::int64_t now = host_.nowNs();
+    if (now - lastService_ >= kServiceInterval) serviceHost(now, false);
+    // The UARTs change by themselves only at their next event (a byte
+    // complete, a time-out); until then an instruction costs a clock read.
+    if (now >= uartEventAt_) {
+        uartEventAt_ = kNever;
+        for (Port& port : ports_) {
+            if (!port.pacer) continue;
+            port.pacer->advance(now);
+            uartEventAt_ = std::min(uartEventAt_, port.pacer->nextEvent());
+        }
+    }
+    takeInterrupts();
+    return now;
+}
+
+std::vector<Waitable>& Machine::waitables() {
+    waitables_.clear();
+    for (Port& port : ports_) {
+        const bool wants = port.link && port.link->fd() >= 0 && port.link->wantsInput();
+        port.waitIndex = wants ? static_cast<int>(waitables_.size()) : -1;
+        if (wants) waitables_.push_back({port.link->fd()});
+    }
+    return waitables_;
+}
+
+void Machine::serviceHost(std::int64_t now, bool looked) {
+    lastService_ = now;
+    // One look at every descriptor, then reads only where there is input:
+    // while bytes flow this costs one system call a millisecond.
+    if (!looked) host_.look(waitables());
+    for (Port& port : ports_) {
+        if (!port.link) continue;
+        // A source on a descriptor is read only when it has input; one that
+        // holds plenty is left alone; one without descriptor looks itself.
+        const bool ready = port.waitIndex >= 0 && waitables_[port.waitIndex].ready;
+        if (ready || port.link->fd() < 0 || now >= port.link->nextServiceDue()) port.link->service(now);
+    }
+    uartEventAt_ = 0;  // new bytes may have come in
+    // While the program ends (possibly after a fatal signal) the terminal is
+    // left alone until the host restores it.
+    if (!inInterrupt_ && !ending_) {
+        host_.pumpKeys(keys_, break_);
+        if (keys_.size() > kKeyQueueLimit) keys_.resize(kKeyQueueLimit);
+        if (int signal = host_.pendingTermination(); signal && !ending_) endProgram(128 + signal);
+        presentScreen(false);
+    }
+}
+
+void Machine::takeInterrupts() {
+    if (inInterrupt_ || !(pic_.irr() & ~pic_.imr())) return;
+    // A handler that never sends its end-of-interrupt keeps its line in
+    // service, which blocks the same and lower lines: the loop then ends.
+    for (std::optional<int> line; (line = pic_.pending());) {
+        pic_.acknowledge(*line);
+        quietChecks_ = 0;
+        inInterrupt_ = true;
+        if (InterruptRoutine routine = vectors_[8 + *line]) routine();
+        inInterrupt_ = false;
+    }
+}
+
+TimeOfDay Machine::timeOfDay() {
+    instruction();
+    clockRead_ = true;
+    return host_.timeOfDay();
+}
+
+std::uint8_t* Machine::textScreen(std::uint16_t segment) {
+    const std::uint16_t mine = mono_ ? 0xB000 : 0xB800;
+    return segment == mine ? screen_.data() : unusedScreen_.data();
+}
+
+void Machine::setCursor(int column, int row) {
+    cursorColumn_ = column;
+    cursorRow_ = row;
+}
+
+bool Machine::keyWaiting() {
+    instruction();
+    if (!keys_.empty()) {
+        quietChecks_ = 0;
+        return true;
+    }
+    for (Port& port : ports_)
+        if (port.pacer && port.pacer->grantTurn()) uartEventAt_ = 0;
+    if (++quietChecks_ >= kQuietChecksBeforeWait) {
+        // 256 quiet turns: more than the receive queue holds, so all that
+        // was received has been shown.
+        if (endWhenFinished_ && sourcesFinished()) endProgram(0);
+        idleWait();
+        quietChecks_ = 0;
+    }
+    return !keys_.empty();
+}
+
+std::uint8_t Machine::readKey() {
+    while (!keyWaiting()) {
+    }
+    const std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void Machine::requestBreak() {
+    break_ = true;
+    keys_.push_back(3);
+}
+
+std::int64_t Machine::nextDue() {
+    std::int64_t due = kNever;
+    for (int i = 0; i < 4; ++i) {
+        const Port& port = ports_[i];
+        if (!port.uart) continue;
+        if (port.link) due = std::min(due, port.link->nextServiceDue());
+        // Only an interrupt that can reach the CPU is worth waking up for.
+        const bool open = !port.uart->outputGated() && !(pic_.imr() & (1u << kComPorts[i].irq));
+        if (open) due = std::min(due, port.pacer->nextDue());
+    }
+    if (clockRead_) due = std::min(due, host_.nowNs() + kHundredth);
+    return due;
+}
+
+bool Machine::sourcesFinished() {
+    for (Port& port : ports_)
+        if (port.pacer && !port.pacer->finished()) return false;
+    return true;
+}
+
+void Machine::idleWait() {
+    if (teletype_) teletype_->flush();
+    // A frame held back by the frame-rate limit is a due moment like any other.
+    const std::int64_t frame = presentScreen(false);
+    host_.wait(std::min(nextDue(), frame), waitables());
+    clockRead_ = false;
+    // Input that came during the wait is read now; an interrupt it raises is
+    // taken at the next instruction, after whatever the main flow does first.
+    serviceHost(host_.nowNs(), true);
+}
+
+std::int64_t Machine::presentScreen(bool force) {
+    return host_.present(screen_.data(), cursorColumn_, cursorRow_, mono_, force);
+}
+
+void* Machine::getMem(std::uint16_t size) {
+    if (size > maxAvail()) return nullptr;
+    void* block = ::operator new(size ? size : 1, std::nothrow);
+    if (block) {
+        heapUsed_ += size;
+        blocks_.insert(block);
+    }
+    return block;
+}
+
+void Machine::freeMem(void* block, std::uint16_t size) {
+    if (!block || !blocks_.erase(block)) return;  // not ours, or freed already
+    ::operator delete(block);
+    heapUsed_ -= std::min<std::uint32_t>(size, heapUsed_);
+}
+
+void Machine::halt(int exitCode) { endProgram(exitCode); }
+
+void Machine::endProgram(int exitCode) {
+    if (ending_) host_.end(exitCode_);  // an end during the end: finish it
+    ending_ = true;
+    exitCode_ = exitCode;
+    while (ExitRoutine routine = exitProc) {
+        exitProc = nullptr;
+        routine();
+    }
+    presentScreen(true);
+    if (teletype_) teletype_->flush();
+    restoreSources();
+    host_.end(exitCode);
+    std::abort();  // a host's end never returns
+}
+
+void Machine::restoreSources() {
+    for (Port& port : ports_)
+        if (port.link) port.link->restore();
+}
+
+// Platform.h, forwarded to the installed machine.
+std::uint8_t portIn(std::uint16_t port) { return gMachine->portIn(port); }
+void portOut(std::uint16_t port, std::uint8_t value) { gMachine->portOut(port, value); }
+InterruptRoutine getVector(std::uint8_t n) { return gMachine->vector(n); }
+void setVector(std::uint8_t n, InterruptRoutine r) { gMachine->setVector(n, r); }
+void halt(int exitCode) { gMachine->halt(exitCode); }
+std::uint16_t biosWord(std::uint16_t offset) { return gMachine->biosWord(offset); }
+TimeOfDay timeOfDay() { return gMachine->timeOfDay(); }
+std::uint8_t* textScreen(std::uint16_t segment) { return gMachine->textScreen(segment); }
+void setCursor(int column, int row) { gMachine->setCursor(column, row); }
+bool keyWaiting() { return gMachine->keyWaiting(); }
+std::uint8_t readKey() { return gMachine->readKey(); }
+bool breakPending() { return gMachine->breakPending(); }
+void clearBreak() { gMachine->clearBreak(); }
+std::uint32_t maxAvail() { return gMachine->maxAvail(); }
+void* getMem(std::uint16_t size) { return gMachine->getMem(size); }
+void freeMem(void* block, std::uint16_t size) { gMachine->freeMem(block, size); }
+bool teletypeActive() { return gMachine->teletype() != nullptr; }
+void teletypePut(std::uint8_t character, std::uint8_t attribute) { gMachine->teletype()->put(character, attribute); }
+void teletypeLineEnd() { gMachine->teletype()->lineEnd(); }
+const StartSettings& startSettings() { return gMachine->startSettings(); }
+
+}  // namespace platform

@@ -1,0 +1,199 @@
+// The emulated PC behind platform/Platform.h.
+//
+// Principles of operation: one Machine is installed at a time; the free
+// functions of Platform.h forward to it. It owns the port bus (PIC at 0x20 and
+// 0x21, a UART at the base of each attached COM port), the vector table, the
+// BIOS data area, screen memory, the keyboard queue and the heap. A Host
+// connects it to the world: the clock, the terminal (keys in, screen out) and
+// waiting. At every instruction (port access, keyboard check, clock read) the
+// UARTs see line time pass and the CPU takes a pending interrupt, unless a
+// handler is running. When the program is plainly idle, a keyboard check waits
+// in the host until a key, a byte or the next due moment comes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/line/LinePacer.h"
+#include "platform/line/LineSource.h"
+#include "platform/pc/Clock.h"
+#include "platform/pc/Pic8259.h"
+#include "platform/pc/Uart16550.h"
+
+namespace platform {
+
+// Standard PC serial ports: base address and interrupt line of COM1..COM4.
+struct ComPort {
+    std::uint16_t base;
+    int irq;
+};
+constexpr std::array<ComPort, 4> kComPorts{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+
+// A descriptor to wait on, and whether the last look found it readable.
+struct Waitable {
+    int fd;
+    bool ready = false;
+};
+
+// Standard output as a line printer (plain mode): what the console writes
+// into its output window, cell by cell, and its line ends.
+class LinePrinter {
+public:
+    virtual ~LinePrinter() = default;
+    virtual void put(std::uint8_t character, std::uint8_t attribute) = 0;
+    virtual void lineEnd() = 0;
+    // Sends what is complete; called before the program waits and at the end.
+    virtual void flush() = 0;
+};
+
+// The world behind the machine: clock, terminal, waiting and the end.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual std::int64_t nowNs() = 0;  // monotonic
+    virtual TimeOfDay timeOfDay() = 0;
+    // Read the keys the terminal has, without blocking, into the key queue
+    // (the terminal is read only when the last look or wait found input).
+    virtual void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
+    // Show the screen, at most about 60 frames a second unless `force`. Gives
+    // the moment a frame that had to wait for the limit is due, or kNever.
+    virtual std::int64_t present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome,
+                                 bool force) = 0;
+    // Which of `fds` (and the terminal) have input now, without waiting.
+    virtual void look(std::vector<Waitable>& fds) = 0;
+    // Sleep until input on one of `fds` or the terminal, or until `until`
+    // (kNever: no time-out); marks what became readable.
+    virtual void wait(std::int64_t until, std::vector<Waitable>& fds) = 0;
+    // Host-side signal flags (SIGTERM, SIGHUP): the signal to end with, or 0.
+    virtual int pendingTermination() { return 0; }
+    // The host's own end work after the exit chain; does not return.
+    [[noreturn]] virtual void end(int exitCode) = 0;
+};
+
+struct PortAccess {
+    bool write;
+    std::uint16_t port;
+    std::uint8_t value;
+    bool operator==(const PortAccess&) const = default;
+};
+
+class Machine {
+public:
+    static constexpr std::uint32_t kDefaultHeap = 512 * 1024;
+    static constexpr int kQuietChecksBeforeWait = 256;
+
+    explicit Machine(Host& host);
+    ~Machine();
+
+    static Machine& current();
+    static Machine* installed();
+    void install();
+
+    // Configuration, before the program runs.
+    // A COM port whose line is fed by `source`; `link` is how the host's poll
+    // loop reaches the same source (null for one without host side).
+    void attachPort(int comIndex, LineSource* source, HostLink* link = nullptr,
+                    UartModel model = UartModel::U16550A);
+    void setMonochrome(bool mono);
+    void setHeapBudget(std::uint32_t bytes) { heapBudget_ = bytes; }
+    void recordPorts(std::vector<PortAccess>* log) { portLog_ = log; }
+    void setTeletype(LinePrinter* teletype) { teletype_ = teletype; }
+    void setStartSettings(const StartSettings& settings) { startSettings_ = settings; }
+    // Plain mode on replays: once every source has given its last byte and
+    // everything received has been shown, end the program with exit code 0.
+    void endWhenSourcesFinish(bool on) { endWhenFinished_ = on; }
+
+    // Platform.h operations.
+    std::uint8_t portIn(std::uint16_t port);
+    void portOut(std::uint16_t port, std::uint8_t value);
+    InterruptRoutine vector(std::uint8_t n) const { return vectors_[n]; }
+    void setVector(std::uint8_t n, InterruptRoutine r) { vectors_[n] = r; }
+    std::uint16_t biosWord(std::uint16_t offset) const;
+    TimeOfDay timeOfDay();
+    std::uint8_t* textScreen(std::uint16_t segment);
+    void setCursor(int column, int row);
+    bool keyWaiting();
+    std::uint8_t readKey();
+    bool breakPending() const { return break_ && !ending_; }
+    LinePrinter* teletype() const { return teletype_; }
+    const StartSettings& startSettings() const { return startSettings_; }
+    void clearBreak() { break_ = false; }
+    std::uint32_t maxAvail() const { return heapBudget_ - heapUsed_; }
+    void* getMem(std::uint16_t size);
+    void freeMem(void* block, std::uint16_t size);
+    [[noreturn]] void halt(int exitCode);
+
+    // Inspection, for the host and for tests.
+    Pic8259& pic() { return pic_; }
+    Uart16550* uart(int comIndex) { return ports_[comIndex].uart.get(); }
+    const std::uint8_t* screen() const { return screen_.data(); }
+    bool monochrome() const { return mono_; }
+    int cursorColumn() const { return cursorColumn_; }
+    int cursorRow() const { return cursorRow_; }
+    std::deque<std::uint8_t>& keys() { return keys_; }
+    void requestBreak();
+    std::uint32_t heapUsed() const { return heapUsed_; }
+
+    // Run the end of the program: exit chain, then the host. Used by halt and
+    // by the host for signals.
+    [[noreturn]] void endProgram(int exitCode);
+
+    // One instruction boundary: line time passes, a pending interrupt is taken.
+    std::int64_t instruction();  // gives the time it happened at
+    std::int64_t presentScreen(bool force);
+    void restoreSources();
+
+private:
+    void setBiosWord(std::uint16_t offset, std::uint16_t value);
+    std::vector<Waitable>& waitables();
+    void serviceHost(std::int64_t now, bool looked);
+    void takeInterrupts();
+    void idleWait();
+    bool sourcesFinished();
+    std::int64_t nextDue();
+
+    Host& host_;
+    Pic8259 pic_;
+    // A COM port: the UART, the pacer that feeds it, and the host side of its
+    // source.
+    struct Port {
+        std::unique_ptr<Uart16550> uart;
+        std::unique_ptr<LinePacer> pacer;
+        HostLink* link = nullptr;
+        bool output = false;  // the UART's interrupt output
+        int waitIndex = -1;   // its entry in waitables_, or -1
+    };
+    std::array<Port, 4> ports_;
+    std::array<InterruptRoutine, 256> vectors_{};
+    std::array<std::uint8_t, 256> bios_{};  // segment 0x40, little-endian words
+    std::array<std::uint8_t, screenColumns * screenRows * 2> screen_{};
+    std::array<std::uint8_t, screenColumns * screenRows * 2> unusedScreen_{};
+    bool mono_ = false;
+    int cursorColumn_ = 0, cursorRow_ = 0;
+    std::deque<std::uint8_t> keys_;
+    bool break_ = false;
+    std::uint32_t heapBudget_ = kDefaultHeap;
+    std::uint32_t heapUsed_ = 0;
+    std::unordered_set<void*> blocks_;
+    std::vector<PortAccess>* portLog_ = nullptr;
+    LinePrinter* teletype_ = nullptr;
+    StartSettings startSettings_{};
+    bool endWhenFinished_ = false;
+
+    bool inInterrupt_ = false;
+    bool ending_ = false;
+    int exitCode_ = -1;
+    int quietChecks_ = 0;
+    bool clockRead_ = false;  // the main flow read the clock since the last wait
+    std::int64_t lastService_ = kLongAgo;
+    std::int64_t uartEventAt_ = 0;  // the earliest moment a UART changes by itself
+    std::vector<Waitable> waitables_;
+};
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+// The host's pure text functions: screen cells to terminal text, the frame's
+// scroll detection, plain output lines and outside text in messages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "platform/host/Ansi.h"
+#include "platform/host/Cp437.h"
+#include "platform/host/Notices.h"
+#include "platform/host/Teletype.h"
+#include "platform/host/Terminal.h"
+
+namespace {
+
+// Catches colours in BIOS order reaching the terminal (red and blue swapped),
+// the bright half lost on 8 colours, and colours on a monochrome screen.
+TEST(HostText, AttributesGiveTheSgrOfTheTerminalsColourCount) {
+    struct Case {
+        std::uint8_t attribute;
+        bool mono;
+        int colours;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {0x07, false, 16, "\x1b[0;37;40m"}, {0x1E, false, 16, "\x1b[0;93;44m"}, {0x1E, false, 8, "\x1b[0;1;33;44m"},
+        {0x0D, false, 16, "\x1b[0;95;40m"}, {0x0A, false, 8, "\x1b[0;1;32;40m"}, {0x70, false, 16, "\x1b[0;30;47m"},
+        {0x04, false, 16, "\x1b[0;31;40m"}, {0x07, false, 0, "\x1b[0m"},         {0x0F, false, 0, "\x1b[0;1m"},
+        {0x70, true, 16, "\x1b[0;7m"},      {0x01, true, 16, "\x1b[0;4m"},       {0x7F, true, 8, "\x1b[0;1;7m"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::sgr(c.attribute, c.mono, c.colours), c.sgr)
+            << std::hex << int(c.attribute) << " mono " << c.mono << " colours " << std::dec << c.colours;
+}
+
+// Catches a character the system writes that the screen shows as another one.
+TEST(HostText, Cp437RoundTripsEveryCode) {
+    for (int code = 0; code < 256; ++code) {
+        if (code == 0) continue;  // U+0000 has no printable form; 0x20 and 0xFF are blanks too
+        EXPECT_EQ(platform::cp437FromUnicode(platform::kCp437ToUnicode[code]), code) << code;
+    }
+    EXPECT_EQ(platform::cp437FromUnicode(U'ä'), 0x84);
+    EXPECT_EQ(platform::cp437FromUnicode(U'╔'), 0xC9);
+    EXPECT_EQ(platform::cp437FromUnicode(U'€'), '?');
+}
+
+// Catches control characters and broken UTF-8 from outside reaching a
+// message (several lines, escape sequences steering the terminal).
+TEST(HostText, PrintableEscapesWhatIsNoText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"a\nb", "a\\x0ab"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"grün", "grün"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"\xc3", "\\xc3"},
+        {"x\x7f", "x\\x7f"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(platform::printable(in), out) << in;
+}
+
+std::array<std::uint8_t, 4000> screenOf(const char* rows) {
+    // One letter a row: the row's cells all hold that letter.
+    std::array<std::uint8_t, 4000> s{};
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            s[(r * 80 + c) * 2] = static_cast<std::uint8_t>(rows[r]);
+            s[(r * 80 + c) * 2 + 1] = 0x07;
+        }
+    return s;
+}
+
+// Catches a scroll sent for a band that did not move (garbling the
+// terminal), or a moved band missed (the whole window sent again).
+TEST(HostText, ScrollDetectionFindsTheBandThatMoved) {
+    struct Case {
+        const char* shown;
+        const char* now;
+        platform::Scroll scroll;
+    };
+    const Case cases[] = {
+        // The output window (rows 2 to 25) scrolled by one and by three.
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TBCDEFGHIJKLMNOPQRSTUVWX ", {1, 24, 1}},
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TDEFGHIJKLMNOPQRSTUVWX   ", {1, 24, 3}},
+        // A band in the middle, with fixed rows above and below it.
+        {"TTABCDEFGHIJKLMNOPQRSzzzz", "TTBCDEFGHIJKLMNOPQRS zzzz", {2, 20, 1}},
+        // The whole screen.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXY", "BCDEFGHIJKLMNOPQRSTUVWXY ", {0, 24, 1}},
+        // Nothing moved; one row changed; blank rows alone never count.
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TABCDEFGHIJKLMNOPQRSTUVWX", {}},
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TABCDEFGHIJKLMNOPQRSTUVWZ", {}},
+        {"T                        ", "TA                       ", {}},
+        // Too little moved to be worth a scroll.
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TBxxxxxxxxxxxxxxxxxxxxxxx", {}},
+    };
+    for (const Case& c : cases) {
+        const auto shown = screenOf(c.shown), now = screenOf(c.now);
+        const platform::Scroll got = platform::scrolledBand(now.data(), shown.data());
+        EXPECT_EQ(got, c.scroll) << c.shown << " -> " << c.now << ": got " << got.top << ".." << got.bottom << " by "
+                                 << got.shift;
+    }
+}
+
+// Catches plain lines that keep trailing blanks, lose a line end, or leave a
+// colour switched on past the line.
+TEST(HostText, TeletypeWritesOneTextLinePerLineEnd) {
+    struct Case {
+        bool colours;
+        std::vector<std::pair<std::string, std::uint8_t>> cells;  // text, attribute; "\n" ends the line
+        std::string out;
+    };
+    const Case cases[] = {
+        {false, {{"01 02 ", 0x07}, {"\n", 0}}, "01 02\n"},
+        {false, {{"a", 0x0D}, {"\n", 0}, {"\n", 0}}, "a\n\n"},
+        {true, {{"Slave", 0x0D}, {"\n", 0}}, "\x1b[0;95mSlave\x1b[0m\n"},
+        {true, {{"x", 0x07}, {"y", 0x0A}, {" ", 0x07}, {"\n", 0}}, "x\x1b[0;92my\x1b[0m\n"},
+        {false, {{"\x84\xC9", 0x07}, {"\n", 0}}, "ä╔\n"},
+    };
+    for (const Case& c : cases) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        {
+            platform::Teletype teletype(pipeFds[1], c.colours, false);
+            for (const auto& [text, attribute] : c.cells) {
+                if (text == "\n") teletype.lineEnd();
+                else
+                    for (char ch : text) teletype.put(static_cast<std::uint8_t>(ch), attribute);
+            }
+            teletype.flush();
+        }
+        close(pipeFds[1]);
+        std::string got;
+        char buffer[256];
+        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+        close(pipeFds[0]);
+        EXPECT_EQ(got, c.out) << c.cells.front().first;
+    }
+}
+
+}  // namespace
