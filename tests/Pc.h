@@ -41,7 +41,7 @@ public:
     }
     void look(std::vector<platform::Waitable>& fds) override;
     void wait(std::int64_t until, std::vector<platform::Waitable>& fds) override;
-    int pendingTermination() override { return signal; }
+    int pendingEnd() override { return signal ? 128 + signal : 0; }
     [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
 };
 

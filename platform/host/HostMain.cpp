@@ -1,6 +1,8 @@
 #include "platform/host/HostMain.h"
 
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "platform/line/FileReplay.h"
 #include "platform/pc/Machine.h"
 #include "platform/host/Notices.h"
+#include "platform/host/Output.h"
 #include "platform/line/PortDetection.h"
 #include "platform/host/Signals.h"
 #include "platform/line/SimBricks.h"
@@ -63,6 +66,7 @@ public:
     }
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+        if (takeSuspend()) suspend();
         if (takeInterrupt()) {
             breakRequested = true;
             keys.push_back(3);
@@ -76,13 +80,19 @@ public:
         poll(until, fds);
     }
 
-    int pendingTermination() override { return terminationSignal(); }
+    int pendingEnd() override {
+        if (const int signal = terminationSignal()) return 128 + signal;
+        return outputFailure().empty() ? 0 : 1;
+    }
 
     [[noreturn]] void end(int exitCode) override {
         restoreTerminal();
-        for (const std::string& text : notices()) std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
+        if (terminationSignal()) stopBlocking(STDERR_FILENO);
+        printNotices();
+        if (!outputFailure().empty()) std::fprintf(stderr, "infrarot-spion: %s\n", outputFailure().c_str());
         if (!fatalReport().empty()) std::fprintf(stderr, "%s\n", fatalReport().c_str());
         std::fflush(nullptr);
+        restoreOutputModes();
         const int signal = fatalSignal() ? fatalSignal() : terminationSignal();
         if (signal) {
             // End by the signal itself, so that whoever waits sees how it ended.
@@ -100,6 +110,8 @@ protected:
     }
 
     virtual void restoreTerminal() {}
+    virtual void suspendTerminal() {}
+    virtual void resumeTerminal() {}
     // The terminal's descriptor to watch for keys, or -1.
     virtual int keyboardFd() const { return -1; }
 
@@ -107,6 +119,16 @@ protected:
     bool terminalReady_ = true;
 
 private:
+    // Ctrl-Z or SIGTSTP: terminal and devices as they were found while the
+    // process is stopped, taken over again when it goes on.
+    void suspend() {
+        suspendTerminal();
+        if (machine_) machine_->suspendSources();
+        std::raise(SIGSTOP);
+        if (machine_) machine_->resumeSources();
+        resumeTerminal();
+    }
+
     std::int64_t now_ = 0;
     unsigned clockAsks_ = 15;
     time_t localSecond_ = -1;
@@ -128,6 +150,9 @@ private:
         readClock();
         for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 && polls[i + 2].revents;
         if (n > 0 && polls[0].revents) terminalReady_ = true;
+        // The terminal went away without a SIGHUP (its pty closed under a
+        // program without a controlling terminal): end as a SIGHUP would.
+        if (n > 0 && (polls[0].revents & (POLLHUP | POLLERR | POLLNVAL))) endBySignal(SIGHUP);
         if (n > 0 && polls[1].revents) drainWakes();
     }
 };
@@ -138,7 +163,9 @@ public:
     explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
-        if (takeResize() || terminalReady_) {
+        const bool resized = takeResize();
+        if (resized) terminal_.redraw();
+        if (resized || terminalReady_) {
             terminalReady_ = false;
             terminal_.pumpKeys(keys, breakRequested);
         }
@@ -154,6 +181,8 @@ protected:
         if (machine_)
             terminal_.stop(machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome());
     }
+    void suspendTerminal() override { terminal_.suspend(); }
+    void resumeTerminal() override { terminal_.resume(); }
     int keyboardFd() const override { return STDIN_FILENO; }
 
 private:
@@ -172,6 +201,29 @@ void runtimeExit() {
     if (Machine* machine = Machine::installed()) machine->restoreSources();
 }
 
+// Whether `path` can be a serial line at all: a character device other than
+// the memory devices (/dev/null, /dev/zero, ...) and other than the terminal
+// the program runs in. A path that does not exist is left to the open, whose
+// message names the fix.
+bool serialLine(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true;
+    const std::string name = printable(path) + ": ";
+    const std::string replay = "to replay a capture use file:" + printable(path);
+    if (S_ISREG(st.st_mode)) error = name + "a regular file: " + replay;
+    else if (!S_ISCHR(st.st_mode)) error = name + "no character device: give a serial port such as /dev/ttyUSB0, or " + replay;
+    else if (major(st.st_rdev) == 1) error = name + "no serial line: " + replay;
+    if (!error.empty()) return false;
+    struct stat terminal {};
+    const bool controlling = major(st.st_rdev) == 5 && minor(st.st_rdev) == 0;  // /dev/tty
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+        if (controlling || (isatty(fd) && fstat(fd, &terminal) == 0 && terminal.st_rdev == st.st_rdev)) {
+            error = name + "the terminal this program runs in cannot be its serial line too";
+            return false;
+        }
+    return true;
+}
+
 std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, std::string& error) {
     if (named == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
     if (named.rfind("file:", 0) == 0) {
@@ -182,6 +234,7 @@ std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAl
         if (!replay->open(error)) return nullptr;
         return replay;
     }
+    if (!serialLine(named, error)) return nullptr;
     auto device = std::make_unique<DeviceSource>(named);
     if (!device->open(error)) return nullptr;
     device->setKeepAlive(static_cast<std::int64_t>(keepAlive * 1e9));
@@ -239,6 +292,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         machine.setTeletype(teletype.get());
         machine.setMonochrome(options.mono);
         machine.endWhenSourcesFinish(replays);
+        noticesAtOnce(true);
     } else {
         if (!terminal.start(options.mono, error)) {
             machine.restoreSources();

@@ -7,7 +7,7 @@
 namespace platform {
 
 namespace {
-constexpr std::uint8_t kBackspace = 8, kEnter = 13, kCtrlC = 3;
+constexpr std::uint8_t kBackspace = 8, kEnter = 13, kCtrlC = 3, kCtrlZ = 26;
 
 // Scan codes of the letter keys, a to z (the Alt combinations give these).
 constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -61,6 +61,7 @@ KeyEffect biosKeys(const TerminalKey& key, std::deque<std::uint8_t>& out) {
     const int ch = key.value;
     if (key.alt) return altKey(ch, out);
     if (ch == kCtrlC) return KeyEffect::Break;
+    if (ch == kCtrlZ) return KeyEffect::Suspend;
     // Ctrl-@ (Ctrl-2 on a PC keyboard) has character 0: the BIOS gives it as
     // the extended key with scan code 3, never as a lone 0 that would make
     // the next key look like a scan code.

@@ -14,9 +14,10 @@ struct TerminalKey {
     bool alt;        // it came right behind an Esc (Alt held)
 };
 
-enum class KeyEffect { Bytes, Break, Nothing };
+enum class KeyEffect { Bytes, Break, Suspend, Nothing };
 
-// Appends the BIOS bytes of `key` to `out`; Ctrl-C gives Break (and no bytes).
+// Appends the BIOS bytes of `key` to `out`; Ctrl-C gives Break and Ctrl-Z
+// Suspend (and no bytes).
 KeyEffect biosKeys(const TerminalKey& key, std::deque<std::uint8_t>& out);
 
 }  // namespace platform

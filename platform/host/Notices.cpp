@@ -1,6 +1,11 @@
 #include "platform/host/Notices.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <ctime>
+
+#include "platform/host/Output.h"
 
 namespace platform {
 
@@ -9,14 +14,34 @@ std::vector<std::string>& store() {
     static std::vector<std::string> texts;
     return texts;
 }
+bool gAtOnce = false;
+
+void print(const std::string& line) {
+    [[maybe_unused]] bool sent = writeAll(STDERR_FILENO, line.data(), line.size(), "standard error");
+}
 }  // namespace
+
+void noticesAtOnce(bool on) { gAtOnce = on; }
 
 void notice(const std::string& text) {
     auto& texts = store();
+    if (gAtOnce) {
+        // As it happens, with the local time: stdout carries only the lines.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[16];
+        std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+        print(std::string("infrarot-spion: ") + stamp + " " + text + "\n");
+        return;
+    }
     if (std::find(texts.begin(), texts.end(), text) == texts.end() && texts.size() < 100) texts.push_back(text);
 }
 
-const std::vector<std::string>& notices() { return store(); }
+void printNotices() {
+    for (const std::string& text : store()) print("infrarot-spion: " + text + "\n");
+}
+
 
 std::string printable(std::string_view text) {
     std::string out;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <exception>
 
@@ -12,16 +14,27 @@ namespace platform {
 
 namespace {
 volatile std::sig_atomic_t gInterrupt = 0;   // SIGINT: a Ctrl-Break
-volatile std::sig_atomic_t gTerminate = 0;   // SIGTERM or SIGHUP: the signal
+volatile std::sig_atomic_t gTerminate = 0;   // a terminating signal: the signal
+volatile std::sig_atomic_t gSuspend = 0;     // SIGTSTP
 volatile std::sig_atomic_t gFatal = 0;       // the fatal signal being handled
-volatile std::sig_atomic_t gResized = 0;     // SIGWINCH: the terminal changed size
+volatile std::sig_atomic_t gResized = 0;     // SIGWINCH or SIGCONT: draw anew
 struct sigaction gCursesResize {};           // ncurses' own SIGWINCH handler
 int gWakePipe[2] = {-1, -1};
 std::string gFatalReport;
+std::array<EmergencyRestore, 4> gRestorers{};
+
+// Every signal whose default action ends the process, apart from the fatal
+// ones below, SIGINT (a Ctrl-Break), SIGPIPE (a closed pipe is seen as EPIPE
+// where it is written) and SIGKILL.
+constexpr int kTerminating[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,   SIGPWR,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGSTKFLT};
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void wake() {
+    const int saved = errno;
     const char byte = 0;
     [[maybe_unused]] ssize_t n = ::write(gWakePipe[1], &byte, 1);
+    errno = saved;
 }
 
 void onInterrupt(int) {
@@ -30,19 +43,26 @@ void onInterrupt(int) {
 }
 
 void onTerminate(int signal) {
-    gTerminate = signal;
+    if (!gTerminate) gTerminate = signal;
+    wake();
+}
+
+void onSuspend(int) {
+    gSuspend = 1;
     wake();
 }
 
 void onResize(int signal) {
     gResized = 1;
-    if (gCursesResize.sa_handler != SIG_DFL && gCursesResize.sa_handler != SIG_IGN) gCursesResize.sa_handler(signal);
+    if (signal == SIGWINCH && gCursesResize.sa_handler != SIG_DFL && gCursesResize.sa_handler != SIG_IGN)
+        gCursesResize.sa_handler(signal);
     wake();
 }
 
 void onFatal(int signal) {
     gFatal = signal;
-    if (Machine* machine = Machine::installed()) machine->endProgram(128 + signal);
+    for (EmergencyRestore restore : gRestorers)
+        if (restore) restore();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -62,31 +82,42 @@ void onTerminateHandler() {
     std::abort();
 }
 
+void handle(int signal, void (*handler)(int), int flags = 0) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = handler;
+    // No SA_RESTART: a write blocked on a full pipe or terminal returns, so
+    // the main flow sees the signal.
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
 }  // namespace
 
 void installSignals() {
     if (::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = onInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = onTerminate;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    action.sa_handler = onFatal;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+    handle(SIGINT, onInterrupt);
+    for (int signal : kTerminating) handle(signal, onTerminate);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal, onTerminate);
+    handle(SIGTSTP, onSuspend);
+    handle(SIGCONT, onResize);
+    for (int signal : kFatal) handle(signal, onFatal, SA_RESETHAND | SA_NODEFER);
     std::signal(SIGPIPE, SIG_IGN);
     std::set_terminate(onTerminateHandler);
 }
 
-// Runs after the terminal started: ncurses has its SIGWINCH handler by then,
-// and ours calls it, then wakes the wait.
 void watchResize() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = onResize;
     sigaction(SIGWINCH, &action, &gCursesResize);
+}
+
+void onEmergency(EmergencyRestore restore) {
+    for (EmergencyRestore& slot : gRestorers)
+        if (!slot) {
+            slot = restore;
+            return;
+        }
 }
 
 bool takeInterrupt() {
@@ -101,7 +132,17 @@ bool takeResize() {
     return true;
 }
 
-bool signalsPending() { return gInterrupt || gTerminate || gResized; }
+bool takeSuspend() {
+    if (!gSuspend) return false;
+    gSuspend = 0;
+    return true;
+}
+
+void endBySignal(int signal) {
+    if (!gTerminate) gTerminate = signal;
+}
+
+bool signalsPending() { return gInterrupt || gTerminate || gResized || gSuspend; }
 int terminationSignal() { return gTerminate; }
 int fatalSignal() { return gFatal; }
 const std::string& fatalReport() { return gFatalReport; }

@@ -56,7 +56,8 @@ void Teletype::lineEnd() {
 }
 
 void Teletype::flush() {
-    writeAll(fd_, out_.data(), out_.size());  // a closed pipe: the lines have nowhere to go
+    // Once the output failed, the program ends and nothing more goes out.
+    if (!failed_ && !writeAll(fd_, out_.data(), out_.size(), "standard output")) failed_ = true;
     out_.clear();
 }
 

@@ -35,6 +35,7 @@ private:
     std::string line_, out_;  // the line being written, and what is ready to go
     int lastAttribute_ = 0x07;
     bool lineStarted_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace platform

@@ -2,10 +2,13 @@
 
 #include <curses.h>
 #include <term.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <langinfo.h>
 
@@ -13,12 +16,42 @@
 #include "platform/host/Cp437.h"
 #include "platform/host/KeyMap.h"
 #include "platform/host/Output.h"
+#include "platform/host/Signals.h"
 
 namespace platform {
 
 namespace {
 constexpr int kColumns = 80, kRows = 25;
 constexpr std::int64_t kFrameInterval = 16'000'000;  // about 60 frames a second
+
+// What a fatal signal's handler needs to give the terminal back without
+// ncurses: the modes it had, and the sequence that leaves full-screen mode.
+struct termios gSavedModes;
+bool gHaveSavedModes = false;
+char gLeave[64];
+std::size_t gLeaveLength = 0;
+
+void emergencyRestore() {
+    if (gLeaveLength) [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, gLeave, gLeaveLength);
+    if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+}
+
+// Runs once ncurses knows the terminal; the modes were saved before it
+// changed them.
+void prepareEmergency() {
+    std::string leave = "\x1b[0m\x1b[?25h";
+    const char* rmcup = tigetstr(const_cast<char*>("rmcup"));
+    if (rmcup && rmcup != reinterpret_cast<char*>(-1)) leave += rmcup;
+    leave += "\r\n";
+    gLeaveLength = std::min(leave.size(), sizeof gLeave);
+    std::memcpy(gLeave, leave.data(), gLeaveLength);
+    onEmergency(emergencyRestore);
+}
+
+bool writableNow(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+}
 
 void moveTo(std::string& out, int row, int column) {
     out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
@@ -31,6 +64,7 @@ bool Terminal::start(bool monochrome, std::string& error) {
         return false;
     }
     std::setlocale(LC_ALL, "");
+    gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_escdelay(25);
     // A fully buffered stream of our own: ncurses then sends a frame in a
@@ -52,12 +86,13 @@ bool Terminal::start(bool monochrome, std::string& error) {
     // only output, and ncurses serves the keyboard.
     refresh();
     std::fflush(output_);
+    prepareEmergency();
     running_ = true;
     return true;
 }
 
 void Terminal::send(const std::string& text) {
-    writeAll(STDOUT_FILENO, text.data(), text.size());  // a terminal gone: nothing to show it on
+    writeAll(STDOUT_FILENO, text.data(), text.size(), nullptr);
 }
 
 void Terminal::drawTooSmall() {
@@ -148,7 +183,9 @@ std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int
     lastFrame_ = now;
     const bool fits = COLS >= kColumns && LINES >= kRows;
     if (!fits) {
-        if (fits_) drawTooSmall();
+        // Drawn again after every resize: ncurses clears the screen for it.
+        if (!requestShown_) drawTooSmall();
+        requestShown_ = true;
         fits_ = false;
         valid_ = false;
         // Looked at again on the next resize, not on every frame.
@@ -158,6 +195,7 @@ std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int
     std::string out;
     if (!fits_) {
         fits_ = true;
+        requestShown_ = false;
         out += "\x1b[0m\x1b[H\x1b[2J";
     }
     draw(screen, monochrome, out);
@@ -176,6 +214,7 @@ void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
         if (key.isKeyCode && ch == KEY_RESIZE) {
             // ncurses has cleared the screen for the new size: draw it all again.
             valid_ = false;
+            requestShown_ = false;
             lastFrame_ = kLongAgo;
             continue;
         }
@@ -185,16 +224,41 @@ void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
             const int nextStatus = get_wch(&next);
             if (nextStatus != ERR) key = {nextStatus == KEY_CODE_YES, static_cast<int>(next), nextStatus != KEY_CODE_YES};
         }
-        if (biosKeys(key, keys) == KeyEffect::Break) {
-            breakRequested = true;
-            keys.push_back(3);
+        switch (biosKeys(key, keys)) {
+            case KeyEffect::Break:
+                breakRequested = true;
+                keys.push_back(3);
+                break;
+            case KeyEffect::Suspend: std::raise(SIGTSTP); break;  // as the terminal would in cooked mode
+            default: break;
         }
     }
+}
+
+void Terminal::suspend() {
+    if (!running_) return;
+    endwin();
+    std::fflush(output_);
+}
+
+void Terminal::resume() {
+    if (!running_) return;
+    refresh();
+    std::fflush(output_);
+    valid_ = false;
+    requestShown_ = false;
+    lastFrame_ = kLongAgo;
 }
 
 void Terminal::stop(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome) {
     if (!running_) return;
     running_ = false;
+    if (terminationSignal()) {
+        // Ending by a signal: nothing may wait for a terminal nobody reads,
+        // not even the drain before its modes are put back.
+        stopBlocking(STDOUT_FILENO);
+        if (!writableNow(STDOUT_FILENO)) tcflush(STDOUT_FILENO, TCOFLUSH);
+    }
     endwin();
     std::fflush(output_);
     // With an alternate screen the terminal now shows what it showed before

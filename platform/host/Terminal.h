@@ -47,6 +47,13 @@ public:
     std::int64_t present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome, bool force,
                          std::int64_t now);
     void stop(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome);
+    // Ctrl-Z: the terminal as it was before the start, until resume() takes
+    // it over again and the next frame draws everything.
+    void suspend();
+    void resume();
+    // Everything is sent again with the next frame (the process was continued
+    // and the screen may show something else).
+    void redraw() { valid_ = false; }
 
 private:
     void draw(const std::uint8_t* screen, bool monochrome, std::string& out);
@@ -58,6 +65,7 @@ private:
     int colours_ = 0;  // 0 none, 8 or 16
     bool utf8_ = true;  // the locale can show the box-drawing characters
     bool fits_ = true;
+    bool requestShown_ = false;  // the request for room is on the terminal
     bool valid_ = false;  // shown_ holds what the terminal shows
     std::array<std::uint8_t, 80 * 25 * 2> shown_{};
     std::int64_t lastFrame_ = kLongAgo;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/host/Notices.h"
@@ -13,9 +14,10 @@ namespace {
 constexpr std::int64_t kRetryInterval = kNsPerSecond;
 constexpr std::size_t kHoldLimit = 1 << 20;   // stop reading while this much waits
 constexpr std::size_t kWantMore = 256;        // wait on the device only below this
-// Far less than the receive queue holds, so a burst taken in one go never
-// overfills it before the main loop has shown a byte.
-constexpr long kPastCharacters = 64;
+// How far the UART may run ahead of the line's pace with bytes that came in
+// bunched up: far less than the receive queue holds, so a burst taken in one
+// go never overfills it before the main loop has shown a byte.
+constexpr int kPaceSlack = 64;
 constexpr std::int64_t kQuietBeforeKeepAlive = 100'000'000;
 // The echo comes back once the byte has gone out and in again (two character
 // times) plus what the host and a USB serial adapter add (30 ms).
@@ -56,10 +58,15 @@ bool DeviceSource::openDevice(std::string& error) {
         error = openError(path_, errno);
         return false;
     }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = openError(path_, EBUSY);
+        ::close(fd);
+        return false;
+    }
     fd_ = fd;
     tty_ = ttyIsTerminal(fd);
     if (tty_) {
-        ttyExclusive(fd);
+        ttyExclusive(fd, true);
         TtyState now;
         if (!haveOriginal_ && ttyGet(fd, now)) {
             original_ = now;
@@ -120,14 +127,15 @@ void DeviceSource::transmit(std::uint8_t byte) {
 
 void DeviceSource::take(const unsigned char* data, long count, std::int64_t now) {
     // The bytes of one read came in one after the other at line speed before
-    // it: the last one just now, each earlier one a character time earlier
-    // (reaching back at most kPastCharacters). So a burst is taken in one go,
-    // as it arrived, instead of being spread out behind the read.
+    // it: the last one just now, each earlier one a character time earlier,
+    // but none before the last read. So a burst is taken in one go, as it
+    // arrived, and a backlog that piled up while the program was stopped
+    // shows how old it is.
     const std::int64_t ct = line_.characterTime();
-    const auto stamp = [&](long index) {
-        return now - std::min<long>(count - 1 - index, kPastCharacters) * ct;
-    };
+    if (lastRead_ == kLongAgo) lastRead_ = now;  // what waited before the first look is new
+    const auto stamp = [&](long index) { return std::max(lastRead_, now - (count - 1 - index) * ct); };
     lastInput_ = now;
+    lastRead_ = now;
     for (long i = 0; i < count; ++i) {
         const unsigned char c = data[i];
         const std::int64_t at = stamp(i);
@@ -211,7 +219,7 @@ void DeviceSource::service(std::int64_t now) {
     }
 }
 
-int DeviceSource::paceSlack() const { return static_cast<int>(kPastCharacters); }
+int DeviceSource::paceSlack() const { return kPaceSlack; }
 
 bool DeviceSource::wantsInput() const { return pending_.size() < kWantMore; }
 
@@ -221,12 +229,28 @@ std::int64_t DeviceSource::nextServiceDue() const {
     return std::max(lastInput_ + kQuietBeforeKeepAlive, lastKeepAlive_ + keepAlivePeriod_);
 }
 
+// The device's own settings back and its exclusive use given up; safe in a
+// signal handler (system calls alone).
+void DeviceSource::putBack() {
+    if (fd_ < 0 || !tty_) return;
+    if (haveOriginal_) ttySet(fd_, original_);
+    ttyExclusive(fd_, false);
+}
+
 void DeviceSource::restore() {
     if (fd_ < 0) return;
-    if (tty_ && haveOriginal_) ttySet(fd_, original_);
-    ::close(fd_);
+    putBack();
+    ::close(fd_);  // and with it the lock
     fd_ = -1;
     retryAt_ = kNever;
+}
+
+void DeviceSource::suspend() { putBack(); }
+
+void DeviceSource::resume() {
+    if (fd_ < 0 || !tty_) return;
+    ttyExclusive(fd_, true);
+    if (haveLine_) applyLine();
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 // A line source on a host device: a serial port or pseudo-terminal (a tty),
 // or a character device such as the USB IR tower (plain reads).
 //
-// Principles of operation: the device is opened non-blocking and, if a tty,
-// for exclusive use; its original settings are saved and put back by
-// restore(). Every line setting the system programs is applied to a tty. Bytes
+// Principles of operation: the device is opened non-blocking and locked
+// (flock, so a second monitor, even root's, finds it busy) and, if a tty,
+// taken for exclusive use (TIOCEXCL); its original settings are saved and put
+// back, and the exclusive use given up, by restore() and while the program is
+// suspended. Every line setting the system programs is applied to a tty. Bytes
 // read are kept, with the time they came in, until the UART takes them;
 // parity-marked bytes (FF 00 x) carry their error. A device that goes away
 // (end of file, I/O error, unplugged) makes the line quiet; the same path is
@@ -38,6 +40,8 @@ public:
     int paceSlack() const override;
     std::int64_t nextServiceDue() const override;
     void restore() override;
+    void suspend() override;
+    void resume() override;
 
     // The serial IR tower switches itself off a few seconds after the host
     // last sent something, and then hears nothing. With a period set, one
@@ -52,6 +56,7 @@ public:
 private:
     bool openDevice(std::string& error);
     void gone(const char* why);
+    void putBack();
     void applyLine();
     void take(const unsigned char* data, long count, std::int64_t now);
     void keepAlive(std::int64_t now);
@@ -72,6 +77,7 @@ private:
     std::int64_t keepAlivePeriod_ = 0;  // 0: never send
     std::int64_t lastKeepAlive_ = kLongAgo, lastInput_ = kLongAgo;
     std::int64_t echoUntil_ = kLongAgo;  // a 0xFF before this is the tower's echo
+    std::int64_t lastRead_ = kLongAgo;   // the last read that gave bytes
 };
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/line/LinePacer.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/host/Notices.h"
 
 namespace platform {
 
@@ -10,32 +13,55 @@ namespace {
 constexpr std::int64_t kClockTolerance = 50;
 }  // namespace
 
-LinePacer::LinePacer(LineSource& source, Uart16550& uart)
-    : source_(source), uart_(uart), paced_(source.paced()), slack_(source.paceSlack()) {
+LinePacer::LinePacer(LineSource& source, Uart16550& uart, std::string name)
+    : source_(source), uart_(uart), paced_(source.paced()), slack_(source.paceSlack()), name_(std::move(name)) {
     uart_.connect(this);
 }
 
 void LinePacer::advance(std::int64_t now) {
     const std::int64_t ct = uart_.characterTime();
     while (uart_.rxRoom()) {
-        if (!paced_ && turnCredit_ == 0) break;
         const RxByte* byte = source_.peek();
-        if (!byte) break;
-        std::int64_t done = paced_ ? std::max(nextArrival_, byte->time) : now;
+        if (!byte) {
+            if (backlog_) caughtUp();
+            break;
+        }
+        const bool byTurns = !paced_ || behind(*byte, now);
+        if (paced_ && byTurns && !backlog_) backlog_ = true;
+        if (backlog_ && !byTurns) caughtUp();
+        if (byTurns && turnCredit_ == 0) break;
+        std::int64_t done = byTurns ? now : std::max(nextArrival_, byte->time);
         if (done > now) {
             if (byte->time > now || !aheadAllowed(*byte)) break;
             done = now;  // came in already, bunched up by the host
         }
-        if (!paced_) --turnCredit_;
+        if (byTurns) --turnCredit_;
+        if (backlog_) worstLag_ = std::max(worstLag_, now - byte->time);
         uart_.receive(byte->value, byte->errors, done);
         source_.pop();
-        nextArrival_ = std::max(nextArrival_, done) + ct - ct / kClockTolerance;
+        // A byte taken at a turn puts the line's pace at now.
+        nextArrival_ = (byTurns ? done : std::max(nextArrival_, done)) + ct - ct / kClockTolerance;
     }
     uart_.advance(now);
 }
 
 bool LinePacer::aheadAllowed(const RxByte& byte) const {
     return slack_ > 0 && nextArrival_ - byte.time <= slack_ * uart_.characterTime();
+}
+
+bool LinePacer::behind(const RxByte& byte, std::int64_t now) const {
+    // Only bytes that a host delivered late can pile up (a source with
+    // slack); one that came in longer ago than the slack is part of a backlog.
+    return slack_ > 0 && now - byte.time > slack_ * uart_.characterTime();
+}
+
+void LinePacer::caughtUp() {
+    backlog_ = false;
+    char text[160];
+    std::snprintf(text, sizeof text, "the display ran %.1f s behind the line (the program was stopped or too busy); it has caught up",
+                  static_cast<double>(worstLag_) / kNsPerSecond);
+    if (worstLag_ >= kNsPerSecond / 2) notice(name_ + ": " + text);
+    worstLag_ = 0;
 }
 
 std::int64_t LinePacer::arrivalOf(const RxByte& byte) const {
@@ -47,14 +73,14 @@ std::int64_t LinePacer::nextEvent() {
     if (uart_.rxRoom())
         if (const RxByte* byte = source_.peek())
             // An unpaced source waits for its next turn of the main loop.
-            event = std::min(event, paced_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
+            event = std::min(event, paced_ && !backlog_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
     return event;
 }
 
 std::int64_t LinePacer::nextDue() {
     std::int64_t due = kNever;
     std::int64_t timeout = uart_.timeoutAt();
-    const RxByte* byte = uart_.rxRoom() && paced_ ? source_.peek() : nullptr;
+    const RxByte* byte = uart_.rxRoom() && paced_ && !backlog_ ? source_.peek() : nullptr;
     if (byte) {
         const std::int64_t first = arrivalOf(*byte);
         due = first + (uart_.rxToTrigger() - 1) * uart_.characterTime();
@@ -65,7 +91,7 @@ std::int64_t LinePacer::nextDue() {
 }
 
 bool LinePacer::grantTurn() {
-    if (paced_ || turnCredit_) return false;
+    if ((paced_ && !backlog_) || turnCredit_) return false;
     turnCredit_ = 1;
     return true;
 }

@@ -7,12 +7,16 @@
 // come in already may run ahead of the line's pace by the source's slack, so a
 // burst is worked off in one wake-up instead of being spread out behind the
 // read, and the receiver keeps up with a sender whose clock runs up to 2 %
-// fast, so a backlog drains. An unpaced source (a fast replay) hands over one
-// byte for each turn of the main loop: as fast as the program shows them,
-// never faster than its receive queue can hold.
+// fast. An unpaced source (a fast replay) hands over one byte for each turn
+// of the main loop: as fast as the program shows them, never faster than its
+// receive queue can hold. So does a backlog that the line could not have
+// carried at its rate by now (the program was stopped, or the host too busy):
+// it is worked off as soon as possible, and once it is, a notice says how far
+// behind the line the program was.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/line/LineSource.h"
 #include "platform/pc/Uart16550.h"
@@ -21,7 +25,8 @@ namespace platform {
 
 class LinePacer : public UartLine {
 public:
-    LinePacer(LineSource& source, Uart16550& uart);
+    // `name` names the port in notices ("COM1").
+    LinePacer(LineSource& source, Uart16550& uart, std::string name);
 
     // Let line time pass: hand the UART the bytes that are complete by now,
     // then let its time-out run.
@@ -44,6 +49,9 @@ public:
 private:
     // Whether a byte that has come in may be taken before the line's pace.
     bool aheadAllowed(const RxByte& byte) const;
+    // Whether the line's pace would leave it further behind than the slack.
+    bool behind(const RxByte& byte, std::int64_t now) const;
+    void caughtUp();
     // When a byte from the source completes.
     std::int64_t arrivalOf(const RxByte& byte) const;
 
@@ -51,8 +59,11 @@ private:
     Uart16550& uart_;
     bool paced_;
     int slack_;
+    std::string name_;
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     int turnCredit_ = 0;
+    bool backlog_ = false;          // working off a backlog, a byte a turn
+    std::int64_t worstLag_ = 0;     // how far behind the line it was
 };
 
 }  // namespace platform

@@ -64,8 +64,13 @@ public:
     // The next moment the source wants to be serviced without input (retry of
     // a device that went away, the next byte of a timed source), or kNever.
     virtual std::int64_t nextServiceDue() const { return kNever; }
-    // Put the host device back as it was found. Safe to call more than once.
+    // Put the host device back as it was found. Safe to call more than once,
+    // and from a signal handler (system calls alone).
     virtual void restore() {}
+    // The program stops for a while (Ctrl-Z): put the device back as it was
+    // found, and take it over again when the program goes on.
+    virtual void suspend() {}
+    virtual void resume() {}
 };
 
 // A source on the host: both sides in one.

@@ -101,6 +101,6 @@ bool ttyIsTerminal(int fd) {
     return ioctl(fd, TCGETS2, &t) == 0;
 }
 
-void ttyExclusive(int fd) { ioctl(fd, TIOCEXCL); }
+void ttyExclusive(int fd, bool on) { ioctl(fd, on ? TIOCEXCL : TIOCNXCL); }
 
 }  // namespace platform

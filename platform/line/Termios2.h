@@ -31,6 +31,7 @@ bool ttySet(int fd, const TtyState& state);
 void ttySetModemLines(int fd, bool dtr, bool rts);
 void ttyFlushInput(int fd);
 bool ttyIsTerminal(int fd);
-void ttyExclusive(int fd);
+// Exclusive use: further opens fail with EBUSY (except root's).
+void ttyExclusive(int fd, bool on);
 
 }  // namespace platform

@@ -44,7 +44,7 @@ void Machine::install() {
 void Machine::attachPort(int comIndex, LineSource* source, HostLink* link, UartModel model) {
     Port& port = ports_[comIndex];
     port.uart = std::make_unique<Uart16550>(model);
-    port.pacer = std::make_unique<LinePacer>(*source, *port.uart);
+    port.pacer = std::make_unique<LinePacer>(*source, *port.uart, "COM" + std::to_string(comIndex + 1));
     port.link = link;
     const int line = kComPorts[comIndex].irq;
     // COM1 and COM3 (COM2 and COM4) share a line: it is high while either
@@ -154,7 +154,7 @@ void Machine::serviceHost(std::int64_t now, bool looked) {
     if (!inInterrupt_ && !ending_) {
         host_.pumpKeys(keys_, break_);
         if (keys_.size() > kKeyQueueLimit) keys_.resize(kKeyQueueLimit);
-        if (int signal = host_.pendingTermination(); signal && !ending_) endProgram(128 + signal);
+        if (const int code = host_.pendingEnd()) endProgram(code);
         presentScreen(false);
     }
 }
@@ -276,6 +276,7 @@ void Machine::endProgram(int exitCode) {
     if (ending_) host_.end(exitCode_);  // an end during the end: finish it
     ending_ = true;
     exitCode_ = exitCode;
+    host_.ending(exitCode);
     while (ExitRoutine routine = exitProc) {
         exitProc = nullptr;
         routine();
@@ -290,6 +291,16 @@ void Machine::endProgram(int exitCode) {
 void Machine::restoreSources() {
     for (Port& port : ports_)
         if (port.link) port.link->restore();
+}
+
+void Machine::suspendSources() {
+    for (Port& port : ports_)
+        if (port.link) port.link->suspend();
+}
+
+void Machine::resumeSources() {
+    for (Port& port : ports_)
+        if (port.link) port.link->resume();
 }
 
 // Platform.h, forwarded to the installed machine.

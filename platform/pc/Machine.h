@@ -70,8 +70,11 @@ public:
     // Sleep until input on one of `fds` or the terminal, or until `until`
     // (kNever: no time-out); marks what became readable.
     virtual void wait(std::int64_t until, std::vector<Waitable>& fds) = 0;
-    // Host-side signal flags (SIGTERM, SIGHUP): the signal to end with, or 0.
-    virtual int pendingTermination() { return 0; }
+    // Whether the host wants the program to end (a terminating signal came,
+    // the output failed): the exit code to end with, or 0.
+    virtual int pendingEnd() { return 0; }
+    // The program begins its end work (the exit chain, then end()).
+    virtual void ending(int /*exitCode*/) {}
     // The host's own end work after the exit chain; does not return.
     [[noreturn]] virtual void end(int exitCode) = 0;
 };
@@ -148,6 +151,8 @@ public:
     std::int64_t instruction();  // gives the time it happened at
     std::int64_t presentScreen(bool force);
     void restoreSources();
+    void suspendSources();
+    void resumeSources();
 
 private:
     void setBiosWord(std::uint16_t offset, std::uint16_t value);

@@ -44,11 +44,14 @@ got=$("$BIN" --plain --hex --com1 "file:$WORK/examples.bin,fast")
 [ "$(echo "$got" | wc -l)" -eq 3 ] || fail "hex lines: $got"
 
 # Colours only when asked or on a terminal; timestamps lead each line.
-"$BIN" --plain --com1 "file:$WORK/examples.bin,fast" | grep -q $'\e' && fail "colour codes in a pipe"
-"$BIN" --plain --color=always --com1 "file:$WORK/examples.bin,fast" | grep -q $'\e\\[0;92mMessage from Master' ||
-  fail "no colour with --color=always"
-"$BIN" --plain --timestamps --com1 "file:$WORK/examples.bin,fast" | head -1 |
-  grep -qE '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{2} Message from Master' || fail "no timestamp"
+# (Output is taken whole first: a reader that leaves early ends the program
+# with SIGPIPE, as it should.)
+out=$("$BIN" --plain --com1 "file:$WORK/examples.bin,fast")
+echo "$out" | grep -q $'\e' && fail "colour codes in a pipe"
+out=$("$BIN" --plain --color=always --com1 "file:$WORK/examples.bin,fast")
+echo "$out" | grep -q $'\e\\[0;92mMessage from Master' || fail "no colour with --color=always"
+out=$("$BIN" --plain --timestamps --com1 "file:$WORK/examples.bin,fast")
+echo "$out" | head -1 | grep -qE '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{2} Message from Master' || fail "no timestamp"
 
 # Every bad value: exit status 1 and one line.
 for args in "--baud 1234" "--format 8Q1" "--irq 9" "--color=pink --plain" "--frobnicate" "--com1"; do
