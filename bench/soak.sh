@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Soak: the full-screen program on the simulated bricks for MINUTES (default
 # 10), with the help window and the setup dialog opened and closed again and
-# again. Prints the resident memory once a minute; fails if the program
+# again, stopped and continued (SIGSTOP, SIGCONT) and resized (also below
+# 80 x 25) now and then. Prints the resident memory once a minute; fails if the program
 # ends, or if its memory grows by more than 1 MiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,11 @@ while [ $SECONDS -lt $end ]; do
   "${tm[@]}" send-keys M-h; sleep 0.3; "${tm[@]}" send-keys x; sleep 0.3
   "${tm[@]}" send-keys M-s; sleep 0.2; "${tm[@]}" send-keys + D; sleep 0.2; "${tm[@]}" send-keys Escape; sleep 0.3
   "${tm[@]}" send-keys M-s; sleep 0.2; "${tm[@]}" send-keys p Enter; sleep 0.3
+  if [ $((cycles % 5)) -eq 0 ]; then
+    kill -STOP "$pid"; sleep 0.5; kill -CONT "$pid"
+    "${tm[@]}" resize-window -x 70 -y 20; sleep 0.2; "${tm[@]}" resize-window -x 100 -y 30; sleep 0.2
+    "${tm[@]}" resize-window -x 80 -y 25
+  fi
   cycles=$((cycles + 1))
   kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended"; exit 1; }
   if [ $SECONDS -ge $next ]; then

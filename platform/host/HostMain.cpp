@@ -67,6 +67,7 @@ public:
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
         if (takeSuspend()) suspend();
+        if (takeResize()) redrawTerminal();
         if (takeInterrupt()) {
             breakRequested = true;
             keys.push_back(3);
@@ -76,8 +77,9 @@ public:
     void look(std::vector<Waitable>& fds) override { poll(nowNs(), fds); }
 
     void wait(std::int64_t until, std::vector<Waitable>& fds) override {
-        if (signalsPending()) return;
-        poll(until, fds);
+        // A signal that came before the wait is seen at once; the look at the
+        // descriptors still happens.
+        poll(signalsPending() ? nowNs() : until, fds);
     }
 
     int pendingEnd() override {
@@ -87,7 +89,7 @@ public:
 
     [[noreturn]] void end(int exitCode) override {
         restoreTerminal();
-        if (terminationSignal()) stopBlocking(STDERR_FILENO);
+        if (endComing()) stopBlocking(STDERR_FILENO);
         printNotices();
         if (!outputFailure().empty()) std::fprintf(stderr, "infrarot-spion: %s\n", outputFailure().c_str());
         if (!fatalReport().empty()) std::fprintf(stderr, "%s\n", fatalReport().c_str());
@@ -111,6 +113,7 @@ protected:
 
     virtual void restoreTerminal() {}
     virtual void suspendTerminal() {}
+    virtual void redrawTerminal() {}
     virtual void resumeTerminal() {}
     // The terminal's descriptor to watch for keys, or -1.
     virtual int keyboardFd() const { return -1; }
@@ -163,13 +166,11 @@ public:
     explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
-        const bool resized = takeResize();
-        if (resized) terminal_.redraw();
-        if (resized || terminalReady_) {
+        PosixHost::pumpKeys(keys, breakRequested);
+        if (terminalReady_) {
             terminalReady_ = false;
             terminal_.pumpKeys(keys, breakRequested);
         }
-        PosixHost::pumpKeys(keys, breakRequested);
     }
 
     std::int64_t present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
@@ -182,6 +183,12 @@ protected:
             terminal_.stop(machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome());
     }
     void suspendTerminal() override { terminal_.suspend(); }
+    // The size changed (ncurses has a KEY_RESIZE for it) or the process was
+    // continued: everything is drawn again.
+    void redrawTerminal() override {
+        terminal_.redraw();
+        terminalReady_ = true;
+    }
     void resumeTerminal() override { terminal_.resume(); }
     int keyboardFd() const override { return STDIN_FILENO; }
 

@@ -39,14 +39,14 @@ void fail(int err, const char* what) {
 
 bool writeAll(int fd, const char* data, std::size_t size, const char* what) {
     for (std::size_t done = 0; done < size;) {
-        if (terminationSignal()) stopBlocking(fd);
+        if (endComing()) stopBlocking(fd);
         const ssize_t n = ::write(fd, data + done, size - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
         const int err = n < 0 ? errno : EIO;
-        if (terminationSignal()) return false;  // the end comes; nothing may hang it
+        if (endComing()) return false;  // the end comes; nothing may hang it
         if (err == EINTR) continue;
         if (err == EAGAIN) {
             waitWritable(fd);

@@ -14,6 +14,7 @@ namespace platform {
 
 namespace {
 volatile std::sig_atomic_t gInterrupt = 0;   // SIGINT: a Ctrl-Break
+volatile std::sig_atomic_t gBroken = 0;      // a Ctrl-Break came: the program will end
 volatile std::sig_atomic_t gTerminate = 0;   // a terminating signal: the signal
 volatile std::sig_atomic_t gSuspend = 0;     // SIGTSTP
 volatile std::sig_atomic_t gFatal = 0;       // the fatal signal being handled
@@ -39,6 +40,7 @@ void wake() {
 
 void onInterrupt(int) {
     gInterrupt = 1;
+    gBroken = 1;
     wake();
 }
 
@@ -144,6 +146,7 @@ void endBySignal(int signal) {
 
 bool signalsPending() { return gInterrupt || gTerminate || gResized || gSuspend; }
 int terminationSignal() { return gTerminate; }
+bool endComing() { return gTerminate || gBroken; }
 int fatalSignal() { return gFatal; }
 const std::string& fatalReport() { return gFatalReport; }
 int wakeFd() { return gWakePipe[0]; }

@@ -29,6 +29,9 @@ bool takeResize();         // the terminal changed size, or the process was cont
 bool takeSuspend();        // a SIGTSTP came since the last call
 bool signalsPending();     // a record is set that the next look must see
 int terminationSignal();   // the terminating signal to end with, or 0
+// A terminating signal or a Ctrl-Break came: the program is about to end, and
+// nothing may hang its end on a reader that has gone.
+bool endComing();
 // The main flow ends the program as if `signal` had come (SIGPIPE for a
 // closed pipe, SIGHUP for a terminal that went away).
 void endBySignal(int signal);

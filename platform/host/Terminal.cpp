@@ -253,7 +253,7 @@ void Terminal::resume() {
 void Terminal::stop(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome) {
     if (!running_) return;
     running_ = false;
-    if (terminationSignal()) {
+    if (endComing()) {
         // Ending by a signal: nothing may wait for a terminal nobody reads,
         // not even the drain before its modes are put back.
         stopBlocking(STDOUT_FILENO);

@@ -132,8 +132,9 @@ void DeviceSource::take(const unsigned char* data, long count, std::int64_t now)
     // arrived, and a backlog that piled up while the program was stopped
     // shows how old it is.
     const std::int64_t ct = line_.characterTime();
-    if (lastRead_ == kLongAgo) lastRead_ = now;  // what waited before the first look is new
-    const auto stamp = [&](long index) { return std::max(lastRead_, now - (count - 1 - index) * ct); };
+    // What waited before the first look is new.
+    const std::int64_t since = lastRead_ == kLongAgo ? now : lastRead_;
+    const auto stamp = [&](long index) { return std::max(since, now - (count - 1 - index) * ct); };
     lastInput_ = now;
     lastRead_ = now;
     for (long i = 0; i < count; ++i) {
