@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs the program. Arguments go to the
-# program; without any it watches two simulated RCX bricks.
+# program, relative paths as seen from where it was called; without a --comN
+# it watches two simulated RCX bricks. Everything but the program's own
+# output goes to standard error, so `./run.sh --plain ... > out.txt` holds
+# the monitor's lines alone.
 set -euo pipefail
-cd "$(dirname "$0")"
-bash deps.sh g++ cmake ninja-build libncurses-dev
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target infrarot-spion
-[ $# -eq 0 ] && set -- --com1 sim
-exec ./build/infrarot-spion "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/deps.sh" g++ cmake ninja-build libncurses-dev >&2
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+cmake --build "$here/build" --target infrarot-spion >&2
+port_given=no
+for arg in "$@"; do
+  case $arg in --com[1-4] | --com[1-4]=* | --list | --help | -h | --version | -V) port_given=yes ;; esac
+done
+[ $port_given = no ] && set -- --com1 sim "$@"
+exec "$here/build/infrarot-spion" "$@"

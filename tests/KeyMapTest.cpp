@@ -48,3 +48,34 @@ TEST(KeyMap, TerminalKeysGiveBiosCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// One read of the terminal, decoded as a burst. Catches an Esc lost when
+// another Esc sequence follows at once (Esc then Alt-X closed no window).
+TEST(KeyMap, BurstsSplitEscFromTheKeyBehindIt) {
+    using K = platform::TerminalKey;
+    struct Case {
+        const char* what;
+        std::vector<K> burst;
+        std::vector<std::uint8_t> bytes;
+        bool breakRequested = false;
+    };
+    const Case cases[] = {
+        {"Esc then Alt-X", {{false, 27, false}, {false, 27, false}, {false, 'x', false}}, {27, 0, 0x2D}},
+        {"Alt-X", {{false, 27, false}, {false, 'x', false}}, {0, 0x2D}},
+        {"Esc alone", {{false, 27, false}}, {27}},
+        {"Esc, Esc", {{false, 27, false}, {false, 27, false}}, {27, 27}},
+        {"Esc then cursor up", {{false, 27, false}, {true, KEY_UP, false}}, {27, 0, 0x48}},
+        {"Alt-S then Esc", {{false, 27, false}, {false, 's', false}, {false, 27, false}}, {0, 0x1F, 27}},
+        {"keys and a break", {{false, 'a', false}, {false, 3, false}, {false, 'b', false}}, {'a', 'b'}, true},
+    };
+    for (const Case& c : cases) {
+        std::deque<std::uint8_t> out;
+        const platform::BurstEffects effects = platform::biosKeysOfBurst(c.burst, out);
+        EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), c.bytes) << c.what;
+        EXPECT_EQ(effects.breakRequested, c.breakRequested) << c.what;
+    }
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 namespace platform {
 
 namespace {
+bool colourGiven = false;  // --color was on the command line
+
 // "--com1" .. "--com4" give 0..3; anything else -1.
 int comOption(std::string_view name) {
     if (name.size() == 6 && name.substr(0, 5) == "--com" && name[5] >= '1' && name[5] <= '4') return name[5] - '1';
@@ -19,13 +21,47 @@ int comOption(std::string_view name) {
 
 bool validSource(std::string_view source, std::string& error) {
     if (source.empty()) {
-        error = "an empty source: give a device path, sim or file:PATH";
+        error = "an empty source: give a device path, sim, file:PATH, tcp:HOST:PORT or rfc2217://HOST:PORT";
         return false;
     }
     if (source.rfind("file:", 0) == 0 && (source.size() == 5 || source == "file:,fast")) {
         error = "file: needs the path of a capture, e.g. file:capture.bin";
         return false;
     }
+    for (std::string_view scheme : {"tcp:", "rfc2217://"}) {
+        if (source.rfind(scheme, 0) != 0) continue;
+        const std::string_view address = source.substr(scheme.size());
+        const auto colon = address.rfind(':');
+        long port = 0;
+        const bool good = colon != std::string_view::npos && colon > 0 &&
+                          std::from_chars(address.data() + colon + 1, address.data() + address.size(), port).ptr ==
+                              address.data() + address.size() &&
+                          port > 0 && port < 65536;
+        if (!good) {
+            error = printable(source) + ": give " + std::string(scheme) + "HOST:PORT, e.g. " + std::string(scheme) +
+                    "127.0.0.1:3001";
+            return false;
+        }
+    }
+    return true;
+}
+
+// --record FILE (COM1) or --record COMn=FILE.
+bool record(std::string_view text, Options& options, std::string& error) {
+    int com = 0;
+    if (text.size() > 5 && text.substr(0, 3) == "COM" && text[3] >= '1' && text[3] <= '4' && text[4] == '=') {
+        com = text[3] - '1';
+        text.remove_prefix(5);
+    }
+    if (text.empty()) {
+        error = "--record needs a file: --record FILE or --record COMn=FILE";
+        return false;
+    }
+    if (!options.record[com].empty()) {
+        error = "--record for COM" + std::to_string(com + 1) + " is given twice";
+        return false;
+    }
+    options.record[com] = std::string(text);
     return true;
 }
 
@@ -94,7 +130,8 @@ bool keepAlive(std::string_view text, Options& options, std::string& error) {
 }
 
 bool needsValue(std::string_view name) {
-    return comOption(name) >= 0 || name == "--baud" || name == "--format" || name == "--irq" || name == "--color";
+    return comOption(name) >= 0 || name == "--baud" || name == "--format" || name == "--irq" || name == "--color" ||
+           name == "--log" || name == "--record";
 }
 
 bool valueOption(std::string_view name, std::string_view value, std::span<const std::int32_t> rates, Options& options,
@@ -114,6 +151,16 @@ bool valueOption(std::string_view name, std::string_view value, std::span<const 
     if (name == "--baud") return baud(value, rates, options.start, error);
     if (name == "--format") return format(value, options.start, error);
     if (name == "--irq") return irq(value, options.start, error);
+    if (name == "--record") return record(value, options, error);
+    if (name == "--log") {
+        if (value.empty()) {
+            error = "--log needs a file";
+            return false;
+        }
+        options.log = std::string(value);
+        return true;
+    }
+    colourGiven = true;
     return colour(value, options, error);
 }
 
@@ -123,6 +170,7 @@ bool flagOption(std::string_view arg, Options& options) {
     else if (arg == "--timestamps") options.timestamps = true;
     else if (arg == "--hex") options.start.decode = 0;
     else if (arg == "--strict") options.start.strict = 1;
+    else if (arg == "--list") options.list = true;
     else if (arg == "--help" || arg == "-h") options.help = true;
     else if (arg == "--version" || arg == "-V") options.version = true;
     else return false;
@@ -132,6 +180,7 @@ bool flagOption(std::string_view arg, Options& options) {
 
 bool parseCommandLine(int argc, const char* const* argv, std::span<const std::int32_t> rates, Options& options,
                       std::string& error) {
+    colourGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         std::string_view name = arg, value;
@@ -166,8 +215,13 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
             return false;
         }
     }
-    if (options.timestamps && !options.plain) {
-        error = "--timestamps goes with --plain";
+    // Options for the lines as text say which mode they need, all alike.
+    if (options.timestamps && !options.plain && options.log.empty()) {
+        error = "--timestamps goes with --plain or --log";
+        return false;
+    }
+    if (colourGiven && !options.plain) {
+        error = "--color goes with --plain";
         return false;
     }
     return true;

@@ -19,6 +19,9 @@ struct Options {
     ColourChoice colour = ColourChoice::Auto;
     bool timestamps = false;
     double keepAlive = 0;  // seconds between keep-alive bytes to a serial tower; 0: off
+    std::string log;                    // --log FILE: the monitor's lines also go there
+    std::array<std::string, 4> record;  // --record [COMn=]FILE: each port's raw bytes
+    bool list = false;                  // --list: the host's ports, then end
     bool help = false;
     bool version = false;
     StartSettings start;  // --hex, --strict, --baud, --format, --irq

@@ -1,29 +1,30 @@
 #include "platform/host/HostMain.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/CommandLine.h"
-#include "platform/line/DeviceSource.h"
-#include "platform/line/FileReplay.h"
-#include "platform/pc/Machine.h"
 #include "platform/host/Notices.h"
 #include "platform/host/Output.h"
-#include "platform/line/PortDetection.h"
 #include "platform/host/Signals.h"
-#include "platform/line/SimBricks.h"
+#include "platform/host/Sources.h"
+#include "platform/host/Status.h"
 #include "platform/host/Teletype.h"
 #include "platform/host/Terminal.h"
+#include "platform/line/PortDetection.h"
+#include "platform/line/Recorder.h"
+#include "platform/pc/Machine.h"
 
 namespace platform {
 
@@ -174,8 +175,15 @@ public:
     }
 
     std::int64_t present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
+        if (machine_) {
+            const std::string facts = portFacts(ports_, *machine_);
+            terminal_.setTitle(windowTitle(facts));
+            terminal_.setStatus(statusLine(facts, *machine_));
+        }
         return terminal_.present(screen, column, row, mono, force, nowNs());
     }
+    // The sources as the command line named them, for the title.
+    void showPorts(const std::array<std::string, 4>& sources) { ports_ = sources; }
 
 protected:
     void restoreTerminal() override {
@@ -194,6 +202,7 @@ protected:
 
 private:
     Terminal& terminal_;
+    std::array<std::string, 4> ports_;
 };
 
 // Plain output: no screen, no keys; the teletype carries the lines.
@@ -208,51 +217,19 @@ void runtimeExit() {
     if (Machine* machine = Machine::installed()) machine->restoreSources();
 }
 
-// Whether `path` can be a serial line at all: a character device other than
-// the memory devices (/dev/null, /dev/zero, ...) and other than the terminal
-// the program runs in. A path that does not exist is left to the open, whose
-// message names the fix.
-bool serialLine(const std::string& path, std::string& error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return true;
-    const std::string name = printable(path) + ": ";
-    const std::string replay = "to replay a capture use file:" + printable(path);
-    if (S_ISREG(st.st_mode)) error = name + "a regular file: " + replay;
-    else if (!S_ISCHR(st.st_mode)) error = name + "no character device: give a serial port such as /dev/ttyUSB0, or " + replay;
-    else if (major(st.st_rdev) == 1) error = name + "no serial line: " + replay;
-    if (!error.empty()) return false;
-    struct stat terminal {};
-    const bool controlling = major(st.st_rdev) == 5 && minor(st.st_rdev) == 0;  // /dev/tty
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO})
-        if (controlling || (isatty(fd) && fstat(fd, &terminal) == 0 && terminal.st_rdev == st.st_rdev)) {
-            error = name + "the terminal this program runs in cannot be its serial line too";
-            return false;
-        }
-    return true;
-}
-
-std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, std::string& error) {
-    if (named == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
-    if (named.rfind("file:", 0) == 0) {
-        std::string path = named.substr(5);
-        const bool fast = path.size() > 5 && path.compare(path.size() - 5, 5, ",fast") == 0;
-        if (fast) path.resize(path.size() - 5);
-        auto replay = std::make_unique<FileReplay>(path, fast);
-        if (!replay->open(error)) return nullptr;
-        return replay;
-    }
-    if (!serialLine(named, error)) return nullptr;
-    auto device = std::make_unique<DeviceSource>(named);
-    if (!device->open(error)) return nullptr;
-    device->setKeepAlive(static_cast<std::int64_t>(keepAlive * 1e9));
-    return device;
-}
-
 [[noreturn]] void fail(const std::string& text) {
     std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
     std::exit(1);
 }
 }  // namespace
+
+// A file for --log or --record, opened for appending; fails the start with
+// a message naming it.
+int openOutput(const std::string& path, const char* what) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) fail(std::string("cannot open the ") + what + " " + printable(path) + ": " + std::strerror(errno));
+    return fd;
+}
 
 void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates) {
     Options options;
@@ -266,12 +243,19 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         std::fputs(versionText().c_str(), stdout);
         std::exit(0);
     }
-    if (std::all_of(options.com.begin(), options.com.end(), [](const std::string& s) { return s.empty(); })) {
+    const bool detected =
+        std::all_of(options.com.begin(), options.com.end(), [](const std::string& s) { return s.empty(); });
+    if (detected) {
         const std::vector<std::string> found = detectPorts();
         std::copy(found.begin(), found.end(), options.com.begin());
     }
+    if (options.list) {
+        listPorts(options.com, detected);
+        std::exit(0);
+    }
 
     static std::vector<std::unique_ptr<HostedSource>> sources;
+    static std::vector<std::unique_ptr<Recorder>> recorders;
     static Terminal terminal;
     static TerminalHost terminalHost(terminal);
     static PlainHost plainHost;
@@ -286,9 +270,23 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         machine.attachPort(i, source.get(), source.get());
         sources.push_back(std::move(source));
     }
+    for (int i = 0; i < 4; ++i) {
+        if (options.record[i].empty()) continue;
+        if (options.com[i].empty()) fail("--record: COM" + std::to_string(i + 1) + " has no source");
+        recorders.push_back(std::make_unique<Recorder>(openOutput(options.record[i], "record file"),
+                                                       "the record file " + printable(options.record[i])));
+        machine.recordPort(i, recorders.back().get());
+    }
     machine.setStartSettings(options.start);
     installSignals();
-    static std::unique_ptr<Teletype> teletype;
+    static Teletypes teletypes;
+    static std::unique_ptr<Teletype> teletype, log;
+    if (!options.log.empty()) {
+        log = std::make_unique<Teletype>(openOutput(options.log, "log"), false, options.timestamps,
+                                         "the log " + printable(options.log));
+        log->setHost(&host);
+        teletypes.add(log.get());
+    }
     if (options.plain) {
         const bool colours = options.colour == ColourChoice::Always ||
                              (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO));
@@ -296,10 +294,15 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         teletype->setHost(&host);
         // A replay that runs as fast as it is shown: collect the lines.
         teletype->setBatch(std::any_of(sources.begin(), sources.end(), [](const auto& s) { return !s->paced(); }));
-        machine.setTeletype(teletype.get());
+        teletypes.add(teletype.get());
         machine.setMonochrome(options.mono);
         machine.endWhenSourcesFinish(replays);
         noticesAtOnce(true);
+        // Which device is open (a replay or the simulated bricks say nothing).
+        for (int i = 0; i < 4; ++i)
+            if (!options.com[i].empty() && options.com[i] != "sim" && options.com[i].rfind("file:", 0) != 0)
+                notice("COM" + std::to_string(i + 1) + ": " + printable(options.com[i]) +
+                       (detected ? " (detected)" : "") + " opened");
     } else {
         if (!terminal.start(options.mono, error)) {
             machine.restoreSources();
@@ -307,7 +310,9 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         }
         watchResize();
         machine.setMonochrome(options.mono || !terminal.hasColours());
+        terminalHost.showPorts(options.com);
     }
+    if (!teletypes.empty()) machine.setTeletype(&teletypes);
     host.setMachine(&machine);
     machine.install();
     exitProc = runtimeExit;

@@ -84,4 +84,20 @@ KeyEffect biosKeys(const TerminalKey& key, std::deque<std::uint8_t>& out) {
     return KeyEffect::Bytes;
 }
 
+BurstEffects biosKeysOfBurst(const std::vector<TerminalKey>& burst, std::deque<std::uint8_t>& out) {
+    BurstEffects effects;
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        TerminalKey key = burst[i];
+        const bool esc = !key.isKeyCode && key.value == 27;
+        if (esc && i + 1 < burst.size() && !burst[i + 1].isKeyCode && burst[i + 1].value != 27)
+            key = {false, burst[++i].value, true};
+        switch (biosKeys(key, out)) {
+            case KeyEffect::Break: effects.breakRequested = true; break;
+            case KeyEffect::Suspend: effects.suspend = true; break;
+            default: break;
+        }
+    }
+    return effects;
+}
+
 }  // namespace platform

@@ -15,6 +15,16 @@ std::vector<std::string>& store() {
     return texts;
 }
 bool gAtOnce = false;
+std::string gLast;
+
+std::string clock() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    return stamp;
+}
 
 void print(const std::string& line) {
     [[maybe_unused]] bool sent = writeAll(STDERR_FILENO, line.data(), line.size(), "standard error");
@@ -25,18 +35,16 @@ void noticesAtOnce(bool on) { gAtOnce = on; }
 
 void notice(const std::string& text) {
     auto& texts = store();
+    gLast = clock() + " " + text;
     if (gAtOnce) {
         // As it happens, with the local time: stdout carries only the lines.
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char stamp[16];
-        std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-        print(std::string("infrarot-spion: ") + stamp + " " + text + "\n");
+        print("infrarot-spion: " + gLast + "\n");
         return;
     }
     if (std::find(texts.begin(), texts.end(), text) == texts.end() && texts.size() < 100) texts.push_back(text);
 }
+
+const std::string& lastNotice() { return gLast; }
 
 void printNotices() {
     for (const std::string& text : store()) print("infrarot-spion: " + text + "\n");

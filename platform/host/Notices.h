@@ -12,6 +12,8 @@ namespace platform {
 
 void notice(const std::string& text);
 void noticesAtOnce(bool on);
+// The newest notice with the local time it came at ("12:00:01 text"), or empty.
+const std::string& lastNotice();
 // The kept notices, on standard error.
 void printNotices();
 // Text from outside (a path, an argument) as it may go into a message: control

@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
-Teletype::Teletype(int fd, bool colours, bool timestamps) : fd_(fd), colours_(colours), timestamps_(timestamps) {
+Teletype::Teletype(int fd, bool colours, bool timestamps, std::string what)
+    : fd_(fd), colours_(colours), timestamps_(timestamps), what_(std::move(what)) {
     line_.reserve(512);
     out_.reserve(kBlock + 1024);
 }
@@ -24,6 +25,7 @@ Teletype::Teletype(int fd, bool colours, bool timestamps) : fd_(fd), colours_(co
 Teletype::~Teletype() { flush(); }
 
 void Teletype::put(std::uint8_t character, std::uint8_t attribute) {
+    if (dropping_) return;
     if (!lineStarted_) {
         lineStarted_ = true;
         if (timestamps_ && host_) {
@@ -42,6 +44,9 @@ void Teletype::put(std::uint8_t character, std::uint8_t attribute) {
 }
 
 void Teletype::lineEnd() {
+    const bool afterBreak = dropping_;
+    dropping_ = false;
+    if (!lineStarted_ && (ending_ || afterBreak)) return;
     // Trailing blanks are cells the screen would show empty.
     while (!line_.empty() && line_.back() == ' ') line_.pop_back();
     if (colours_ && lastAttribute_ != 0x07) {
@@ -57,7 +62,7 @@ void Teletype::lineEnd() {
 
 void Teletype::flush() {
     // Once the output failed, the program ends and nothing more goes out.
-    if (!failed_ && !writeAll(fd_, out_.data(), out_.size(), "standard output")) failed_ = true;
+    if (!failed_ && !writeAll(fd_, out_.data(), out_.size(), what_.c_str())) failed_ = true;
     out_.clear();
 }
 

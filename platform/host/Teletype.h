@@ -5,12 +5,16 @@
 // ANSI colours for its attributes when asked for, and optionally led by the
 // local time at which its first cell was written. Lines go out at once while
 // the program waits for input (a reader of a pipe sees each line as it ends);
-// in a batch run they are collected and written in large blocks.
+// in a batch run they are collected and written in large blocks. The output
+// holds exactly the monitor's lines: the break marker the system writes for a
+// Ctrl-Break is left out, and so is the empty line that the end work's line
+// end would give (an open line is still ended).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/pc/Machine.h"
 
@@ -18,7 +22,8 @@ namespace platform {
 
 class Teletype : public LinePrinter {
 public:
-    Teletype(int fd, bool colours, bool timestamps);
+    // `what` names the output in a failure message ("standard output").
+    Teletype(int fd, bool colours, bool timestamps, std::string what = "standard output");
     ~Teletype() override;
     void setHost(Host* host) { host_ = host; }
     // Batch: write in large blocks rather than at every line end.
@@ -27,6 +32,8 @@ public:
     void put(std::uint8_t character, std::uint8_t attribute) override;
     void lineEnd() override;
     void flush() override;
+    void breakTaken() override { dropping_ = true; }
+    void ending() override { ending_ = true; }
 
 private:
     int fd_;
@@ -36,6 +43,34 @@ private:
     int lastAttribute_ = 0x07;
     bool lineStarted_ = false;
     bool failed_ = false;
+    bool dropping_ = false;  // the break marker is being written
+    bool ending_ = false;
+    std::string what_;
+};
+
+// The same lines on several outputs (standard output and a log).
+class Teletypes : public LinePrinter {
+public:
+    void add(LinePrinter* printer) { printers_.push_back(printer); }
+    bool empty() const { return printers_.empty(); }
+    void put(std::uint8_t character, std::uint8_t attribute) override {
+        for (LinePrinter* p : printers_) p->put(character, attribute);
+    }
+    void lineEnd() override {
+        for (LinePrinter* p : printers_) p->lineEnd();
+    }
+    void flush() override {
+        for (LinePrinter* p : printers_) p->flush();
+    }
+    void breakTaken() override {
+        for (LinePrinter* p : printers_) p->breakTaken();
+    }
+    void ending() override {
+        for (LinePrinter* p : printers_) p->ending();
+    }
+
+private:
+    std::vector<LinePrinter*> printers_;
 };
 
 }  // namespace platform

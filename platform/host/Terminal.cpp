@@ -87,6 +87,7 @@ bool Terminal::start(bool monochrome, std::string& error) {
     refresh();
     std::fflush(output_);
     prepareEmergency();
+    send("\x1b[22;2t");  // keep the window title, to put it back at the end
     running_ = true;
     return true;
 }
@@ -177,8 +178,8 @@ std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int
     // that is the wake-up for the input itself); the program wakes for it
     // alone only if nothing else has come by twice the interval.
     if (!force && now - lastFrame_ < kFrameInterval) return lastFrame_ + 2 * kFrameInterval;
-    const bool changed = !valid_ || cursorColumn != cursorColumn_ || cursorRow != cursorRow_ ||
-                         std::memcmp(screen, shown_.data(), shown_.size()) != 0;
+    const bool changed = !valid_ || titleChanged_ || statusChanged_ || cursorColumn != cursorColumn_ ||
+                         cursorRow != cursorRow_ || std::memcmp(screen, shown_.data(), shown_.size()) != 0;
     if (!changed) return kNever;
     lastFrame_ = now;
     const bool fits = COLS >= kColumns && LINES >= kRows;
@@ -198,7 +199,10 @@ std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int
         requestShown_ = false;
         out += "\x1b[0m\x1b[H\x1b[2J";
     }
+    const bool full = !valid_;
     draw(screen, monochrome, out);
+    if (full) statusChanged_ = titleChanged_ = true;
+    drawHostWords(out);
     cursorColumn_ = cursorColumn;
     cursorRow_ = cursorRow;
     moveTo(out, cursorRow, cursorColumn);
@@ -208,6 +212,9 @@ std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int
 
 void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     if (!running_) return;
+    // Everything the terminal has, then decoded as one burst (an Esc and the
+    // key behind it may be Alt and that key).
+    std::vector<TerminalKey> burst;
     wint_t ch;
     for (int status; (status = get_wch(&ch)) != ERR;) {
         TerminalKey key{status == KEY_CODE_YES, static_cast<int>(ch), false};
@@ -218,21 +225,43 @@ void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
             lastFrame_ = kLongAgo;
             continue;
         }
-        if (!key.isKeyCode && ch == 27) {
-            // Esc alone, or Alt: the terminal sends the next key right behind.
-            wint_t next;
-            const int nextStatus = get_wch(&next);
-            if (nextStatus != ERR) key = {nextStatus == KEY_CODE_YES, static_cast<int>(next), nextStatus != KEY_CODE_YES};
-        }
-        switch (biosKeys(key, keys)) {
-            case KeyEffect::Break:
-                breakRequested = true;
-                keys.push_back(3);
-                break;
-            case KeyEffect::Suspend: std::raise(SIGTSTP); break;  // as the terminal would in cooked mode
-            default: break;
-        }
+        burst.push_back(key);
     }
+    const BurstEffects effects = biosKeysOfBurst(burst, keys);
+    if (effects.breakRequested) {
+        breakRequested = true;
+        keys.push_back(3);
+    }
+    if (effects.suspend) std::raise(SIGTSTP);  // as the terminal would in cooked mode
+}
+
+void Terminal::setTitle(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    titleChanged_ = true;
+}
+
+void Terminal::setStatus(const std::string& status) {
+    if (status == status_) return;
+    status_ = status;
+    statusChanged_ = true;
+}
+
+void Terminal::drawHostWords(std::string& out) {
+    if (titleChanged_) out += "\x1b]2;" + title_ + "\x07";
+    titleChanged_ = false;
+    if (statusChanged_ && LINES > kRows) {
+        // Row 26, as wide as the terminal: the text cut at a character.
+        std::string text = status_;
+        int cells = 0;
+        std::size_t cut = 0;
+        for (; cut < text.size(); ++cut)
+            if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && ++cells > COLS) break;
+        text.resize(cut);
+        moveTo(out, kRows, 0);
+        out += "\x1b[0;7m" + text + "\x1b[0m\x1b[K";
+    }
+    statusChanged_ = false;
 }
 
 void Terminal::suspend() {
@@ -259,6 +288,7 @@ void Terminal::stop(const std::uint8_t* screen, int cursorColumn, int cursorRow,
         stopBlocking(STDOUT_FILENO);
         if (!writableNow(STDOUT_FILENO)) tcflush(STDOUT_FILENO, TCOFLUSH);
     }
+    send("\x1b[23;2t");  // the window title as it was
     endwin();
     std::fflush(output_);
     // With an alternate screen the terminal now shows what it showed before

@@ -54,10 +54,16 @@ public:
     // Everything is sent again with the next frame (the process was continued
     // and the screen may show something else).
     void redraw() { valid_ = false; }
+    // The host's own words beside the PC's screen: the window title (put
+    // back at the end) and the status line under the 25 rows, shown only on
+    // a terminal with more rows. Sent with the next frame when they changed.
+    void setTitle(const std::string& title);
+    void setStatus(const std::string& status);
 
 private:
     void draw(const std::uint8_t* screen, bool monochrome, std::string& out);
     void drawTooSmall();
+    void drawHostWords(std::string& out);
     void send(const std::string& text);
 
     bool running_ = false;
@@ -66,6 +72,8 @@ private:
     bool utf8_ = true;  // the locale can show the box-drawing characters
     bool fits_ = true;
     bool requestShown_ = false;  // the request for room is on the terminal
+    std::string title_, status_;
+    bool titleChanged_ = false, statusChanged_ = false;
     bool valid_ = false;  // shown_ holds what the terminal shows
     std::array<std::uint8_t, 80 * 25 * 2> shown_{};
     std::int64_t lastFrame_ = kLongAgo;

@@ -14,10 +14,6 @@ namespace {
 constexpr std::int64_t kRetryInterval = kNsPerSecond;
 constexpr std::size_t kHoldLimit = 1 << 20;   // stop reading while this much waits
 constexpr std::size_t kWantMore = 256;        // wait on the device only below this
-// How far the UART may run ahead of the line's pace with bytes that came in
-// bunched up: far less than the receive queue holds, so a burst taken in one
-// go never overfills it before the main loop has shown a byte.
-constexpr int kPaceSlack = 64;
 constexpr std::int64_t kQuietBeforeKeepAlive = 100'000'000;
 // The echo comes back once the byte has gone out and in again (two character
 // times) plus what the host and a USB serial adapter add (30 ms).
@@ -126,20 +122,11 @@ void DeviceSource::transmit(std::uint8_t byte) {
 }
 
 void DeviceSource::take(const unsigned char* data, long count, std::int64_t now) {
-    // The bytes of one read came in one after the other at line speed before
-    // it: the last one just now, each earlier one a character time earlier,
-    // but none before the last read. So a burst is taken in one go, as it
-    // arrived, and a backlog that piled up while the program was stopped
-    // shows how old it is.
-    const std::int64_t ct = line_.characterTime();
-    // What waited before the first look is new.
-    const std::int64_t since = lastRead_ == kLongAgo ? now : lastRead_;
-    const auto stamp = [&](long index) { return std::max(since, now - (count - 1 - index) * ct); };
+    stamps_.read(count, now, line_.characterTime());
     lastInput_ = now;
-    lastRead_ = now;
     for (long i = 0; i < count; ++i) {
         const unsigned char c = data[i];
-        const std::int64_t at = stamp(i);
+        const std::int64_t at = stamps_.at(i);
         if (!tty_) {
             if (!isEcho(c, 0, now)) pending_.push_back({c, 0, at});
             continue;
@@ -220,7 +207,7 @@ void DeviceSource::service(std::int64_t now) {
     }
 }
 
-int DeviceSource::paceSlack() const { return kPaceSlack; }
+int DeviceSource::paceSlack() const { return kHostPaceSlack; }
 
 bool DeviceSource::wantsInput() const { return pending_.size() < kWantMore; }
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/line/ArrivalStamps.h"
 #include "platform/line/LineSource.h"
 #include "platform/line/Termios2.h"
 
@@ -52,6 +53,7 @@ public:
 
     bool isTty() const { return tty_; }
     bool isOpen() const { return fd_ >= 0; }
+    bool present() const override { return fd_ >= 0; }
 
 private:
     bool openDevice(std::string& error);
@@ -77,7 +79,7 @@ private:
     std::int64_t keepAlivePeriod_ = 0;  // 0: never send
     std::int64_t lastKeepAlive_ = kLongAgo, lastInput_ = kLongAgo;
     std::int64_t echoUntil_ = kLongAgo;  // a 0xFF before this is the tower's echo
-    std::int64_t lastRead_ = kLongAgo;   // the last read that gave bytes
+    ArrivalStamps stamps_;
 };
 
 }  // namespace platform

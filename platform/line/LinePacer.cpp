@@ -38,6 +38,8 @@ void LinePacer::advance(std::int64_t now) {
         if (byTurns) --turnCredit_;
         if (backlog_) worstLag_ = std::max(worstLag_, now - byte->time);
         uart_.receive(byte->value, byte->errors, done);
+        if (recorder_) recorder_->put(byte->value, now);
+        ++bytes_;
         source_.pop();
         // A byte taken at a turn puts the line's pace at now.
         nextArrival_ = (byTurns ? done : std::max(nextArrival_, done)) + ct - ct / kClockTolerance;

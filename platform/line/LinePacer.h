@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/line/LineSource.h"
+#include "platform/line/Recorder.h"
 #include "platform/pc/Uart16550.h"
 
 namespace platform {
@@ -39,10 +40,23 @@ public:
     // One more turn of the main loop; gives whether that may change what
     // comes next.
     bool grantTurn();
+    void setRecorder(Recorder* recorder) { recorder_ = recorder; }
+    void flushRecord() {
+        if (recorder_) recorder_->flush();
+    }
     // The source has given its last byte and the UART holds none.
     bool finished() { return source_.finished() && uart_.fifoCount() == 0; }
 
-    void lineSettings(const LineSettings& line) override { source_.setLine(line); }
+    void lineSettings(const LineSettings& line) override {
+        line_ = line;
+        programmed_ = true;
+        source_.setLine(line);
+    }
+    // The line settings last programmed (valid once programmed() holds), and
+    // the bytes handed to the UART so far.
+    const LineSettings& line() const { return line_; }
+    bool programmed() const { return programmed_; }
+    std::uint64_t bytes() const { return bytes_; }
     void transmit(std::uint8_t byte) override { source_.transmit(byte); }
     void receiverCleared(std::int64_t now) override;
 
@@ -62,6 +76,10 @@ private:
     std::string name_;
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     int turnCredit_ = 0;
+    Recorder* recorder_ = nullptr;
+    LineSettings line_{};
+    bool programmed_ = false;
+    std::uint64_t bytes_ = 0;
     bool backlog_ = false;          // working off a backlog, a byte a turn
     std::int64_t worstLag_ = 0;     // how far behind the line it was
 };

@@ -71,6 +71,8 @@ public:
     // found, and take it over again when the program goes on.
     virtual void suspend() {}
     virtual void resume() {}
+    // False while the device or connection has gone away.
+    virtual bool present() const { return true; }
 };
 
 // A source on the host: both sides in one.

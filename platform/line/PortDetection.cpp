@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace platform {
 
@@ -34,7 +37,50 @@ std::vector<std::string> devices(const std::string& directory, const std::string
     return found;
 }
 
+// The first line of a sysfs attribute file, or empty.
+std::string attribute(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The USB device above a tty or usbmisc node in sysfs: its vendor:product
+// and product name.
+std::string usbIdentity(const std::string& sysClassEntry) {
+    std::error_code error;
+    auto dir = std::filesystem::canonical(sysClassEntry + "/device", error);
+    for (; !error && !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        if (!std::filesystem::exists(dir / "idVendor")) continue;
+        std::string text = attribute(dir / "idVendor") + ":" + attribute(dir / "idProduct");
+        if (const std::string product = attribute(dir / "product"); !product.empty()) text += " " + product;
+        return text;
+    }
+    return "";
+}
+
+std::string kind(const std::string& path) {
+    std::error_code error;
+    const std::string name = std::filesystem::canonical(path, error).filename().string();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "not there";
+    if (!S_ISCHR(st.st_mode)) return "no character device";
+    if (name.rfind("legousbtower", 0) == 0) return "USB IR tower " + usbIdentity("/sys/class/usbmisc/" + name);
+    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
+        return "USB serial " + usbIdentity("/sys/class/tty/" + name);
+    if (major(st.st_rdev) == 136 || name == "ptmx") return "pseudo-terminal";  // Unix98 pty slaves
+    if (name.rfind("ttyS", 0) == 0) return "UART";
+    return "character device";
+}
 }  // namespace
+
+std::string describePort(const std::string& path) {
+    std::string text = kind(path);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (::access(path.c_str(), R_OK | W_OK) == 0) return text + ", readable and writable";
+    if (::access(path.c_str(), R_OK) == 0) return text + ", readable (not writable: no keep-alive)";
+    return text + ", not readable by this user";
+}
 
 std::vector<std::string> detectPorts() {
     std::vector<std::string> ports;

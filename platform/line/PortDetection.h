@@ -11,4 +11,9 @@ namespace platform {
 // each group in numeric order.
 std::vector<std::string> detectPorts();
 
+// What a device path is, for --list: "UART", "USB serial 0403:6001 FT232R
+// USB UART", "USB IR tower", "pseudo-terminal", and whether this user may
+// open it.
+std::string describePort(const std::string& path);
+
 }  // namespace platform

@@ -239,8 +239,14 @@ bool Machine::sourcesFinished() {
     return true;
 }
 
+void Machine::flushRecords() {
+    for (Port& port : ports_)
+        if (port.pacer) port.pacer->flushRecord();
+}
+
 void Machine::idleWait() {
     if (teletype_) teletype_->flush();
+    flushRecords();
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
     host_.wait(std::min(nextDue(), frame), waitables());
@@ -277,12 +283,14 @@ void Machine::endProgram(int exitCode) {
     ending_ = true;
     exitCode_ = exitCode;
     host_.ending(exitCode);
+    if (teletype_) teletype_->ending();
     while (ExitRoutine routine = exitProc) {
         exitProc = nullptr;
         routine();
     }
     presentScreen(true);
     if (teletype_) teletype_->flush();
+    flushRecords();
     restoreSources();
     host_.end(exitCode);
     std::abort();  // a host's end never returns

@@ -50,6 +50,11 @@ public:
     virtual void lineEnd() = 0;
     // Sends what is complete; called before the program waits and at the end.
     virtual void flush() = 0;
+    // The system took a Ctrl-Break: what it writes for it up to the next line
+    // end is the break marker, not a line of the monitor.
+    virtual void breakTaken() {}
+    // The program ends: a line end on an empty line is the end work's own.
+    virtual void ending() {}
 };
 
 // The world behind the machine: clock, terminal, waiting and the end.
@@ -99,6 +104,22 @@ public:
     void install();
 
     // Configuration, before the program runs.
+    // What a COM port's line is doing, for the host to show.
+    struct PortState {
+        bool attached = false;
+        bool programmed = false;  // the system has programmed the line
+        LineSettings line;
+        std::uint64_t bytes = 0;  // received so far
+        bool present = true;      // the device or connection is there
+    };
+    PortState portState(int comIndex) const {
+        const Port& port = ports_[comIndex];
+        if (!port.pacer) return {};
+        return {true, port.pacer->programmed(), port.pacer->line(), port.pacer->bytes(),
+                !port.link || port.link->present()};
+    }
+    // Every byte COM port `comIndex` receives also goes to `recorder`.
+    void recordPort(int comIndex, Recorder* recorder) { ports_[comIndex].pacer->setRecorder(recorder); }
     // A COM port whose line is fed by `source`; `link` is how the host's poll
     // loop reaches the same source (null for one without host side).
     void attachPort(int comIndex, LineSource* source, HostLink* link = nullptr,
@@ -126,7 +147,10 @@ public:
     bool breakPending() const { return break_ && !ending_; }
     LinePrinter* teletype() const { return teletype_; }
     const StartSettings& startSettings() const { return startSettings_; }
-    void clearBreak() { break_ = false; }
+    void clearBreak() {
+        break_ = false;
+        if (teletype_) teletype_->breakTaken();
+    }
     std::uint32_t maxAvail() const { return heapBudget_ - heapUsed_; }
     void* getMem(std::uint16_t size);
     void freeMem(void* block, std::uint16_t size);
@@ -160,6 +184,7 @@ private:
     void serviceHost(std::int64_t now, bool looked);
     void takeInterrupts();
     void idleWait();
+    void flushRecords();
     bool sourcesFinished();
     std::int64_t nextDue();
 

@@ -27,11 +27,9 @@ Fehler in Message $0D !
 Unbekannte Message: $21 !
 '
 got=$("$BIN" --plain --com1 "file:$WORK/examples.bin,fast"; echo "exit=$?")
-[ "$got" = "${expected_tolerant}
-exit=0" ] || fail "tolerant decoding gave: $got"
+[ "$got" = "${expected_tolerant}exit=0" ] || fail "tolerant decoding gave: $got"
 got=$("$BIN" --plain --strict --com1 "file:$WORK/examples.bin,fast"; echo "exit=$?")
-[ "$got" = "${expected_strict}
-exit=0" ] || fail "strict decoding gave: $got"
+[ "$got" = "${expected_strict}exit=0" ] || fail "strict decoding gave: $got"
 # At line speed (2400 bit/s) the same lines, and it ends by itself too.
 got=$(timeout 10 "$BIN" --plain --com1 "file:$WORK/examples.bin")
 [ "$got

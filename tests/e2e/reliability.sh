@@ -119,7 +119,7 @@ time.sleep(0.5)  # the pipe fills up meanwhile
 data = b""
 while chunk := os.read(r, 65536):
     data += chunk
-sys.exit(0 if p.wait(10) == 0 and data.count(b"\n") == 20000 + 1 else 1)
+sys.exit(0 if p.wait(10) == 0 and data.count(b"\n") == 20000 else 1)
 EOF
 }
 

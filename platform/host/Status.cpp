@@ -1,0 +1,38 @@
+#include "platform/host/Status.h"
+
+#include "platform/host/Notices.h"
+
+namespace platform {
+
+namespace {
+std::string format(const LineSettings& line) {
+    static constexpr char parity[] = "NEOLH";  // as --format writes it
+    return std::to_string(line.baud) + " " + std::to_string(line.dataBits) + parity[static_cast<int>(line.parity)] +
+           std::to_string(line.stopBits);
+}
+}  // namespace
+
+std::string portFacts(const std::array<std::string, 4>& sources, const Machine& machine) {
+    std::string facts;
+    for (int i = 0; i < 4; ++i) {
+        const Machine::PortState port = machine.portState(i);
+        if (!port.attached) continue;
+        if (!facts.empty()) facts += ", ";
+        facts += "COM" + std::to_string(i + 1) + " " + printable(sources[i]);
+        if (port.programmed) facts += " " + format(port.line);
+        if (!port.present) facts += " gone";
+    }
+    return facts.empty() ? "no port" : facts;
+}
+
+std::string windowTitle(const std::string& facts) { return "Infrarot-Spion: " + facts; }
+
+std::string statusLine(const std::string& facts, const Machine& machine) {
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < 4; ++i) bytes += machine.portState(i).bytes;
+    std::string line = facts + " | " + std::to_string(bytes) + " bytes";
+    if (!lastNotice().empty()) line += " | " + lastNotice();
+    return line;
+}
+
+}  // namespace platform

@@ -1,0 +1,230 @@
+#include "platform/line/RemoteSource.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/Notices.h"
+
+namespace platform {
+
+namespace {
+constexpr std::int64_t kRetryInterval = kNsPerSecond;
+constexpr int kFirstConnectMs = 3000;
+
+// Telnet (RFC 854) and its COM-PORT-OPTION (RFC 2217).
+constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr std::uint8_t BINARY = 0, SGA = 3, COM_PORT = 44;
+constexpr std::uint8_t SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_STOPSIZE = 4, SET_CONTROL = 5;
+constexpr std::uint8_t DTR_ON = 8, DTR_OFF = 9, RTS_ON = 11, RTS_OFF = 12;
+
+enum TelnetState { Data, AfterIac, Option, Sub, SubIac };
+
+bool ours(std::uint8_t option) { return option == BINARY || option == SGA || option == COM_PORT; }
+
+// "HOST:PORT" or "[V6ADDRESS]:PORT".
+void split(const std::string& address, std::string& host, std::string& port) {
+    const auto colon = address.rfind(':');
+    host = address.substr(0, colon);
+    port = address.substr(colon + 1);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+}
+}  // namespace
+
+RemoteSource::RemoteSource(std::string address, bool rfc2217) : address_(std::move(address)), rfc2217_(rfc2217) {}
+
+RemoteSource::~RemoteSource() { restore(); }
+
+bool RemoteSource::open(std::string& error) { return connect(true, error); }
+
+bool RemoteSource::connect(bool wait, std::string& error) {
+    std::string host, port;
+    split(address_, host, port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int e = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); e != 0) {
+        error = printable(address_) + ": " + gai_strerror(e);
+        return false;
+    }
+    int err = ECONNREFUSED;
+    for (addrinfo* a = found; a && !connected_; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        int result = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (result != 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            socklen_t size = sizeof err;
+            result = ::poll(&p, 1, wait ? kFirstConnectMs : 0) == 1 &&
+                             getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) == 0 && err == 0
+                         ? 0
+                         : -1;
+            if (result != 0 && err == 0) err = ETIMEDOUT;
+        } else if (result != 0) {
+            err = errno;
+        }
+        if (result != 0) {
+            ::close(fd);
+            continue;
+        }
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        fd_ = fd;
+        connected_ = true;
+    }
+    freeaddrinfo(found);
+    if (!connected_) {
+        error = printable(address_) + ": " + std::strerror(err) + " - is the serial port server running there?";
+        return false;
+    }
+    telnetState_ = Data;
+    if (rfc2217_) {
+        send({IAC, WILL, COM_PORT, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, SGA, IAC, DO, SGA});
+        if (haveLine_) sendLine();
+    }
+    return true;
+}
+
+void RemoteSource::lost(const char* why) {
+    notice(printable(address_) + ": " + why + "; the line is quiet until the connection is back");
+    ::close(fd_);
+    fd_ = -1;
+    connected_ = false;
+    telnetState_ = Data;
+    retryAt_ = 0;
+}
+
+void RemoteSource::send(const std::vector<std::uint8_t>& bytes) {
+    if (!connected_) return;
+    // A few bytes at a time on a socket with room: a short write only
+    // happens to a connection that is going away, and that is seen on read.
+    [[maybe_unused]] ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+void RemoteSource::sendLine() {
+    static constexpr std::uint8_t parity[] = {1, 3, 2, 4, 5};  // None, Even, Odd, Mark, Space
+    std::vector<std::uint8_t> out;
+    const auto sub = [&](std::uint8_t command, std::initializer_list<std::uint8_t> values) {
+        out.insert(out.end(), {IAC, SB, COM_PORT, command});
+        for (std::uint8_t v : values) {
+            out.push_back(v);
+            if (v == IAC) out.push_back(IAC);
+        }
+        out.insert(out.end(), {IAC, SE});
+    };
+    const std::uint32_t baud = line_.baud;
+    sub(SET_BAUDRATE, {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
+                       static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)});
+    sub(SET_DATASIZE, {static_cast<std::uint8_t>(line_.dataBits)});
+    sub(SET_PARITY, {parity[static_cast<int>(line_.parity)]});
+    sub(SET_STOPSIZE, {static_cast<std::uint8_t>(line_.stopBits)});
+    sub(SET_CONTROL, {line_.dtr ? DTR_ON : DTR_OFF});
+    sub(SET_CONTROL, {line_.rts ? RTS_ON : RTS_OFF});
+    send(out);
+}
+
+void RemoteSource::setLine(const LineSettings& line) {
+    line_ = line;
+    haveLine_ = true;
+    if (rfc2217_) sendLine();
+}
+
+void RemoteSource::transmit(std::uint8_t byte) {
+    if (rfc2217_ && byte == IAC) send({IAC, IAC});
+    else send({byte});
+}
+
+void RemoteSource::command(std::uint8_t verb, std::uint8_t option) {
+    // What we offered at the start is agreed; anything else is refused, and
+    // a refusal is not answered (so no loop of answers can start).
+    if (ours(option) || verb == WONT || verb == DONT) return;
+    send({IAC, verb == DO ? WONT : DONT, option});
+}
+
+void RemoteSource::take(const std::uint8_t* data, long count, std::int64_t now) {
+    stamps_.read(count, now, line_.characterTime());
+    for (long i = 0; i < count; ++i) {
+        const std::uint8_t c = data[i];
+        if (!rfc2217_) {
+            pending_.push_back({c, 0, stamps_.at(i)});
+            continue;
+        }
+        switch (telnetState_) {
+            case Data:
+                if (c == IAC) telnetState_ = AfterIac;
+                else pending_.push_back({c, 0, stamps_.at(i)});
+                break;
+            case AfterIac:
+                if (c == IAC) {
+                    pending_.push_back({IAC, 0, stamps_.at(i)});
+                    telnetState_ = Data;
+                } else if (c >= WILL && c <= DONT) {
+                    verb_ = c;
+                    telnetState_ = Option;
+                } else {
+                    telnetState_ = c == SB ? Sub : Data;  // the server's other commands mean nothing here
+                }
+                break;
+            case Option:
+                command(verb_, c);
+                telnetState_ = Data;
+                break;
+            case Sub:  // the server's answers to our settings: not waited for
+                if (c == IAC) telnetState_ = SubIac;
+                break;
+            default:
+                telnetState_ = c == SE ? Data : Sub;
+                break;
+        }
+    }
+}
+
+void RemoteSource::service(std::int64_t now) {
+    if (!connected_) {
+        if (retryAt_ == kNever) return;
+        if (retryAt_ == 0) retryAt_ = now + kRetryInterval;
+        if (now < retryAt_) return;
+        std::string error;
+        if (connect(false, error)) {
+            retryAt_ = kNever;
+            notice(printable(address_) + ": connected again");
+        } else {
+            retryAt_ = now + kRetryInterval;
+        }
+        return;
+    }
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            take(buffer, n, now);
+            if (n < static_cast<ssize_t>(sizeof buffer) || pending_.size() >= (1u << 20)) break;
+            continue;
+        }
+        if (n == 0) {
+            lost("the server closed the connection");
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            lost(std::strerror(errno));
+        }
+        break;
+    }
+}
+
+void RemoteSource::restore() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    connected_ = false;
+    retryAt_ = kNever;
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// A line source on a serial port of another machine, reached over TCP:
+// `tcp:HOST:PORT` gives the port's raw bytes; `rfc2217://HOST:PORT` speaks
+// telnet with the COM-PORT-OPTION (RFC 2217), as ser2net offers it, so that
+// the line settings the system programs reach the remote port.
+//
+// Principles of operation: the connection is non-blocking and read through
+// the same poll as the devices; telnet commands are taken out of the stream
+// and a doubled 0xFF is one data byte. Whenever the system programs the line,
+// its rate, data bits, parity, stop bits and modem lines go to the server;
+// the server's acknowledgements are not waited for (a server in front of a
+// pseudo-terminal acknowledges no modem control). A lost connection makes the
+// line quiet and is made again every second.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/line/ArrivalStamps.h"
+#include "platform/line/LineSource.h"
+
+namespace platform {
+
+class RemoteSource : public HostedSource {
+public:
+    // `address` is HOST:PORT.
+    RemoteSource(std::string address, bool rfc2217);
+    ~RemoteSource() override;
+
+    // The first connection, waited for up to a few seconds; on failure a
+    // one-line message naming the server and the fix.
+    bool open(std::string& error);
+
+    const RxByte* peek() override { return pending_.empty() ? nullptr : &pending_.front(); }
+    void pop() override { pending_.pop_front(); }
+    void flushInput() override { pending_.clear(); }
+    void setLine(const LineSettings& line) override;
+    void transmit(std::uint8_t byte) override;
+    int paceSlack() const override { return kHostPaceSlack; }
+
+    void service(std::int64_t now) override;
+    int fd() const override { return connected_ ? fd_ : -1; }
+    bool wantsInput() const override { return pending_.size() < 256; }
+    std::int64_t nextServiceDue() const override { return connected_ ? kNever : retryAt_; }
+    void restore() override;
+    bool present() const override { return connected_; }
+
+private:
+    bool connect(bool wait, std::string& error);
+    void lost(const char* why);
+    void sendLine();
+    void send(const std::vector<std::uint8_t>& bytes);
+    void take(const std::uint8_t* data, long count, std::int64_t now);
+    void command(std::uint8_t verb, std::uint8_t option);
+
+    std::string address_;
+    bool rfc2217_;
+    int fd_ = -1;
+    bool connected_ = false;
+    std::int64_t retryAt_ = kNever;
+    LineSettings line_{2400, 8, Parity::Odd, 1, false, true};
+    bool haveLine_ = false;
+    std::deque<RxByte> pending_;
+    ArrivalStamps stamps_;
+    int telnetState_ = 0;  // where the parser stands in a telnet command
+    std::uint8_t verb_ = 0;
+};
+
+}  // namespace platform
