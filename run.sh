@@ -6,7 +6,7 @@
 # the monitor's lines alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bash "$here/deps.sh" g++ cmake ninja-build libncurses-dev >&2
+bash "$here/deps.sh" g++ cmake ninja-build libncurses-dev man-db >&2
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build "$here/build" --target infrarot-spion >&2
 port_given=no

@@ -232,8 +232,10 @@ std::string versionText() { return "infrarot-spion 1.32\n"; }
 std::string usageText() {
     return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE] [--com4 SOURCE]
                       [--hex] [--strict] [--baud RATE] [--format FORMAT] [--irq N]
-                      [--plain [--color=WHEN] [--timestamps]] [--keepalive[=SECONDS]]
-                      [--mono] [--help] [--version]
+                      [--plain [--color=WHEN]] [--timestamps] [--log FILE]
+                      [--record [COMn=]FILE] [--keepalive[=SECONDS]] [--mono]
+       infrarot-spion --list [--comN SOURCE ...]
+       infrarot-spion --help | --version
 
 A full-screen monitor of the infrared traffic between two LEGO RCX bricks. It
 shows what an IR receiver on a serial port hears, as hex or decoded into one
@@ -241,11 +243,16 @@ line per RCX set-message (slave: three sensor states; master: motor, mode,
 speed). Alt-H shows help, Alt-S the line setup, Alt-X ends the program.
 
 Sources (what is connected to a COM port):
-  DEVICE          a serial device: /dev/ttyUSB0, /dev/ttyS0, a pseudo-terminal,
-                  or the USB IR tower's node /dev/usb/legousbtower0
+  DEVICE          a serial device: /dev/ttyUSB0, /dev/ttyS0, /dev/serial/by-id/...,
+                  a pseudo-terminal, or the USB IR tower /dev/usb/legousbtower0
   sim             two simulated RCX bricks talking to each other
   file:PATH       replay the raw bytes of a capture at the programmed line rate
+                  (also a FIFO or a pipe: the replay ends with its writer)
   file:PATH,fast  replay it as fast as the program shows the bytes
+  rfc2217://HOST:PORT
+                  a serial port on another machine behind an RFC 2217 server
+                  (such as ser2net); the line settings go to that port
+  tcp:HOST:PORT   the raw bytes of a remote serial port (no settings)
 
 Options:
   --comN SOURCE   attach SOURCE to COMn (N = 1..4; COM1 and COM3 use interrupt
@@ -260,11 +267,22 @@ Options:
                   parity N, E, O, L (mark) or H (space), stop bits 1 or 2
   --irq N         start with interrupt line N (1-7) instead of the port's own
   --plain         no full screen: the monitor's lines go to standard output,
-                  each as soon as it is complete; no keys are read. With a
-                  file: source the program ends once the file has been shown.
-  --color=WHEN    in plain mode, colours: auto (when standard output is a
+                  each as soon as it is complete; notices go to standard error.
+                  No keys are read. With a file: source the program ends once
+                  the capture has been shown.
+  --color=WHEN    with --plain, colours: auto (when standard output is a
                   terminal), always or never
-  --timestamps    in plain mode, start each line with the local time hh:mm:ss.cc
+  --timestamps    with --plain or --log, start each line with the local time
+                  hh:mm:ss.cc at which its first character was written (for
+                  a decoded line: when its packet was complete)
+  --log FILE      also append the monitor's lines to FILE, as --plain
+                  --color=never writes them, flushed at every line end
+  --record [COMn=]FILE
+                  append every byte COMn (default COM1) receives to FILE,
+                  exactly as received: file:FILE replays it
+  --list          list the serial ports and IR towers (or the given sources)
+                  with the COM port each gets, what it is and whether this
+                  user may open it, then end
   --keepalive[=SECONDS]
                   keep a LEGO serial IR tower awake: it switches itself off a
                   few seconds after the host last sent something. One 0xFF
@@ -280,19 +298,23 @@ Examples:
   infrarot-spion --com1 /dev/ttyUSB0            an IR receiver on a USB serial adapter
   infrarot-spion --com2 /dev/usb/legousbtower0  the USB IR tower on COM2
   infrarot-spion --keepalive --com1 /dev/ttyS0  the LEGO serial IR tower
-  infrarot-spion --com1 file:capture.bin        replay a capture on the full screen
+  infrarot-spion --com1 /dev/ttyUSB0 --log rcx.log --record rcx.bin
+  infrarot-spion --com1 file:rcx.bin            replay a record on the full screen
+  infrarot-spion --com1 rfc2217://192.0.2.7:3001  a tower on another machine
   infrarot-spion --plain --timestamps --com1 /dev/ttyUSB0 | tee traffic.log
   infrarot-spion --plain --com1 file:capture.bin,fast > decoded.txt
   infrarot-spion --plain --hex --baud 4800 --format 7E1 --com1 /dev/ttyS0
 
 Devices need read access: serial ports usually belong to the group dialout
-(sudo usermod -aG dialout $USER, then log in again); the USB tower's node needs
-a udev rule.
+(as root: usermod -aG dialout USER, then log in again); the USB tower's node
+needs the udev rule that comes with the package.
 
-Exit status: 0 after Alt-X (and in plain mode when a replay has been shown);
-2 and 3 after a window error; 255 after Ctrl-C (Ctrl-Break, also SIGINT in
-plain mode); 1 for a bad command line or a device that cannot be opened.
-SIGTERM and SIGHUP end the program cleanly and it then dies of that signal.
+Exit status: 0 after Alt-X (and with --plain when a replay has been shown);
+1 for a bad command line, a source that cannot be opened, or output that
+cannot be written; 2 and 3 after a window error; 255 after Ctrl-C
+(Ctrl-Break, also SIGINT). A signal that ends a program (SIGTERM, SIGHUP,
+SIGQUIT, ...) ends it cleanly and it then dies of that signal (128 + its
+number); a closed pipe in plain mode is SIGPIPE (141). Ctrl-Z suspends it.
 )";
 }
 
