@@ -40,23 +40,6 @@ bool serialLine(const std::string& path, std::string& error) {
     return true;
 }
 
-std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, std::string& error) {
-    if (named == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
-    if (named.rfind("file:", 0) == 0) {
-        std::string path = named.substr(5);
-        const bool fast = path.size() > 5 && path.compare(path.size() - 5, 5, ",fast") == 0;
-        if (fast) path.resize(path.size() - 5);
-        auto replay = std::make_unique<FileReplay>(path, fast);
-        if (!replay->open(error)) return nullptr;
-        return replay;
-    }
-    if (!serialLine(named, error)) return nullptr;
-    auto device = std::make_unique<DeviceSource>(named);
-    if (!device->open(error)) return nullptr;
-    device->setKeepAlive(static_cast<std::int64_t>(keepAlive * 1e9));
-    return device;
-}
-
 }  // namespace
 
 std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, std::string& error) {
