@@ -292,8 +292,6 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
                              (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO));
         teletype = std::make_unique<Teletype>(STDOUT_FILENO, colours, options.timestamps);
         teletype->setHost(&host);
-        // A replay that runs as fast as it is shown: collect the lines.
-        teletype->setBatch(std::any_of(sources.begin(), sources.end(), [](const auto& s) { return !s->paced(); }));
         teletypes.add(teletype.get());
         machine.setMonochrome(options.mono);
         machine.endWhenSourcesFinish(replays);

@@ -57,7 +57,7 @@ void Teletype::lineEnd() {
     out_ += '\n';
     line_.clear();
     lineStarted_ = false;
-    if (!batch_ || out_.size() >= kBlock) flush();
+    if (out_.size() >= kBlock) flush();
 }
 
 void Teletype::flush() {

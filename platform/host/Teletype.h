@@ -1,11 +1,12 @@
 // Plain output: the monitor's lines on standard output instead of a screen.
 //
 // Principles of operation: the console hands over every cell it writes into
-// the output window and every line end; a line is sent when it ends, with
+// the output window and every line end; a line is complete when it ends, with
 // ANSI colours for its attributes when asked for, and optionally led by the
-// local time at which its first cell was written. Lines go out at once while
-// the program waits for input (a reader of a pipe sees each line as it ends);
-// in a batch run they are collected and written in large blocks. The output
+// local time at which its first cell was written. Complete lines are written
+// in blocks: at the end of each burst of input (before the program waits, so
+// a reader of a pipe sees every line at most a gathering window late), when
+// 64 KiB are together (a fast replay) and at the end. The output
 // holds exactly the monitor's lines: the break marker the system writes for a
 // Ctrl-Break is left out, and so is the empty line that the end work's line
 // end would give (an open line is still ended).
@@ -26,8 +27,6 @@ public:
     Teletype(int fd, bool colours, bool timestamps, std::string what = "standard output");
     ~Teletype() override;
     void setHost(Host* host) { host_ = host; }
-    // Batch: write in large blocks rather than at every line end.
-    void setBatch(bool batch) { batch_ = batch; }
 
     void put(std::uint8_t character, std::uint8_t attribute) override;
     void lineEnd() override;
@@ -37,7 +36,7 @@ public:
 
 private:
     int fd_;
-    bool colours_, timestamps_, batch_ = false;
+    bool colours_, timestamps_;
     Host* host_ = nullptr;
     std::string line_, out_;  // the line being written, and what is ready to go
     int lastAttribute_ = 0x07;

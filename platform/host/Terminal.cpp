@@ -173,11 +173,9 @@ void Terminal::draw(const std::uint8_t* screen, bool monochrome, std::string& ou
 std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome,
                               bool force, std::int64_t now) {
     if (!running_) return kNever;
-    // Within the frame interval nothing is compared. The next frame goes out
-    // at the first look at the host after the interval (while input flows,
-    // that is the wake-up for the input itself); the program wakes for it
-    // alone only if nothing else has come by twice the interval.
-    if (!force && now - lastFrame_ < kFrameInterval) return lastFrame_ + 2 * kFrameInterval;
+    // Within the frame interval nothing is compared; the next frame goes out
+    // at the first look at the host after it, at the latest when it is over.
+    if (!force && now - lastFrame_ < kFrameInterval) return lastFrame_ + kFrameInterval;
     const bool changed = !valid_ || titleChanged_ || statusChanged_ || cursorColumn != cursorColumn_ ||
                          cursorRow != cursorRow_ || std::memcmp(screen, shown_.data(), shown_.size()) != 0;
     if (!changed) return kNever;

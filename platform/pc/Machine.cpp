@@ -13,6 +13,10 @@ Machine* gMachine = nullptr;
 
 constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
 constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
+// How long input is gathered after a wake for input: at most about 100
+// wake-ups a second, and less than the sources' pace slack even at 115200
+// bit/s, so every gathered byte still takes its place in line time.
+constexpr std::int64_t kGatherWindow = 10'000'000;
 constexpr std::int64_t kHundredth = 10'000'000;
 constexpr std::size_t kKeyQueueLimit = 64;
 
@@ -245,15 +249,26 @@ void Machine::flushRecords() {
 }
 
 void Machine::idleWait() {
+    // The end of a burst: what is complete goes out now.
     if (teletype_) teletype_->flush();
     flushRecords();
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
-    host_.wait(std::min(nextDue(), frame), waitables());
+    // Input that comes soon after the last wake for input is gathered: the
+    // program wakes for it once, at the end of the window, and works it off
+    // in one go (the sources stamp each byte with when it came, and the
+    // pacers place it in line time). Keys and signals still wake it at once.
+    const std::int64_t gatherEnd = lastInputWake_ + kGatherWindow;
+    const bool gathering = host_.nowNs() < gatherEnd;
+    static std::vector<Waitable> none;
+    host_.wait(gathering ? std::min(gatherEnd, frame) : std::min(nextDue(), frame), gathering ? none : waitables());
     clockRead_ = false;
+    const std::int64_t now = host_.nowNs();
+    if (!gathering && std::any_of(waitables_.begin(), waitables_.end(), [](const Waitable& w) { return w.ready; }))
+        lastInputWake_ = now;
     // Input that came during the wait is read now; an interrupt it raises is
     // taken at the next instruction, after whatever the main flow does first.
-    serviceHost(host_.nowNs(), true);
+    serviceHost(now, !gathering);
 }
 
 std::int64_t Machine::presentScreen(bool force) {

@@ -222,6 +222,7 @@ private:
     int quietChecks_ = 0;
     bool clockRead_ = false;  // the main flow read the clock since the last wait
     std::int64_t lastService_ = kLongAgo;
+    std::int64_t lastInputWake_ = kLongAgo;  // the last wait that input ended
     std::int64_t uartEventAt_ = 0;  // the earliest moment a UART changes by itself
     std::vector<Waitable> waitables_;
 };
