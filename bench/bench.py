@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Benchmarks of the monitor, side by side with a serial sniffer.
+"""Benchmarks of the monitor, side by side with the serial monitors users
+pick instead (jpnevulator, picocom).
 
 Prints a table of figures, each the median and range over several runs:
-idle CPU, CPU at 11520 bytes/s (115200 bit/s) with decoding on and off and
-jpnevulator --read on the same stream, lost packets and bytes, latency from a
-packet's last byte to its decoded line, batch speed against od, peak memory.
+idle CPU and wake-ups; for two shapes of the same stream of whole RCX packets
+at 11520 bytes/s (115200 bit/s) - "bursts", written every 5 ms, and
+"pieces", each packet written on its own (9 bytes a write) - the CPU and
+wake-ups of the full screen with decoding on and off and of --plain to a
+file, beside jpnevulator --read on a pane and to a file and picocom's hex map
+on a pane; lost packets and bytes, latency from a packet's last byte to its
+decoded line, batch speed against od, peak memory.
 
 Usage: bench.py BINARY [--runs N] [--seconds S]"""
 import argparse
@@ -48,8 +53,9 @@ class PtyPair:
         self.proc.wait()
 
 
-def produce(fd, seconds, rate=RATE):
-    """Writes whole packets at `rate` bytes/s; gives the bytes written."""
+def produce(fd, seconds, pieces=False, rate=RATE):
+    """Writes whole packets at `rate` bytes/s, every 5 ms what is due, or
+    (pieces) each packet on its own when it is due; gives the bytes written."""
     written, start = 0, time.monotonic()
     while True:
         elapsed = time.monotonic() - start
@@ -58,10 +64,13 @@ def produce(fd, seconds, rate=RATE):
         due = int(elapsed * rate) // 9 * 9 - written
         while due > 0:
             offset = written % len(STREAM)
-            n = os.write(fd, STREAM[offset:offset + min(due, len(STREAM) - offset)])
+            n = os.write(fd, STREAM[offset:offset + min(9 if pieces else due, len(STREAM) - offset)])
             written += n
             due -= n
-        time.sleep(0.005)
+        if pieces:
+            time.sleep(max(0, start + (written + 9) / rate - time.monotonic()))
+        else:
+            time.sleep(0.005)
 
 
 def cpu_ns(pid):
@@ -111,30 +120,34 @@ def measure(pid, action):
     return 100.0 * (c1 - c0) / ((t1 - t0) * 1e9), (w1 - w0) / (t1 - t0), result
 
 
-def full_screen(binary, work, args, seconds, traffic):
+def on_pane(command, pattern, work, seconds, traffic=True, pieces=False):
+    """CPU %, wake-ups/s and peak memory of `command` on an 80 x 25 tmux pane
+    whose serial device is the pty pair's ({dev} in the command)."""
     pty = PtyPair(work)
-    tmux = Tmux(f"{binary} {args} --com1 {pty.dev}")
+    tmux = Tmux(command.format(dev=pty.dev))
     try:
-        pid = tmux.pid(f"^{binary} {args}")
+        pid = tmux.pid(pattern)
         time.sleep(1.0)
-        cpu, wake, _ = measure(pid, lambda: produce(pty.fd, seconds) if traffic else time.sleep(seconds))
+        cpu, wake, _ = measure(pid, lambda: produce(pty.fd, seconds, pieces) if traffic else time.sleep(seconds))
         return cpu, wake, peak_kib(pid)
     finally:
         tmux.close()
         pty.close()
 
 
-def sniffer(work, seconds):
+def to_file(args, work, seconds, pieces):
+    """CPU % and wake-ups/s of a program writing what it reads to a file."""
     pty = PtyPair(work)
-    tmux = Tmux(f"jpnevulator --read --tty {pty.dev}")
-    try:
-        pid = tmux.pid("^jpnevulator --read")
-        time.sleep(1.0)
-        cpu, wake, _ = measure(pid, lambda: produce(pty.fd, seconds))
-        return cpu, wake
-    finally:
-        tmux.close()
-        pty.close()
+    with open(os.path.join(work, "out.txt"), "w") as out:
+        proc = subprocess.Popen([a.format(dev=pty.dev) for a in args], stdout=out, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1.0)
+            cpu, wake, _ = measure(proc.pid, lambda: produce(pty.fd, seconds, pieces))
+            return cpu, wake
+        finally:
+            proc.terminate()
+            proc.wait()
+            pty.close()
 
 
 def plain_loss(binary, work, seconds, hex_view):
@@ -225,21 +238,40 @@ def main():
     try:
         cap = os.path.join(work, "capture.bin")
         capture(cap, 10)
+        line = "--baud 115200 --format 8N1"
         for run in range(options.runs):
             print(f"run {run + 1} of {options.runs} ...", file=sys.stderr)
-            cpu, wake, _ = full_screen(binary, work, "", 10, False)
+            cpu, wake, _ = on_pane(f"{binary} --com1 {{dev}}", f"^{binary} --com1", work, 10, traffic=False)
             add("idle CPU % (full screen, 10 s)", cpu)
             add("idle wake-ups/s", wake)
-            cpu, wake, peak = full_screen(binary, work, "--baud 115200 --format 8N1", options.seconds, True)
-            add("CPU % at 11520 B/s, decoding on", cpu)
-            add("wake-ups/s at 11520 B/s, decoding on", wake)
-            add("peak RSS KiB (full screen)", peak)
-            cpu_hex, _, _ = full_screen(binary, work, "--hex --baud 115200 --format 8N1", options.seconds, True)
-            add("CPU % at 11520 B/s, decoding off", cpu_hex)
-            jp, jp_wake = sniffer(work, options.seconds)
-            add("CPU % jpnevulator --read, same stream", jp)
-            add("wake-ups/s jpnevulator", jp_wake)
-            add("ratio CPU decoding on / jpnevulator", cpu / jp if jp else float("nan"))
+            for shape, pieces in (("bursts", False), ("pieces", True)):
+                cpu, wake, peak = on_pane(f"{binary} {line} --com1 {{dev}}", f"^{binary} {line}", work,
+                                          options.seconds, pieces=pieces)
+                add(f"{shape}: CPU % full screen, decoding on", cpu)
+                add(f"{shape}: wake-ups/s full screen, decoding on", wake)
+                if not pieces:
+                    add("peak RSS KiB (full screen)", peak)
+                cpu_hex, wake_hex, _ = on_pane(f"{binary} --hex {line} --com1 {{dev}}", f"^{binary} --hex", work,
+                                               options.seconds, pieces=pieces)
+                add(f"{shape}: CPU % full screen, decoding off", cpu_hex)
+                add(f"{shape}: wake-ups/s full screen, decoding off", wake_hex)
+                plain, plain_wake = to_file([binary, "--plain"] + line.split() + ["--com1", "{dev}"], work,
+                                            options.seconds, pieces)
+                add(f"{shape}: CPU % --plain to a file", plain)
+                add(f"{shape}: wake-ups/s --plain to a file", plain_wake)
+                jp, jp_wake, _ = on_pane("jpnevulator --read --tty {dev}", "^jpnevulator --read", work,
+                                         options.seconds, pieces=pieces)
+                add(f"{shape}: CPU % jpnevulator --read on a pane", jp)
+                add(f"{shape}: wake-ups/s jpnevulator on a pane", jp_wake)
+                jpf, jpf_wake = to_file(["jpnevulator", "--read", "--tty", "{dev}"], work, options.seconds, pieces)
+                add(f"{shape}: CPU % jpnevulator --read to a file", jpf)
+                pc, pc_wake, _ = on_pane("picocom -q -b 115200 --imap 8bithex,spchex,tabhex,crhex,lfhex,nrmhex {dev}",
+                                         "^picocom -q", work, options.seconds, pieces=pieces)
+                add(f"{shape}: CPU % picocom hex map on a pane", pc)
+                add(f"{shape}: wake-ups/s picocom on a pane", pc_wake)
+                best = min(jp, pc)
+                add(f"{shape}: ratio full screen / best peer on a pane", cpu / best if best else float("nan"))
+                add(f"{shape}: ratio --plain / jpnevulator to a file", plain / jpf if jpf else float("nan"))
             add("packets lost (plain, decoding on)", plain_loss(binary, work, options.seconds, False))
             add("bytes lost (plain, hex)", plain_loss(binary, work, options.seconds, True))
             median, p99 = latency(binary, work)

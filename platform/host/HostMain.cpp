@@ -175,12 +175,16 @@ public:
     }
 
     std::int64_t present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
-        if (machine_) {
+        // The host's words change at most once a frame interval: they are
+        // made again no more often (present is asked once a millisecond).
+        const std::int64_t now = nowNs();
+        if (machine_ && (force || now >= nextWords_)) {
+            nextWords_ = now + kWordsInterval;
             const std::string facts = portFacts(ports_, *machine_);
             terminal_.setTitle(windowTitle(facts));
             terminal_.setStatus(statusLine(facts, *machine_));
         }
-        return terminal_.present(screen, column, row, mono, force, nowNs());
+        return terminal_.present(screen, column, row, mono, force, now);
     }
     // The sources as the command line named them, for the title.
     void showPorts(const std::array<std::string, 4>& sources) { ports_ = sources; }
@@ -201,8 +205,10 @@ protected:
     int keyboardFd() const override { return STDIN_FILENO; }
 
 private:
+    static constexpr std::int64_t kWordsInterval = 16'000'000;
     Terminal& terminal_;
     std::array<std::string, 4> ports_;
+    std::int64_t nextWords_ = 0;
 };
 
 // Plain output: no screen, no keys; the teletype carries the lines.

@@ -38,6 +38,7 @@ public:
     void service(std::int64_t now) override;
     int fd() const override { return fd_; }
     bool wantsInput() const override;
+    std::size_t held() const override { return pending_.size(); }
     int paceSlack() const override;
     std::int64_t nextServiceDue() const override;
     void restore() override;

@@ -61,6 +61,8 @@ public:
     virtual int fd() const { return -1; }
     // Whether it wants to read its descriptor now (not while it holds plenty).
     virtual bool wantsInput() const { return false; }
+    // How many bytes it holds that the UART has not taken yet.
+    virtual std::size_t held() const { return 0; }
     // The next moment the source wants to be serviced without input (retry of
     // a device that went away, the next byte of a timed source), or kNever.
     virtual std::int64_t nextServiceDue() const { return kNever; }

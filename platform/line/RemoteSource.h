@@ -41,6 +41,7 @@ public:
     void service(std::int64_t now) override;
     int fd() const override { return connected_ ? fd_ : -1; }
     bool wantsInput() const override { return pending_.size() < 256; }
+    std::size_t held() const override { return pending_.size(); }
     std::int64_t nextServiceDue() const override { return connected_ ? kNever : retryAt_; }
     void restore() override;
     bool present() const override { return connected_; }

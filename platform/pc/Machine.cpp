@@ -17,6 +17,7 @@ constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about 
 // wake-ups a second, and less than the sources' pace slack even at 115200
 // bit/s, so every gathered byte still takes its place in line time.
 constexpr std::int64_t kGatherWindow = 10'000'000;
+constexpr std::size_t kGatherMore = 16;  // a 16550's FIFO
 constexpr std::int64_t kHundredth = 10'000'000;
 constexpr std::size_t kKeyQueueLimit = 64;
 
@@ -254,21 +255,38 @@ void Machine::idleWait() {
     flushRecords();
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
-    // Input that comes soon after the last wake for input is gathered: the
-    // program wakes for it once, at the end of the window, and works it off
-    // in one go (the sources stamp each byte with when it came, and the
-    // pacers place it in line time). Keys and signals still wake it at once.
+    // While input flows it is gathered: after a wake that found input the
+    // program sleeps to the end of a window of its own, whatever comes, and
+    // then works off all that came in one go (the sources stamp each byte
+    // with when it came, and the pacers place it in line time). Everything
+    // else that was due waits for the window's end too, never longer than
+    // the window; keys and signals still wake the program at once. A window
+    // that ends with more than a FIFO's worth of input opens the next one; one
+    // that ends with less (the end of a packet) lets the next wait end at
+    // whatever is due, such as the UART's character time-out for the last
+    // bytes.
     const std::int64_t gatherEnd = lastInputWake_ + kGatherWindow;
     const bool gathering = host_.nowNs() < gatherEnd;
     static std::vector<Waitable> none;
-    host_.wait(gathering ? std::min(gatherEnd, frame) : std::min(nextDue(), frame), gathering ? none : waitables());
+    host_.wait(gathering ? gatherEnd : std::min(nextDue(), frame), gathering ? none : waitables());
     clockRead_ = false;
-    const std::int64_t now = host_.nowNs();
-    if (!gathering && std::any_of(waitables_.begin(), waitables_.end(), [](const Waitable& w) { return w.ready; }))
-        lastInputWake_ = now;
     // Input that came during the wait is read now; an interrupt it raises is
     // taken at the next instruction, after whatever the main flow does first.
-    serviceHost(now, !gathering);
+    const std::int64_t now = host_.nowNs();
+    // After gathering, each source reads what came without a look first (a
+    // read that finds nothing costs what a look would).
+    if (gathering)
+        for (Waitable& w : waitables()) w.ready = true;
+    serviceHost(now, true);
+    const bool input = std::any_of(waitables_.begin(), waitables_.end(), [](const Waitable& w) { return w.ready; });
+    if (gathering ? heldBytes() > kGatherMore : input) lastInputWake_ = now;
+}
+
+std::size_t Machine::heldBytes() const {
+    std::size_t held = 0;
+    for (const Port& port : ports_)
+        if (port.link) held += port.link->held();
+    return held;
 }
 
 std::int64_t Machine::presentScreen(bool force) {

@@ -185,6 +185,7 @@ private:
     void takeInterrupts();
     void idleWait();
     void flushRecords();
+    std::size_t heldBytes() const;
     bool sourcesFinished();
     std::int64_t nextDue();
 
