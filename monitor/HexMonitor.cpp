@@ -1,6 +1,7 @@
 #include "monitor/HexMonitor.h"
 
 #include "monitor/RcxDekoder.h"
+#include "monitor/RcxProtokoll.h"
 #include "platform/Platform.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
@@ -20,7 +21,8 @@ void MessageAuswerten() {
     std::uint8_t Zeichen;
     if (!ZeichenHolen(Zeichen)) return;
     if (Einstellungen.Dekodieren) {
-        RahmenSchritt(Zeichen);
+        if (ProtokollAnsicht) ProtokollSchritt(Zeichen);
+        else RahmenSchritt(Zeichen);
         return;
     }
     TextSchreiben(HexZahl(Zeichen, 2));
@@ -35,6 +37,10 @@ void MessageAuswerten() {
 }
 
 void LeerlaufUmbruch() {
+    if (ProtokollAnsicht && Einstellungen.Dekodieren) {
+        ProtokollLeerlauf();  // the protocol view's own pause rule
+        return;
+    }
     if (!ZeileOffen || Einstellungen.Dekodieren) return;
     LetzteAbfrage = Hundertstel();
     if (LetzteAbfrage < LetzteZeit) LetzteZeit = 0;  // past midnight

@@ -6,7 +6,9 @@
 // wraps after 26 bytes (`HexSpalte` passing 75), and `LeerlaufUmbruch`, run
 // right after every `MessageAuswerten`, ends an open line once the line has
 // been quiet for more than 30 hundredths of a second. The idle break does not
-// reset the wrap count, so it runs on across breaks.
+// reset the wrap count, so it runs on across breaks. With the protocol view
+// (RcxProtokoll.h) decoding goes through its framing, and the idle check is
+// its pause rule.
 #pragma once
 
 #include <cstdint>

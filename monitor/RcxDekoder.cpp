@@ -12,8 +12,7 @@ constexpr std::uint8_t Kopf = 0x55, SetMessage = 0xF7;
 
 bool Komplement(std::uint8_t a, std::uint8_t b) { return (a ^ b) == 0xFF; }
 
-bool PaketGueltig() {
-    const std::uint8_t* p = MessageRahmen;
+bool PaketGueltig(const std::uint8_t* p) {
     bool Gut = p[0] == Kopf && p[3] == SetMessage && Komplement(p[1], p[2]) && Komplement(p[3], p[4]) &&
                Komplement(p[5], p[6]);
     if (Einstellungen.NurMit55) Gut = Gut && Komplement(p[7], p[8]);
@@ -60,19 +59,20 @@ void MeldungsZeile(const char* Anfang, std::uint8_t m) {
     ZeileBeenden();
 }
 
-void PaketAuswerten() {
-    const std::uint8_t m = MessageRahmen[5];
-    if (!PaketGueltig()) MeldungsZeile("Fehler in Message $", m);
+}  // namespace
+
+void SetMessageZeile(const std::uint8_t* Paket) {
+    const std::uint8_t m = Paket[5];
+    if (!PaketGueltig(Paket)) MeldungsZeile("Fehler in Message $", m);
     else if ((m & 0xF8) == 0x08) SlaveZeile(m);
     else if (m & 0x80) MasterZeile(m);
     else MeldungsZeile("Unbekannte Message: $", m);
 }
-}  // namespace
 
 void RahmenSchritt(std::uint8_t Zeichen) {
     MessageRahmen[RahmenIndex] = Zeichen;
     if (RahmenIndex > 7) {
-        PaketAuswerten();
+        SetMessageZeile(MessageRahmen);
         RahmenIndex = 0;
         return;
     }

@@ -28,3 +28,6 @@ extern std::uint8_t MessageRahmen[9];
 extern std::uint8_t RahmenIndex;  // where the next byte goes, 0..8
 
 void RahmenSchritt(std::uint8_t Zeichen);
+// The line of one complete 9-byte set-message frame, tested as the framing
+// tests it: slave, master, unrecognised or error.
+void SetMessageZeile(const std::uint8_t* Paket);

@@ -2,6 +2,7 @@
 
 #include "monitor/HexMonitor.h"
 #include "monitor/RcxDekoder.h"
+#include "monitor/RcxProtokoll.h"
 #include "platform/Platform.h"
 #include "serial/RingPuffer.h"
 #include "serial/SchnittstelleInit.h"
@@ -70,12 +71,15 @@ void Voreinstellungen() {
     ZeileOffen = false;
     LetzteZeit = 0;
     RahmenIndex = 0;
+    ProtokollAnsicht = false;
+    ProtokollZuruecksetzen();
 }
 
 void StartwerteUebernehmen() {
     const platform::StartSettings& Start = platform::startSettings();
     if (Start.decode >= 0) Einstellungen.Dekodieren = static_cast<std::uint8_t>(Start.decode);
     if (Start.strict >= 0) Einstellungen.NurMit55 = static_cast<std::uint8_t>(Start.strict);
+    if (Start.protocol >= 0) ProtokollAnsicht = Start.protocol != 0;
     for (std::uint8_t i = 1; i <= BaudAnzahl; ++i)
         if (Start.baud == BaudTabelle[i]) {
             Einstellungen.BaudIndex = i;

@@ -170,6 +170,7 @@ bool flagOption(std::string_view arg, Options& options) {
     else if (arg == "--timestamps") options.timestamps = true;
     else if (arg == "--hex") options.start.decode = 0;
     else if (arg == "--strict") options.start.strict = 1;
+    else if (arg == "--protocol") options.start.protocol = 1;
     else if (arg == "--list") options.list = true;
     else if (arg == "--help" || arg == "-h") options.help = true;
     else if (arg == "--version" || arg == "-V") options.version = true;
@@ -231,7 +232,7 @@ std::string versionText() { return "infrarot-spion 1.32\n"; }
 
 std::string usageText() {
     return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE] [--com4 SOURCE]
-                      [--hex] [--strict] [--baud RATE] [--format FORMAT] [--irq N]
+                      [--hex] [--protocol] [--strict] [--baud RATE] [--format FORMAT] [--irq N]
                       [--plain [--color=WHEN]] [--timestamps] [--log FILE]
                       [--record [COMn=]FILE] [--keepalive[=SECONDS]] [--mono]
        infrarot-spion --list [--comN SOURCE ...]
@@ -259,6 +260,11 @@ Options:
                   line 4, COM2 and COM4 line 3). Without any --comN the host's
                   serial ports and IR towers become COM1, COM2, ... in turn.
   --hex           start with decoding off: every byte as two hex digits
+  --protocol      decode every RCX packet on the line, not only set-messages:
+                  requests and replies named with their arguments and results
+                  (e.g. "Request $13 Set motor power: A C, power 7"), damaged
+                  packets and noise shown as such; D in the setup still
+                  switches between this view and hex
   --strict        strict framing: a packet starts only with 0x55, and its
                   checksum's complement is tested too
   --baud RATE     start at RATE bit/s instead of 2400 (a rate of the setup's

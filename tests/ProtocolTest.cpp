@@ -1,0 +1,336 @@
+// The protocol view: RCX packets framed by the protocol's rules, each named
+// in one line; damaged packets and noise shown as such, no byte lost.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "monitor/HexMonitor.h"
+#include "monitor/RcxProtokoll.h"
+#include "shell/Einstellungen.h"
+#include "tests/Pc.h"
+#include "ui/Konsole.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Every line the console ends in the output window, as plain text.
+struct Lines : platform::LinePrinter {
+    std::vector<std::string> lines{""};
+    void put(std::uint8_t c, std::uint8_t) override { lines.back() += static_cast<char>(c); }
+    void lineEnd() override { lines.emplace_back(); }
+    void flush() override {}
+};
+
+Bytes hex(const std::string& text) {
+    Bytes out;
+    std::istringstream in(text);
+    for (std::string b; in >> b;) out.push_back(static_cast<std::uint8_t>(std::stoi(b, nullptr, 16)));
+    return out;
+}
+
+// A packet as the protocol frames it: header, pairs, checksum pair.
+Bytes packet(std::uint8_t op, const Bytes& data) {
+    Bytes p = {0x55, 0xFF, 0x00, op, static_cast<std::uint8_t>(~op)};
+    std::uint8_t sum = op;
+    for (std::uint8_t d : data) {
+        p.push_back(d);
+        p.push_back(static_cast<std::uint8_t>(~d));
+        sum = static_cast<std::uint8_t>(sum + d);
+    }
+    p.push_back(sum);
+    p.push_back(static_cast<std::uint8_t>(~sum));
+    return p;
+}
+
+struct Protocol : testing::Test, test::FreshPc {
+    Lines printer;
+    void SetUp() override {
+        pc->machine.setTeletype(&printer);
+        KonsoleStarten();
+        Voreinstellungen();
+        FensterLoeschen();
+        FensterSetzen(1, 2, 80, 25);
+        ProtokollAnsicht = true;
+    }
+    void fresh() {
+        printer.lines = {""};
+        renew();
+        SetUp();
+    }
+    void feed(const Bytes& bytes) {
+        for (std::uint8_t b : bytes) {
+            ProtokollSchritt(b);
+            ASSERT_LE(ProtokollIndex, ProtokollPlatz);
+        }
+    }
+    // The line falls quiet: what is open ends.
+    void pause() {
+        pc->advanceMs(100);
+        ProtokollLeerlauf();
+    }
+    std::vector<std::string> shown() const { return {printer.lines.begin(), printer.lines.end() - 1}; }
+};
+
+// Catches a wrong length, name, argument or result for each kind of packet,
+// and a reply taken for a request (reply opcodes share values with requests).
+TEST_F(Protocol, PacketsGiveTheirLines) {
+    struct Case {
+        const char* bytes;  // one or more packets, in hex
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // The checked example packets.
+        {"55 FF 00 10 EF 10 EF 55 FF 00 EF 10 EF 10", {"Request $10 Alive", "Reply $EF Alive: ok"}},
+        {"55 FF 00 18 E7 18 E7 55 FF 00 E7 18 E7 18", {"Request $18 Alive", "Reply $E7 Alive: ok"}},
+        {"55 FF 00 13 EC 01 FE 02 FD 07 F8 1D E2 55 FF 00 EC 13 EC 13",
+         {"Request $13 Set motor power: A, power 7", "Reply $EC Set motor power: ok"}},
+        {"55 FF 00 51 AE 05 FA 56 A9", {"Request $51 Play sound: fast upward sweep"}},
+        {"55 FF 00 D2 2D 00 FF 08 F7 DA 25", {"Request $D2 Remote: Motor A fwd"}},
+        {"55 FF 00 D2 2D 00 FF 00 FF D2 2D", {"Request $D2 Remote: all buttons released"}},
+        {"55 FF 00 21 DE 81 7E A2 5D", {"Request $21 Set motor on/off: A on"}},
+        {"55 FF 00 15 EA 01 FE 03 FC 05 FA 07 F8 0B F4 30 CF "
+         "55 FF 00 EA 15 00 FF 03 FC 00 FF 01 FE 00 FF 03 FC 00 FF 09 F6 FA 05",
+         {"Request $15 Get versions: key 01 03 05 07 0B", "Reply $EA Get versions: ROM 3.1, firmware 3.9"}},
+        {"55 FF 00 30 CF 30 CF 55 FF 00 CF 30 28 D7 23 DC 1A E5",
+         {"Request $30 Get battery power", "Reply $CF Get battery power: battery 9.00 V"}},
+        {"55 FF 00 12 ED 09 F6 00 FF 1B E4 55 FF 00 ED 12 2A D5 00 FF 17 E8",
+         {"Request $12 Get value: sensor value 0", "Reply $ED Get value: value 42"}},
+        {"55 FF 00 91 6E 04 FB 95 6A 55 FF 00 6E 91 6E 91",
+         {"Request $91 Set program number: program 5", "Reply $6E Set program number: ok"}},
+        {"55 FF 00 25 DA 00 FF 00 FF 00 FF 04 FB 00 FF 29 D6 55 FF 00 DA 25 00 FF DA 25",
+         {"Request $25 Start task download: task 0, 4 bytes", "Reply $DA Start task download: ok"}},
+        {"55 FF 00 45 BA 00 FF 00 FF 04 FB 00 FF 51 AE 01 FE 27 D8 81 7E FA 05 3D C2 55 FF 00 BA 45 00 FF BA 45",
+         {"Request $45 Transfer data: block 0 (last), 4 bytes: 51 01 27 81", "Reply $BA Transfer data: ok"}},
+        {"55 FF 00 A5 5A 4C B3 45 BA 47 B8 4F B0 AE 51 7A 85", {"Request $A5 Unlock firmware: key 4C 45 47 4F AE"}},
+        // A set-message gives the set-message framing's own lines.
+        {"55 FF 00 F7 08 0D F2 04 FB", {"Message from Slave: $0D -> Sensor S1 = 1, S2 = 0, S3 = 1."}},
+        {"55 FF 00 F7 08 97 68 8E 71", {"Message from Master: $97 -> Motor ABC  Fwd,  Geschwindigkeit = 7."}},
+        {"55 FF 00 F7 08 12 ED 09 F6", {"Unbekannte Message: $12 !"}},
+        {"55 FF 00 F7 08 0D F3 04 FB", {"Fehler in Message $0D !"}},
+        // The same opcode byte twice is a retransmission; the other form is not.
+        {"55 FF 00 51 AE 01 FE 52 AD 55 FF 00 51 AE 01 FE 52 AD 55 FF 00 59 A6 01 FE 5A A5",
+         {"Request $51 Play sound: double beep", "Request $51 Play sound (repeated): double beep",
+          "Request $59 Play sound: double beep"}},
+        // A reply needs its request: the same byte after another request is one.
+        {"55 FF 00 10 EF 10 EF 55 FF 00 B2 4D B2 4D", {"Request $10 Alive", "Request $B2 unknown"}},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        feed(hex(c.bytes));
+        pause();
+        EXPECT_EQ(shown(), c.lines) << c.bytes;
+    }
+}
+
+// Catches results read with the wrong byte order, or status codes that mean
+// more than the facts say.
+TEST_F(Protocol, RepliesAndArgumentsReadTheirValues) {
+    struct Case {
+        std::uint8_t request;
+        Bytes requestData, replyData;
+        std::string requestLine, replyLine;
+    };
+    const Case cases[] = {
+        {0x1A, {0x09, 0x02}, {0xFE, 0xFF}, "Request $1A Get value: sensor value 2", "Reply $E5 Get value: value -2"},
+        {0x38, {}, {0xB8, 0x19}, "Request $38 Get battery power", "Reply $C7 Get battery power: battery 6.58 V"},
+        {0x2D, {0, 3, 0, 10, 0}, {1}, "Request $2D Start task download: task 3, 10 bytes",
+         "Reply $D2 Start task download: not enough memory"},
+        {0x35, {0, 9, 0, 4, 0}, {2}, "Request $35 Start subroutine download: subroutine 9, 4 bytes",
+         "Reply $CA Start subroutine download: number out of range"},
+        {0x4D, {1, 0, 2, 0, 0x10, 0x20, 0x30}, {3}, "Request $4D Transfer data: block 1, 2 bytes: 10 20",
+         "Reply $B2 Transfer data: status 03"},
+        {0xA4, {1, 0, 2, 0}, {0x40, 5, 0, 0x20, 9, 0}, "Request $A4 Upload datalog: entries 1 to 2",
+         "Reply $5B Upload datalog: datalog, 2 entries"},
+        {0x20, {}, Bytes(188, 0), "Request $20 Get memory map", "Reply $DF Get memory map: memory map, 188 bytes"},
+        {0xAD, {0x4C, 0x45, 0x47, 0x4F, 0xAE},
+         {'J', 'u', 's', 't', ' ', 'a', ' ', 'b', 'i', 't', ' ', 'o', 'f', 'f', ' ', 't', 'h', 'e', ' ', 'b', 'l', 'o',
+          'c', 'k', '!'},
+         "Request $AD Unlock firmware: key 4C 45 47 4F AE", "Reply $52 Unlock firmware: \"Just a bit off the block!\""},
+        {0x1D, {1, 3, 5, 7, 11}, {0, 3, 0, 1, 0, 0, 0, 0}, "Request $1D Get versions: key 01 03 05 07 0B",
+         "Reply $E2 Get versions: ROM 3.1, firmware none"},
+        {0x32, {0, 1}, {}, "Request $32 Set sensor type: sensor 1, touch", "Reply $CD Set sensor type: ok"},
+        {0x42, {2, 0xE0}, {}, "Request $42 Set sensor mode: sensor 3, angle, slope 0", "Reply $BD Set sensor mode: ok"},
+        {0xE1, {0x82}, {}, "Request $E1 Set motor direction: B forward", "Reply $1E Set motor direction: ok"},
+        {0x21, {0x45}, {}, "Request $21 Set motor on/off: A C off", "Reply $DE Set motor on/off: ok"},
+        {0x14, {3, 2, 0x2C, 0x01}, {}, "Request $14 Set variable: variable 3, constant 300",
+         "Reply $EB Set variable: ok"},
+        {0x23, {0xB8, 0x01, 50}, {}, "Request $23 Play tone: 440 Hz, 500 ms", "Reply $DC Play tone: ok"},
+        {0x22, {13, 5}, {}, "Request $22 Set time: 13:05", "Reply $DD Set time: ok"},
+        {0x33, {2, 1, 0}, {}, "Request $33 Set display: sensor 1", "Reply $CC Set display: ok"},
+        {0x71, {0}, {}, "Request $71 Start task: task 0", "Reply $8E Start task: ok"},
+        {0xB1, {0}, {}, "Request $B1 Set power-down delay: never", "Reply $4E Set power-down delay: ok"},
+        {0x52, {0, 0}, {}, "Request $52 Set datalog size: 0 entries", "Reply $AD Set datalog size: ok"},
+        {0x97, {1}, {}, "Request $97 Increment counter: counter 1", "Reply $68 Increment counter: ok"},
+        {0x03, {2, 1, 0}, {}, "Request $03 Trigger events: 02 01 00", "Reply $FC Trigger events: ok"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        feed(packet(c.request, c.requestData));
+        feed(packet(static_cast<std::uint8_t>(~c.request), c.replyData));
+        EXPECT_EQ(shown(), (std::vector<std::string>{c.requestLine, c.replyLine})) << c.requestLine;
+    }
+}
+
+// Catches a remote button read from the wrong byte or bit.
+TEST_F(Protocol, RemoteNamesItsButtons) {
+    struct Case {
+        std::uint8_t b1, b2;
+        const char* words;
+    };
+    const Case cases[] = {
+        {0x00, 0x01, "Message 1"},         {0x00, 0x09, "Message 1, Motor A fwd"}, {0x01, 0x00, "Motor C rev"},
+        {0x02, 0x00, "Program 1"},         {0x20, 0x00, "Program 5"},              {0x40, 0x00, "Stop"},
+        {0x80, 0x80, "Sound, Motor B rev"}, {0x00, 0x60, "Motor C fwd, Motor A rev"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        feed(packet(0xD2, {c.b1, c.b2}));
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0], std::string("Request $D2 Remote: ") + c.words);
+    }
+}
+
+// Catches damaged packets passed as good, the wrong pair blamed, bytes lost
+// or shown twice around a fault, and noise swallowed.
+TEST_F(Protocol, DamagedPacketsAndNoiseAreShownWithTheirBytes) {
+    const Bytes power = hex("55 FF 00 13 EC 01 FE 02 FD 07 F8 1D E2");
+    // A wrong complement at each pair: the line names the pair, and the rest
+    // of the packet follows as noise.
+    for (int pair = 1; pair <= 5; ++pair) {
+        fresh();
+        Bytes bad = power;
+        bad[3 + 2 * (pair - 1) + 1] ^= 0x10;
+        feed(bad);
+        pause();
+        const auto lines = shown();
+        ASSERT_GE(lines.size(), 1u) << pair;
+        EXPECT_NE(lines[0].find("Damaged: pair " + std::to_string(pair) + " "), std::string::npos) << lines[0];
+    }
+    struct Case {
+        const char* what;
+        const char* bytes;
+        bool strict;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"wrong checksum", "55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3", false,
+         {"Damaged: checksum 1C, expected 1D: 55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3"}},
+        {"cut short, then a pause", "55 FF 00 13 EC 01 FE 02", false,
+         {"Damaged: cut short after 8 of 13 bytes: 55 FF 00 13 EC 01 FE 02"}},
+        {"cut short, then the next header", "55 FF 00 13 EC 01 FE 55 FF 00 10 EF 10 EF", false,
+         {"Damaged: pair 3 (55 FF) is no complement pair: 55 FF 00 13 EC 01 FE", "Request $10 Alive"}},
+        {"noise between packets", "10 EF 55 FF 00 10 EF 10 EF 01 02 03", false,
+         {"Noise: 10 EF", "Request $10 Alive", "Noise: 01 02 03"}},
+        {"a lone keep-alive", "FF", false, {"Noise: FF"}},
+        {"lost 0x55, tolerant", "FF 00 10 EF 10 EF", false, {"Request $10 Alive"}},
+        {"lost 0x55, strict", "FF 00 10 EF 10 EF", true, {"Noise: FF 00 10 EF 10 EF"}},
+        {"a header that fails", "55 FF 12 55 FF 00 10 EF 10 EF", false, {"Noise: 55 FF 12", "Request $10 Alive"}},
+        {"an unknown opcode, ended by its chain", "55 FF 00 0F F0 11 EE 20 DF 55 FF 00 10 EF 10 EF", false,
+         {"Request $0F unknown: 11", "Request $10 Alive"}},
+        {"an unknown opcode, ended by a pause", "55 FF 00 0F F0 11 EE 20 DF", false, {"Request $0F unknown: 11"}},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        Einstellungen.NurMit55 = c.strict;
+        feed(hex(c.bytes));
+        pause();
+        EXPECT_EQ(shown(), c.lines) << c.what;
+    }
+}
+
+// Only set-messages: the protocol view shows what the set-message view does.
+TEST_F(Protocol, SetMessagesAloneLookAsInTheDefaultView) {
+    feed(hex("55 FF 00 F7 08 0D F2 04 FB 55 FF 00 F7 08 97 68 8E 71 FF 00 F7 08 0D F2 04 FB"));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Message from Slave: $0D -> Sensor S1 = 1, S2 = 0, S3 = 1.",
+                                                 "Message from Master: $97 -> Motor ABC  Fwd,  Geschwindigkeit = 7.",
+                                                 "Message from Slave: $0D -> Sensor S1 = 1, S2 = 0, S3 = 1."}));
+}
+
+// Lines never wrap: a long packet shows its start, "..." and its count.
+TEST_F(Protocol, LongPacketsStayWithinOneRow) {
+    Bytes block = {1, 0, 200, 0};
+    for (int i = 0; i < 200; ++i) block.push_back(static_cast<std::uint8_t>(i));
+    block.push_back(0);
+    feed(packet(0x45, block));
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_LE(shown()[0].size(), 79u);
+    EXPECT_EQ(shown()[0].rfind("Request $45 Transfer data: block 1, 200 bytes: 00 01 02", 0), 0u) << shown()[0];
+}
+
+// How many received bytes a Noise or Damaged line lists.
+int bytesOf(const std::string& line) {
+    if (const auto n = line.rfind(" ... ("); n != std::string::npos) return std::stoi(line.substr(n + 6));
+    std::istringstream in(line.substr(line.rfind(": ") + 2));
+    int count = 0;
+    for (std::string b; in >> b;) ++count;
+    return count;
+}
+
+// Random streams of valid packets of random opcodes, with faults and noise:
+// catches an intact packet not named, a byte lost or counted twice, and the
+// framing running past its buffer.
+TEST_F(Protocol, RandomStreamsNameEveryIntactPacketAndLoseNoByte) {
+    const std::uint8_t ops[] = {0x10, 0x12, 0x13, 0x14, 0x15, 0x21, 0x22, 0x23, 0x25, 0x30, 0x31, 0x32, 0x33, 0x42,
+                                0x45, 0x50, 0x51, 0x52, 0x61, 0x71, 0x81, 0x91, 0xA1, 0xA4, 0xB1, 0xD1, 0xD2, 0xE1};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        fresh();
+        Einstellungen.NurMit55 = round % 2;
+        std::vector<std::string> intact;  // the opening of each intact packet's line, in order
+        int total = 0;
+        std::uint8_t lastRequest = 0;  // of the intact ones: a reply would answer it
+        for (int k = 0; k < 12; ++k) {
+            const std::uint8_t op = static_cast<std::uint8_t>(ops[random() % std::size(ops)] | (random() % 2 ? 8 : 0));
+            const bool oneForm = (op & 0xF7) == 0xD2;
+            const std::uint8_t sent = oneForm ? 0xD2 : op;
+            if (sent == static_cast<std::uint8_t>(~lastRequest)) continue;  // that would be its reply
+            Bytes data(sent == 0xD2 ? 2 : (sent & 7) < 6 ? (sent & 7) : (sent & 7) == 7 ? 1 : 0);
+            for (auto& d : data) d = static_cast<std::uint8_t>(random() % 250);
+            if ((sent & 0xF7) == 0x45) data = {1, 0, 3, 0, 9, 8, 7, 24};
+            Bytes p = packet(sent, data);
+            const int fault = static_cast<int>(random() % 6);
+            if (fault == 0) p[3 + random() % (p.size() - 3)] ^= 0x04;            // a flipped bit
+            else if (fault == 1) p.erase(p.begin() + 3 + random() % (p.size() - 3));  // a lost byte
+            else {
+                intact.push_back(std::string("Request $") + HexZahl(sent, 2));
+                lastRequest = sent;
+            }
+            feed(p);
+            total += static_cast<int>(p.size());
+            if (fault <= 1 || random() % 3 == 0) pause();  // a brick leaves a gap; after a fault always
+            if (random() % 4 == 0) {
+                Bytes noise(1 + random() % 5);
+                for (auto& n : noise) n = static_cast<std::uint8_t>(0x01 + random() % 0x50);
+                feed(noise);
+                total += static_cast<int>(noise.size());
+                pause();
+            }
+        }
+        pause();
+        const auto lines = shown();
+        // Every intact packet named, in order.
+        std::size_t next = 0;
+        for (const std::string& line : lines)
+            if (next < intact.size() && line.rfind(intact[next], 0) == 0) ++next;
+        EXPECT_EQ(next, intact.size()) << "round " << round << testing::PrintToString(lines)
+                                       << testing::PrintToString(intact);
+        // Every byte in exactly one line: requests count as their packets.
+        int counted = 0;
+        for (const std::string& line : lines) {
+            if (line.rfind("Request $", 0) == 0) {
+                const std::uint8_t op = static_cast<std::uint8_t>(std::stoi(line.substr(9, 2), nullptr, 16));
+                int n = op == 0xD2 ? 2 : (op & 7) < 6 ? (op & 7) : (op & 7) == 7 ? 1 : 0;
+                if ((op & 0xF7) == 0x45) n = 8;
+                counted += 7 + 2 * n;
+            } else {
+                counted += bytesOf(line);
+            }
+        }
+        EXPECT_EQ(counted, total) << "round " << round << testing::PrintToString(lines);
+    }
+}
+
+}  // namespace
