@@ -150,7 +150,7 @@ std::string Block(const std::uint8_t* d, int Laenge) {
     // Index, length, the data, and the block's own checksum last.
     const int Index = Kurz(d), Bytes = Kurz(d + 2);
     std::string Text = "block " + Zahl(Index) + (Index == 0 ? " (last)" : "") + ", " + Zahl(Bytes) + " bytes";
-    if (Laenge > 5) Text += ": " + HexFolge(d + 4, Laenge - 5, 30);
+    if (Laenge > 5) Text += ": " + HexFolge(d + 4, Laenge - 5, 24);
     return Text;
 }
 

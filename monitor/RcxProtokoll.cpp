@@ -5,6 +5,7 @@
 #include "monitor/HexMonitor.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxOpcodes.h"
+#include "serial/SchnittstelleInit.h"
 #include "shell/Einstellungen.h"
 #include "ui/Konsole.h"
 
@@ -15,10 +16,13 @@ bool ProtokollAnsicht;
 namespace {
 constexpr std::uint8_t Kopf = 0x55, SetMessage = 0xF7, Fernbedienung = 0xD2;
 constexpr int KopfLaenge = 3, Kuerzestes = 7;
-// A brick sends a packet's bytes back to back: more than 4 hundredths of
-// silence (the UART's time-out for the last bytes of a packet included) end
-// whatever is open.
-constexpr std::int32_t Pause = 4;
+// A brick sends a packet's bytes back to back, but they reach the monitor a
+// FIFO's worth at a time: silence of more than 4 hundredths beyond the time
+// a FIFO's worth takes on the line ends whatever is open.
+std::int32_t Pause() {
+    const std::int32_t Zeichenbits = 1 + Einstellungen.Datenbits + (Einstellungen.Paritaet ? 1 : 0) + Einstellungen.Stopbits;
+    return 4 + (SendeBlock * Zeichenbits * 100 + Einstellungen.Baudrate - 1) / Einstellungen.Baudrate;
+}
 constexpr std::size_t Zeilenbreite = 79;  // one row of the output window, never wrapped
 
 std::uint8_t Rauschen[ProtokollPlatz];
@@ -239,7 +243,7 @@ void ProtokollLeerlauf() {
     if (!Offen) return;
     std::int32_t Jetzt = Hundertstel();
     if (Jetzt < LetztesZeichen) LetztesZeichen = 0;  // past midnight
-    if (Jetzt - LetztesZeichen <= Pause) return;
+    if (Jetzt - LetztesZeichen <= Pause()) return;
     Offen = false;
     if (ProtokollIndex > 0 && ProtokollIndex < KopfLaenge) {
         for (int k = KopfErgaenzt ? 1 : 0; k < ProtokollIndex; ++k) Rauscht(ProtokollRahmen[k]);

@@ -11,7 +11,8 @@
 // complement of the last request's, else a request. Each packet gives one
 // line; a set-message packet the very line the set-message framing gives.
 // A pair that is no complement pair, a wrong checksum, or a pause of the line
-// (`ProtokollLeerlauf`, run every turn) in the middle of a packet gives a
+// (`ProtokollLeerlauf`, run every turn: silence for longer than a FIFO's worth
+// of bytes takes, and 4 hundredths) in the middle of a packet gives a
 // "Damaged" line with its bytes; bytes outside any packet give one "Noise"
 // line per run, ended by a packet or a pause. So every byte ends up in
 // exactly one line.

@@ -52,9 +52,12 @@ bool LinePacer::aheadAllowed(const RxByte& byte) const {
 }
 
 bool LinePacer::behind(const RxByte& byte, std::int64_t now) const {
-    // Only bytes that a host delivered late can pile up (a source with
-    // slack); one that came in longer ago than the slack is part of a backlog.
-    return slack_ > 0 && now - byte.time > slack_ * uart_.characterTime();
+    // Only bytes that a host delivered can pile up (a source with slack): one
+    // that came in already but would be taken later than the slack allows
+    // after it came (it came long ago, or faster than the line could carry
+    // it, as from a pseudo-terminal) is never held back for the line's pace.
+    return slack_ > 0 && byte.time <= now &&
+           std::max(nextArrival_, now) - byte.time > slack_ * uart_.characterTime();
 }
 
 void LinePacer::caughtUp() {
