@@ -9,7 +9,8 @@ at 11520 bytes/s (115200 bit/s) - "bursts", written every 5 ms, and
 wake-ups of the full screen with decoding on and off and of --plain to a
 file, beside jpnevulator --read on a pane and to a file and picocom's hex map
 on a pane; lost packets and bytes, latency from a packet's last byte to its
-decoded line, batch speed against od, peak memory.
+decoded line, batch speed against od and of the protocol view beside the
+default view on a capture of mixed RCX packets, peak memory.
 
 Usage: bench.py BINARY [--runs N] [--seconds S]"""
 import argparse
@@ -208,6 +209,38 @@ def capture(path, megabytes):
         f.write(out[:megabytes * 1_000_000])
 
 
+def protocol_capture(path, megabytes):
+    """Requests of many opcodes with their replies, set-messages and noise."""
+    rng = random.Random(2)
+    ops = [0x10, 0x12, 0x13, 0x14, 0x15, 0x21, 0x23, 0x25, 0x30, 0x32, 0x42, 0x50, 0x51, 0x71, 0x91, 0xD2]
+    replies = {0x12: 2, 0x15: 8, 0x25: 1, 0x30: 2}
+
+    def framed(op, data):
+        out = bytearray([0x55, 0xFF, 0x00, op, op ^ 0xFF])
+        for d in data:
+            out += bytes([d, d ^ 0xFF])
+        s = (op + sum(data)) & 0xFF
+        return bytes(out + bytes([s, s ^ 0xFF]))
+
+    out = bytearray()
+    while len(out) < megabytes * 1_000_000:
+        kind = rng.random()
+        if kind < 0.3:
+            out += packet(rng.randrange(256))
+        elif kind < 0.95:
+            op = rng.choice(ops) | (8 if rng.random() < 0.5 else 0)
+            if op & 0xF7 == 0xD2:
+                op = 0xD2
+            n = 2 if op == 0xD2 else (op & 7 if op & 7 < 6 else (0 if op & 7 == 6 else 1))
+            out += framed(op, [rng.randrange(256) for _ in range(n)])
+            if op != 0xD2:
+                out += framed(op ^ 0xFF, [rng.randrange(256) for _ in range(replies.get(op & 0xF7, 0))])
+        else:
+            out += bytes(rng.randrange(1, 0x50) for _ in range(rng.randrange(1, 8)))
+    with open(path, "wb") as f:
+        f.write(out[:megabytes * 1_000_000])
+
+
 def batch_peak(binary, cap):
     # GNU time reports the program's own peak (a child forked from this
     # Python process would count the interpreter's memory too).
@@ -238,6 +271,8 @@ def main():
     try:
         cap = os.path.join(work, "capture.bin")
         capture(cap, 10)
+        mixed = os.path.join(work, "protocol.bin")
+        protocol_capture(mixed, 10)
         line = "--baud 115200 --format 8N1"
         for run in range(options.runs):
             print(f"run {run + 1} of {options.runs} ...", file=sys.stderr)
@@ -283,6 +318,11 @@ def main():
             add("batch MB/s, od -An -tx1 (same file)", 10 / od)
             add("ratio batch speed / od", od / ours)
             add("peak RSS KiB (batch, 10 MB)", batch_peak(binary, cap))
+            default_view = timed([binary, "--plain", "--com1", f"file:{mixed},fast"])
+            protocol_view = timed([binary, "--plain", "--protocol", "--com1", f"file:{mixed},fast"])
+            add("batch MB/s, mixed RCX packets (10 MB), default view", 10 / default_view)
+            add("batch MB/s, the same, --protocol", 10 / protocol_view)
+            add("ratio protocol view / default view speed", default_view / protocol_view)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
