@@ -24,6 +24,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from brick import packet as framed  # noqa: E402  the test helper's framing
+
 RATE = 11520  # bytes/s: 115200 bit/s at 10 bits a byte (8N1)
 
 
@@ -214,13 +217,6 @@ def protocol_capture(path, megabytes):
     rng = random.Random(2)
     ops = [0x10, 0x12, 0x13, 0x14, 0x15, 0x21, 0x23, 0x25, 0x30, 0x32, 0x42, 0x50, 0x51, 0x71, 0x91, 0xD2]
     replies = {0x12: 2, 0x15: 8, 0x25: 1, 0x30: 2}
-
-    def framed(op, data):
-        out = bytearray([0x55, 0xFF, 0x00, op, op ^ 0xFF])
-        for d in data:
-            out += bytes([d, d ^ 0xFF])
-        s = (op + sum(data)) & 0xFF
-        return bytes(out + bytes([s, s ^ 0xFF]))
 
     out = bytearray()
     while len(out) < megabytes * 1_000_000:

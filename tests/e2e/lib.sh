@@ -15,6 +15,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A fresh fixture for the next case of a table-driven script: no tmux
+# session, no pty pair, an empty work folder.
+fresh() {
+  "${TM[@]}" kill-server 2>/dev/null || true
+  [ -n "$SOCAT_PID" ] && { kill "$SOCAT_PID" 2>/dev/null || true; wait "$SOCAT_PID" 2>/dev/null || true; }
+  SOCAT_PID=""
+  rm -rf "${WORK:?}"/*
+}
+
 fail() {
   echo "FAIL: $*"
   echo "--- screen:"

@@ -21,9 +21,6 @@ wait_lines() {  # FILE COUNT
   for _ in $(seq 100); do [ "$(wc -l < "$1")" -ge "$2" ] && return 0; sleep 0.05; done
   fail "$1 has $(wc -l < "$1") lines, expected $2"
 }
-fresh() {
-  "${TM[@]}" kill-server 2>/dev/null || true
-  [ -n "$SOCAT_PID" ] && { kill "$SOCAT_PID" 2>/dev/null || true; wait "$SOCAT_PID" 2>/dev/null || true; }
   SOCAT_PID=""
   rm -rf "${WORK:?}"/*
 }

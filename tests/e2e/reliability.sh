@@ -18,9 +18,6 @@ wait_gone() {
 # The program running in the tmux pane (started by its shell).
 pane_program() { pgrep -P "$("${TM[@]}" display -p -t main '#{pane_pid}')" -f "$BIN" || true; }
 
-fresh() {
-  "${TM[@]}" kill-server 2>/dev/null || true
-  [ -n "$SOCAT_PID" ] && { kill "$SOCAT_PID" 2>/dev/null || true; wait "$SOCAT_PID" 2>/dev/null || true; }
   SOCAT_PID=""
   rm -rf "${WORK:?}"/*
 }
