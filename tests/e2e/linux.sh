@@ -21,10 +21,6 @@ wait_lines() {  # FILE COUNT
   for _ in $(seq 100); do [ "$(wc -l < "$1")" -ge "$2" ] && return 0; sleep 0.05; done
   fail "$1 has $(wc -l < "$1") lines, expected $2"
 }
-  SOCAT_PID=""
-  rm -rf "${WORK:?}"/*
-}
-
 # run.sh from another folder: relative paths work, stdout holds the lines
 # alone, and without a --comN the simulated bricks are there (also in hex).
 case_run_sh() {
