@@ -285,6 +285,11 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     }
     machine.setStartSettings(options.start);
     installSignals();
+    // A fatal signal cannot wait for the exit chain: the devices get their
+    // settings back and their exclusive use released right in its handler.
+    onEmergency([] {
+        if (Machine* machine = Machine::installed()) machine->restoreSources();
+    });
     static Teletypes teletypes;
     static std::unique_ptr<Teletype> teletype, log;
     if (!options.log.empty()) {
