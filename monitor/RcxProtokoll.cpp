@@ -32,6 +32,8 @@ int Erwartet;         // the packet's length; 0: from the chain of pairs
 bool IstAntwort;
 bool IstSetMessage;
 bool Offen;           // a packet or a noise run waits for its end
+bool ZeichenGekommen;  // a byte came in this turn of the main loop
+bool StilleGemessen;   // the quiet since the last byte has a start time
 std::int32_t LetztesZeichen;
 // The last request: its opcode, its data (a reply's length may depend on
 // them), and whether a reply to it is still to come.
@@ -234,14 +236,24 @@ void Annehmen(std::uint8_t Zeichen) {
 }  // namespace
 
 void ProtokollSchritt(std::uint8_t Zeichen) {
-    LetztesZeichen = Hundertstel();
+    ZeichenGekommen = true;
     Offen = true;
     Annehmen(Zeichen);
 }
 
 void ProtokollLeerlauf() {
     if (!Offen) return;
+    // While bytes come turn after turn the clock is not read: the first quiet
+    // turn after a byte takes the time the quiet starts.
+    if (ZeichenGekommen) {
+        ZeichenGekommen = StilleGemessen = false;
+        return;
+    }
     std::int32_t Jetzt = Hundertstel();
+    if (!StilleGemessen) {
+        LetztesZeichen = Jetzt;
+        StilleGemessen = true;
+    }
     if (Jetzt < LetztesZeichen) LetztesZeichen = 0;  // past midnight
     if (Jetzt - LetztesZeichen <= Pause()) return;
     Offen = false;

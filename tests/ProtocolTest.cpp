@@ -66,8 +66,11 @@ struct Protocol : testing::Test, test::FreshPc {
             ASSERT_LE(ProtokollIndex, ProtokollPlatz);
         }
     }
-    // The line falls quiet: what is open ends.
+    // The line falls quiet: turns of the main loop without a byte, until
+    // what is open ends.
     void pause() {
+        ProtokollLeerlauf();  // the turn of the last byte
+        ProtokollLeerlauf();  // the first quiet turn
         pc->advanceMs(100);
         ProtokollLeerlauf();
     }

@@ -321,7 +321,8 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         machine.setMonochrome(options.mono || !terminal.hasColours());
         terminalHost.showPorts(options.com);
     }
-    if (!teletypes.empty()) machine.setTeletype(&teletypes);
+    if (teletypes.size() == 1) machine.setTeletype(teletype ? teletype.get() : log.get());  // no fan-out
+    else if (teletypes.size() > 1) machine.setTeletype(&teletypes);
     host.setMachine(&machine);
     machine.install();
     exitProc = runtimeExit;

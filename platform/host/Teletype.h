@@ -51,7 +51,7 @@ private:
 class Teletypes : public LinePrinter {
 public:
     void add(LinePrinter* printer) { printers_.push_back(printer); }
-    bool empty() const { return printers_.empty(); }
+    std::size_t size() const { return printers_.size(); }
     void put(std::uint8_t character, std::uint8_t attribute) override {
         for (LinePrinter* p : printers_) p->put(character, attribute);
     }
