@@ -8,7 +8,8 @@
 // waiting. At every instruction (port access, keyboard check, clock read) the
 // UARTs see line time pass and the CPU takes a pending interrupt, unless a
 // handler is running. When the program is plainly idle, a keyboard check waits
-// in the host until a key, a byte or the next due moment comes.
+// in the host until a key, a byte or the next due moment comes; while input
+// flows it is gathered for 10 ms after each wake-up and worked off in one go.
 #pragma once
 
 #include <array>
