@@ -18,6 +18,7 @@ namespace platform {
 namespace {
 constexpr std::int64_t kRetryInterval = kNsPerSecond;
 constexpr int kFirstConnectMs = 3000;
+constexpr std::int64_t kConnectCheck = 20'000'000;  // how often a reconnect in progress is looked at
 
 // Telnet (RFC 854) and its COM-PORT-OPTION (RFC 2217).
 constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
@@ -40,57 +41,74 @@ void split(const std::string& address, std::string& host, std::string& port) {
 
 RemoteSource::RemoteSource(std::string address, bool rfc2217) : address_(std::move(address)), rfc2217_(rfc2217) {}
 
-RemoteSource::~RemoteSource() { restore(); }
+RemoteSource::~RemoteSource() {
+    restore();
+    if (addresses_) freeaddrinfo(addresses_);
+}
 
-bool RemoteSource::open(std::string& error) { return connect(true, error); }
-
-bool RemoteSource::connect(bool wait, std::string& error) {
+bool RemoteSource::open(std::string& error) {
+    // The name is looked up once, here: a lookup may block, and the
+    // reconnects run in the main flow.
     std::string host, port;
     split(address_, host, port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (const int e = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); e != 0) {
+    if (const int e = getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses_); e != 0) {
         error = printable(address_) + ": " + gai_strerror(e);
         return false;
     }
+    return connect(true, error);
+}
+
+namespace {
+// Whether the connection in progress on `fd` is made, waiting at most `ms`;
+// `err` is its error, 0 while it is still in progress.
+bool made(int fd, int ms, int& err) {
+    pollfd p{fd, POLLOUT, 0};
+    socklen_t size = sizeof err;
+    err = 0;
+    if (::poll(&p, 1, ms) != 1) return false;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
+    return err == 0;
+}
+}  // namespace
+
+bool RemoteSource::connect(bool wait, std::string& error) {
     int err = ECONNREFUSED;
-    for (addrinfo* a = found; a && !connected_; a = a->ai_next) {
+    for (addrinfo* a = addresses_; a && !connected_; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
-        int result = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (result != 0 && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            socklen_t size = sizeof err;
-            result = ::poll(&p, 1, wait ? kFirstConnectMs : 0) == 1 &&
-                             getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) == 0 && err == 0
-                         ? 0
-                         : -1;
-            if (result != 0 && err == 0) err = ETIMEDOUT;
-        } else if (result != 0) {
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            established(fd);
+        } else if (errno != EINPROGRESS) {
             err = errno;
-        }
-        if (result != 0) {
             ::close(fd);
-            continue;
+        } else if (!wait) {
+            // A reconnect in the main flow never waits: service() looks again.
+            connecting_ = fd;
+            return false;
+        } else if (made(fd, kFirstConnectMs, err)) {
+            established(fd);
+        } else {
+            if (err == 0) err = ETIMEDOUT;
+            ::close(fd);
         }
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        fd_ = fd;
-        connected_ = true;
     }
-    freeaddrinfo(found);
-    if (!connected_) {
-        error = printable(address_) + ": " + std::strerror(err) + " - is the serial port server running there?";
-        return false;
-    }
+    if (!connected_) error = printable(address_) + ": " + std::strerror(err) + " - is the serial port server running there?";
+    return connected_;
+}
+
+void RemoteSource::established(int fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    fd_ = fd;
+    connected_ = true;
     telnetState_ = Data;
     if (rfc2217_) {
         send({IAC, WILL, COM_PORT, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, SGA, IAC, DO, SGA});
         if (haveLine_) sendLine();
     }
-    return true;
 }
 
 void RemoteSource::lost(const char* why) {
@@ -187,18 +205,36 @@ void RemoteSource::take(const std::uint8_t* data, long count, std::int64_t now) 
     }
 }
 
-void RemoteSource::service(std::int64_t now) {
-    if (!connected_) {
+void RemoteSource::reconnect(std::int64_t now) {
+    if (connecting_ >= 0) {
+        int err;
+        if (made(connecting_, 0, err)) {
+            established(connecting_);
+        } else if (err != 0 || now >= retryAt_ + kRetryInterval) {
+            ::close(connecting_);  // refused, or no answer for a second
+            retryAt_ = now + kRetryInterval;
+        } else {
+            checkAt_ = now + kConnectCheck;  // still in progress
+            return;
+        }
+        connecting_ = -1;
+    } else {
         if (retryAt_ == kNever) return;
         if (retryAt_ == 0) retryAt_ = now + kRetryInterval;
         if (now < retryAt_) return;
         std::string error;
-        if (connect(false, error)) {
-            retryAt_ = kNever;
-            notice(printable(address_) + ": connected again");
-        } else {
-            retryAt_ = now + kRetryInterval;
-        }
+        if (!connect(false, error) && connecting_ < 0) retryAt_ = now + kRetryInterval;
+        checkAt_ = now + kConnectCheck;
+    }
+    if (connected_) {
+        retryAt_ = kNever;
+        notice(printable(address_) + ": connected again");
+    }
+}
+
+void RemoteSource::service(std::int64_t now) {
+    if (!connected_) {
+        reconnect(now);
         return;
     }
     std::uint8_t buffer[4096];
@@ -221,6 +257,8 @@ void RemoteSource::service(std::int64_t now) {
 }
 
 void RemoteSource::restore() {
+    if (connecting_ >= 0) ::close(connecting_);
+    connecting_ = -1;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     connected_ = false;

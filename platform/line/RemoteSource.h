@@ -12,6 +12,8 @@
 // line quiet and is made again every second.
 #pragma once
 
+#include <netdb.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -42,12 +44,17 @@ public:
     int fd() const override { return connected_ ? fd_ : -1; }
     bool wantsInput() const override { return pending_.size() < 256; }
     std::size_t held() const override { return pending_.size(); }
-    std::int64_t nextServiceDue() const override { return connected_ ? kNever : retryAt_; }
+    // While a reconnect is in progress it is looked at every 20 ms.
+    std::int64_t nextServiceDue() const override {
+        return connected_ ? kNever : connecting_ >= 0 ? checkAt_ : retryAt_;
+    }
     void restore() override;
     bool present() const override { return connected_; }
 
 private:
     bool connect(bool wait, std::string& error);
+    void established(int fd);
+    void reconnect(std::int64_t now);
     void lost(const char* why);
     void sendLine();
     void send(const std::vector<std::uint8_t>& bytes);
@@ -56,8 +63,11 @@ private:
 
     std::string address_;
     bool rfc2217_;
+    addrinfo* addresses_ = nullptr;  // the server's, looked up at the start
     int fd_ = -1;
     bool connected_ = false;
+    int connecting_ = -1;  // a reconnect in progress
+    std::int64_t checkAt_ = 0;
     std::int64_t retryAt_ = kNever;
     LineSettings line_{2400, 8, Parity::Odd, 1, false, true};
     bool haveLine_ = false;

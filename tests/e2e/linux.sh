@@ -159,6 +159,15 @@ EOF
   local speed=""
   for _ in $(seq 60); do speed=$(python3 "$HERE/ttyline.py" "$WORK/dev" | cut -d' ' -f1); [ "$speed" = 4800 ] && break; sleep 0.05; done
   [ "$speed" = 4800 ] || fail "the pty behind ser2net runs at $speed, not 4800"
+  # A lost connection is made again once the server is back.
+  kill "$server"; wait "$server" 2>/dev/null || true
+  wait_title "rfc2217://127.0.0.1:$port 4800 8O1 gone"
+  ser2net -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & server=$!
+  for _ in $(seq 100); do title | grep -q "gone" || break; sleep 0.05; done
+  title | grep -q "gone" && fail "no new connection to the server"
+  sleep 0.3
+  send_hex $SLAVE
+  wait_for "Message from Slave: \$0D"
   keys M-x
   expect_exit 0
   kill "$server"; wait "$server" 2>/dev/null || true
