@@ -231,8 +231,9 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
 std::string versionText() { return "infrarot-spion 1.32\n"; }
 
 std::string usageText() {
-    return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE] [--com4 SOURCE]
-                      [--hex] [--protocol] [--strict] [--baud RATE] [--format FORMAT] [--irq N]
+    return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE]
+                      [--com4 SOURCE] [--hex] [--protocol] [--strict]
+                      [--baud RATE] [--format FORMAT] [--irq N]
                       [--plain [--color=WHEN]] [--timestamps] [--log FILE]
                       [--record [COMn=]FILE] [--keepalive[=SECONDS]] [--mono]
        infrarot-spion --list [--comN SOURCE ...]
@@ -244,8 +245,9 @@ line per RCX set-message (slave: three sensor states; master: motor, mode,
 speed). Alt-H shows help, Alt-S the line setup, Alt-X ends the program.
 
 Sources (what is connected to a COM port):
-  DEVICE          a serial device: /dev/ttyUSB0, /dev/ttyS0, /dev/serial/by-id/...,
-                  a pseudo-terminal, or the USB IR tower /dev/usb/legousbtower0
+  DEVICE          a serial device: /dev/ttyUSB0, /dev/ttyS0, a name under
+                  /dev/serial/by-id/, a pseudo-terminal, or the USB IR tower
+                  /dev/usb/legousbtower0
   sim             two simulated RCX bricks talking to each other
   file:PATH       replay the raw bytes of a capture at the programmed line rate
                   (also a FIFO or a pipe: the replay ends with its writer)
@@ -295,18 +297,20 @@ Options:
                   goes out whenever the line has been quiet for 100 ms and
                   SECONDS (default 3) have passed; its echo is not shown.
                   Not needed for a plain IR receiver or the USB tower.
-  --mono          a monochrome display adapter (also on a terminal without colours)
+  --mono          a monochrome display adapter (the same on a terminal without
+                  colours)
   --help          this text
   --version       the version
 
 Examples:
-  infrarot-spion --com1 sim                     watch two simulated bricks
-  infrarot-spion --com1 /dev/ttyUSB0            an IR receiver on a USB serial adapter
+  infrarot-spion --com1 sim                     two simulated bricks
+  infrarot-spion --com1 /dev/ttyUSB0            a receiver on a USB adapter
   infrarot-spion --com2 /dev/usb/legousbtower0  the USB IR tower on COM2
   infrarot-spion --keepalive --com1 /dev/ttyS0  the LEGO serial IR tower
   infrarot-spion --com1 /dev/ttyUSB0 --log rcx.log --record rcx.bin
-  infrarot-spion --com1 file:rcx.bin            replay a record on the full screen
-  infrarot-spion --com1 rfc2217://192.0.2.7:3001  a tower on another machine
+  infrarot-spion --com1 file:rcx.bin            replay a record
+  infrarot-spion --com1 rfc2217://192.0.2.7:3001   a tower elsewhere
+  infrarot-spion --plain --protocol --com1 /dev/ttyUSB0   a PC tool and a brick
   infrarot-spion --plain --timestamps --com1 /dev/ttyUSB0 | tee traffic.log
   infrarot-spion --plain --com1 file:capture.bin,fast > decoded.txt
   infrarot-spion --plain --hex --baud 4800 --format 7E1 --com1 /dev/ttyS0
