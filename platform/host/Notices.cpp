@@ -17,7 +17,7 @@ std::vector<std::string>& store() {
 bool gAtOnce = false;
 std::string gLast;
 
-std::string clock() {
+std::string localClock() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -35,7 +35,7 @@ void noticesAtOnce(bool on) { gAtOnce = on; }
 
 void notice(const std::string& text) {
     auto& texts = store();
-    gLast = clock() + " " + text;
+    gLast = localClock() + " " + text;
     if (gAtOnce) {
         // As it happens, with the local time: stdout carries only the lines.
         print("infrarot-spion: " + gLast + "\n");
@@ -49,7 +49,6 @@ const std::string& lastNotice() { return gLast; }
 void printNotices() {
     for (const std::string& text : store()) print("infrarot-spion: " + text + "\n");
 }
-
 
 std::string printable(std::string_view text) {
     std::string out;

@@ -18,10 +18,12 @@ std::string gFailure;
 // Descriptors made non-blocking for the end, with their flags before.
 std::array<std::pair<int, int>, 4> gChanged{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
 
-// Waits until `fd` takes more, or a signal comes.
+// Waits until `fd` takes more, or a signal comes. The signal's wake-up byte
+// is taken here (its record stays for the main flow), so a wake that came
+// earlier cannot make this wait return again and again.
 void waitWritable(int fd) {
     pollfd polls[2] = {{fd, POLLOUT, 0}, {wakeFd(), POLLIN, 0}};
-    ::poll(polls, wakeFd() >= 0 ? 2 : 1, -1);
+    if (::poll(polls, wakeFd() >= 0 ? 2 : 1, -1) > 0 && (polls[1].revents & POLLIN)) drainWakes();
 }
 
 void fail(int err, const char* what) {

@@ -27,7 +27,7 @@ void LinePacer::advance(std::int64_t now) {
             break;
         }
         const bool byTurns = !paced_ || behind(*byte, now);
-        if (paced_ && byTurns && !backlog_) backlog_ = true;
+        if (paced_ && byTurns) backlog_ = true;
         if (backlog_ && !byTurns) caughtUp();
         if (byTurns && turnCredit_ == 0) break;
         std::int64_t done = byTurns ? now : std::max(nextArrival_, byte->time);
@@ -62,10 +62,12 @@ bool LinePacer::behind(const RxByte& byte, std::int64_t now) const {
 
 void LinePacer::caughtUp() {
     backlog_ = false;
-    char text[160];
-    std::snprintf(text, sizeof text, "the display ran %.1f s behind the line (the program was stopped or too busy); it has caught up",
-                  static_cast<double>(worstLag_) / kNsPerSecond);
-    if (worstLag_ >= kNsPerSecond / 2) notice(name_ + ": " + text);
+    if (worstLag_ >= kNsPerSecond / 2) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s: the display ran %.1f s behind the line (the program was stopped or too busy); "
+                      "it has caught up", name_.c_str(), static_cast<double>(worstLag_) / kNsPerSecond);
+        notice(text);
+    }
     worstLag_ = 0;
 }
 
