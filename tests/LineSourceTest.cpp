@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/line/DeviceSource.h"
+#include "platform/line/RxQueue.h"
 #include "platform/line/SimBricks.h"
 #include "platform/line/Termios2.h"
 #include "platform/pc/Uart16550.h"
@@ -17,6 +18,34 @@ namespace {
 
 using platform::LineSettings;
 using platform::Parity;
+
+// The queue grows while bytes wrap around its end: order and times survive.
+TEST(HostQueue, GrowingAcrossTheWrapKeepsTheOrder) {
+    platform::RxQueue queue;
+    std::uint8_t next = 0, expected = 0;
+    const auto add = [&](int n) {
+        for (int i = 0; i < n; ++i, ++next) queue.push_back({next, 0, next * 10});
+    };
+    const auto take = [&](int n) {
+        for (int i = 0; i < n; ++i, ++expected) {
+            ASSERT_FALSE(queue.empty());
+            EXPECT_EQ(queue.front().value, expected);
+            EXPECT_EQ(queue.front().time, expected * 10);
+            queue.pop_front();
+        }
+    };
+    add(200);
+    take(150);
+    add(1000);  // wraps, then doubles twice with the head in the middle
+    EXPECT_EQ(queue.size(), 1050u);
+    take(1050);
+    EXPECT_TRUE(queue.empty());
+    add(3);
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
+    add(1);
+    EXPECT_EQ(queue.front().value, next - 1);
+}
 
 // A pseudo-terminal hides PARENB and the data bits, so the full request the
 // code makes is checked here, for every format the setup dialog offers.

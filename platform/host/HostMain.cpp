@@ -186,6 +186,7 @@ public:
         }
         return terminal_.present(screen, column, row, mono, force, now);
     }
+    std::int64_t frameSlot() override { return terminal_.frameSlot(); }
     // The sources as the command line named them, for the title.
     void showPorts(const std::array<std::string, 4>& sources) { ports_ = sources; }
 

@@ -22,7 +22,7 @@ namespace platform {
 
 namespace {
 constexpr int kColumns = 80, kRows = 25;
-constexpr std::int64_t kFrameInterval = 16'000'000;  // about 60 frames a second
+constexpr std::int64_t kFrameInterval = kNsPerSecond / 60;  // at most 60 frames a second
 
 // What a fatal signal's handler needs to give the terminal back without
 // ncurses: the modes it had, and the sequence that leaves full-screen mode.
@@ -53,8 +53,37 @@ bool writableNow(int fd) {
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
 }
 
+void appendNumber(std::string& out, int n) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count > 0) out += digits[--count];
+}
+
 void moveTo(std::string& out, int row, int column) {
-    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    out += "\x1b[";
+    appendNumber(out, row + 1);
+    out += ';';
+    appendNumber(out, column + 1);
+    out += 'H';
+}
+
+constexpr std::size_t kRowBytes = kColumns * 2;
+
+// A row's fingerprint: rows with different ones differ, rows with the same
+// one are compared in full.
+std::uint64_t rowHash(const std::uint8_t* row) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < kRowBytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    return h;
 }
 }  // namespace
 
@@ -109,9 +138,13 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
     // for each shift, the longest run of rows that show what the terminal
     // showed that many rows lower, counting only rows that changed (those
     // are what the scroll saves sending again).
-    constexpr std::size_t row = kColumns * 2;
-    const auto same = [&](int now, int before) {
-        return std::memcmp(screen + now * row, shown + before * row, row) == 0;
+    std::array<std::uint64_t, kRows> now{}, before{};
+    for (int r = 0; r < kRows; ++r) {
+        now[r] = rowHash(screen + r * kRowBytes);
+        before[r] = rowHash(shown + r * kRowBytes);
+    }
+    const auto same = [&](int n, int b) {
+        return now[n] == before[b] && std::memcmp(screen + n * kRowBytes, shown + b * kRowBytes, kRowBytes) == 0;
     };
     std::array<bool, kRows> changed{};
     for (int r = 0; r < kRows; ++r) changed[r] = !same(r, r);
@@ -133,12 +166,16 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
 }
 
 void Terminal::draw(const std::uint8_t* screen, bool monochrome, std::string& out) {
-    constexpr std::size_t row = kColumns * 2;
+    constexpr std::size_t row = kRowBytes;
     if (valid_) {
         if (const Scroll band = scrolledBand(screen, shown_.data()); band.shift) {
             // Scroll the band on the terminal, and the copy of what it shows.
             const int k = band.shift;
-            out += "\x1b[0m\x1b[" + std::to_string(band.top + 1) + ";" + std::to_string(band.bottom + 1) + "r";
+            out += "\x1b[0m\x1b[";
+            appendNumber(out, band.top + 1);
+            out += ';';
+            appendNumber(out, band.bottom + 1);
+            out += 'r';
             moveTo(out, band.bottom, 0);
             out.append(static_cast<std::size_t>(k), '\n');
             out += "\x1b[r";
@@ -151,6 +188,11 @@ void Terminal::draw(const std::uint8_t* screen, bool monochrome, std::string& ou
     int lastAttribute = -1;
     int atRow = -1, atColumn = -1;
     for (int i = 0; i < kColumns * kRows; ++i) {
+        // A row the terminal shows already is passed over whole.
+        if (valid_ && i % kColumns == 0 && std::memcmp(screen + i * 2, shown_.data() + i * 2, row) == 0) {
+            i += kColumns - 1;
+            continue;
+        }
         const std::uint8_t* cell = screen + i * 2;
         if (valid_ && cell[0] == shown_[i * 2] && cell[1] == shown_[i * 2 + 1]) continue;
         const int r = i / kColumns, c = i % kColumns;
@@ -207,6 +249,8 @@ std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int
     send(out);
     return kNever;
 }
+
+std::int64_t Terminal::frameSlot() const { return lastFrame_ + kFrameInterval; }
 
 void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     if (!running_) return;

@@ -46,6 +46,8 @@ public:
     // the moment it is due (else kNever).
     std::int64_t present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome, bool force,
                          std::int64_t now);
+    // The earliest moment the frame-rate limit lets the next frame out.
+    std::int64_t frameSlot() const;
     void stop(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome);
     // Ctrl-Z: the terminal as it was before the start, until resume() takes
     // it over again and the next frame draws everything.

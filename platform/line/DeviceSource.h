@@ -12,11 +12,11 @@
 // tried again every second and, once it opens, gets the last line settings.
 #pragma once
 
-#include <deque>
 #include <string>
 
 #include "platform/line/ArrivalStamps.h"
 #include "platform/line/LineSource.h"
+#include "platform/line/RxQueue.h"
 #include "platform/line/Termios2.h"
 
 namespace platform {
@@ -74,7 +74,7 @@ private:
     // Until the system programs the UART: raw input in the line format it
     // starts with.
     LineSettings line_{2400, 8, Parity::Odd, 1, false, true};
-    std::deque<RxByte> pending_;
+    RxQueue pending_;
     int markState_ = 0;  // position in an FF 00 x parity mark
     std::int64_t retryAt_ = kNever;
     std::int64_t keepAlivePeriod_ = 0;  // 0: never send

@@ -14,12 +14,12 @@
 
 #include <netdb.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/line/ArrivalStamps.h"
 #include "platform/line/LineSource.h"
+#include "platform/line/RxQueue.h"
 
 namespace platform {
 
@@ -71,7 +71,7 @@ private:
     std::int64_t retryAt_ = kNever;
     LineSettings line_{2400, 8, Parity::Odd, 1, false, true};
     bool haveLine_ = false;
-    std::deque<RxByte> pending_;
+    RxQueue pending_;
     ArrivalStamps stamps_;
     int telnetState_ = 0;  // where the parser stands in a telnet command
     std::uint8_t verb_ = 0;

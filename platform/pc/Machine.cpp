@@ -264,9 +264,12 @@ void Machine::idleWait() {
     // that ends with more than a FIFO's worth of input opens the next one; one
     // that ends with less (the end of a packet) lets the next wait end at
     // whatever is due, such as the UART's character time-out for the last
-    // bytes.
-    const std::int64_t gatherEnd = lastInputWake_ + kGatherWindow;
+    // bytes. On a screen a window lasts at least to the next frame's slot:
+    // while input flows the program then wakes once a frame, and the frame
+    // shows all that came.
+    std::int64_t gatherEnd = lastInputWake_ + kGatherWindow;
     const bool gathering = host_.nowNs() < gatherEnd;
+    if (gathering) gatherEnd = std::max(gatherEnd, host_.frameSlot());
     static std::vector<Waitable> none;
     host_.wait(gathering ? gatherEnd : std::min(nextDue(), frame), gathering ? none : waitables());
     clockRead_ = false;

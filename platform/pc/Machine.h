@@ -71,6 +71,9 @@ public:
     // the moment a frame that had to wait for the limit is due, or kNever.
     virtual std::int64_t present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome,
                                  bool force) = 0;
+    // The earliest moment the next frame may go out (a host that draws no
+    // frames: any moment).
+    virtual std::int64_t frameSlot() { return kLongAgo; }
     // Which of `fds` (and the terminal) have input now, without waiting.
     virtual void look(std::vector<Waitable>& fds) = 0;
     // Sleep until input on one of `fds` or the terminal, or until `until`

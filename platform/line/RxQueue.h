@@ -1,0 +1,44 @@
+// The bytes a host source holds for its UART, oldest first.
+//
+// A ring that grows by doubling and never shrinks: in a steady stream it
+// settles at the size a wake-up's bytes need, and taking and adding bytes then
+// costs no allocation (a deque would free and allocate a block every few dozen
+// bytes).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/line/LineSource.h"
+
+namespace platform {
+
+class RxQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    const RxByte& front() const { return slots_[head_]; }
+    void pop_front() {
+        head_ = (head_ + 1) & (slots_.size() - 1);
+        --count_;
+    }
+    void push_back(const RxByte& byte) {
+        if (count_ == slots_.size()) grow();
+        slots_[(head_ + count_) & (slots_.size() - 1)] = byte;
+        ++count_;
+    }
+    void clear() { head_ = count_ = 0; }
+
+private:
+    void grow() {
+        std::vector<RxByte> bigger(slots_.empty() ? 256 : slots_.size() * 2);
+        for (std::size_t i = 0; i < count_; ++i) bigger[i] = slots_[(head_ + i) & (slots_.size() - 1)];
+        slots_.swap(bigger);
+        head_ = 0;
+    }
+
+    std::vector<RxByte> slots_;
+    std::size_t head_ = 0, count_ = 0;
+};
+
+}  // namespace platform
