@@ -85,10 +85,11 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
         for (int i = 0; i < 4; ++i) {
             const std::uint16_t base = kComPorts[i].base;
             if (ports_[i].uart && port >= base && port < base + 8) {
+                // Taking a byte from a full FIFO makes room: the next arrival
+                // may come sooner. Other reads only put the UART's own next
+                // event (its time-out) later, which needs no new look.
+                if (port == base && !ports_[i].uart->rxRoom()) uartEventAt_ = 0;
                 value = ports_[i].uart->read(port - base, now);
-                // Taking a byte makes room in the FIFO: the next arrival may
-                // come sooner. Status reads change nothing that comes next.
-                if (port == base) uartEventAt_ = 0;
                 break;
             }
         }
