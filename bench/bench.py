@@ -8,7 +8,8 @@ at 11520 bytes/s (115200 bit/s) - "bursts", written every 5 ms, and
 "pieces", each packet written on its own (9 bytes a write) - the CPU and
 wake-ups of the full screen with decoding on and off and of --plain to a
 file, beside jpnevulator --read on a pane and to a file and picocom's hex map
-on a pane; lost packets and bytes, latency from a packet's last byte to its
+on a pane, and of the floor (bench-floor: a 60-frame hex display that only
+waits, reads and writes); lost packets and bytes, latency from a packet's last byte to its
 decoded line, batch speed against od and of the protocol view beside the
 default view on a capture of mixed RCX packets, peak memory.
 
@@ -258,6 +259,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=20)
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
+    floor = os.path.join(os.path.dirname(binary), "bench-floor")
     figures = {}
 
     def add(name, value):
@@ -300,6 +302,9 @@ def main():
                                          "^picocom -q", work, options.seconds, pieces=pieces)
                 add(f"{shape}: CPU % picocom hex map on a pane", pc)
                 add(f"{shape}: wake-ups/s picocom on a pane", pc_wake)
+                fl, fl_wake, _ = on_pane(f"{floor} {{dev}}", f"^{floor}", work, options.seconds, pieces=pieces)
+                add(f"{shape}: CPU % floor (bench-floor) on a pane", fl)
+                add(f"{shape}: wake-ups/s floor on a pane", fl_wake)
                 best = min(jp, pc)
                 add(f"{shape}: ratio full screen / best peer on a pane", cpu / best if best else float("nan"))
                 add(f"{shape}: ratio --plain / jpnevulator to a file", plain / jpf if jpf else float("nan"))

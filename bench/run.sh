@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash deps.sh g++ cmake ninja-build libncurses-dev tmux socat jpnevulator picocom python3 procps time
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target infrarot-spion
+cmake --build build --target infrarot-spion bench-floor
 python3 bench/bench.py build/infrarot-spion "$@"

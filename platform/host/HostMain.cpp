@@ -48,6 +48,9 @@ public:
     // per question; the broken-down local time also changes once a second.
     TimeOfDay timeOfDay() override {
         const std::int64_t now = nowNs();
+        // Within the hundredth of the last answer the answer stands (the
+        // main flow asks several times a byte).
+        if (now >= hundredthFrom_ && now < hundredthTo_) return lastTime_;
         if (now - offsetTakenAt_ >= kNsPerSecond || offsetTakenAt_ < 0) {
             readClock();
             timespec real;
@@ -61,9 +64,14 @@ public:
             localSecond_ = second;
             localtime_r(&second, &local_);
         }
-        return {static_cast<std::uint8_t>(local_.tm_hour), static_cast<std::uint8_t>(local_.tm_min),
-                static_cast<std::uint8_t>(std::min(local_.tm_sec, 59)),
-                static_cast<std::uint8_t>(real % kNsPerSecond / 10'000'000)};
+        const std::int64_t intoHundredth = real % kHundredthNs;
+        hundredthFrom_ = now - intoHundredth;
+        // ... and no longer than to the next look at the real-time clock.
+        hundredthTo_ = std::min(hundredthFrom_ + kHundredthNs, offsetTakenAt_ + kNsPerSecond);
+        lastTime_ = {static_cast<std::uint8_t>(local_.tm_hour), static_cast<std::uint8_t>(local_.tm_min),
+                     static_cast<std::uint8_t>(std::min(local_.tm_sec, 59)),
+                     static_cast<std::uint8_t>(real % kNsPerSecond / kHundredthNs)};
+        return lastTime_;
     }
 
     void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
@@ -138,6 +146,9 @@ private:
     time_t localSecond_ = -1;
     std::tm local_{};
     std::int64_t realOffset_ = 0, offsetTakenAt_ = -1;
+    static constexpr std::int64_t kHundredthNs = 10'000'000;
+    TimeOfDay lastTime_{};
+    std::int64_t hundredthFrom_ = 0, hundredthTo_ = 0;  // where lastTime_ holds
 
     void poll(std::int64_t until, std::vector<Waitable>& fds) {
         readClock();

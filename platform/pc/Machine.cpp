@@ -89,6 +89,7 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
                 // may come sooner. Other reads only put the UART's own next
                 // event (its time-out) later, which needs no new look.
                 if (port == base && !ports_[i].uart->rxRoom()) uartEventAt_ = 0;
+                if (port == base && ports_[i].uart->fifoCount() > 0) unseenBound_ = std::min(unseenBound_ + 1, kQueueBound);
                 value = ports_[i].uart->read(port - base, now);
                 break;
             }
@@ -195,16 +196,25 @@ void Machine::setCursor(int column, int row) {
 }
 
 bool Machine::keyWaiting() {
+    // The turn before this check took a byte, if one was there; what the
+    // handler takes from the UARTs in this instruction comes on top.
+    if (unseenBound_ > 0) --unseenBound_;
     instruction();
     if (!keys_.empty()) {
         quietChecks_ = 0;
+        unseenBound_ = kQueueBound;
         return true;
     }
     for (Port& port : ports_)
-        if (port.pacer && port.pacer->grantTurn()) uartEventAt_ = 0;
-    if (++quietChecks_ >= kQuietChecksBeforeWait) {
-        // 256 quiet turns: more than the receive queue holds, so all that
-        // was received has been shown.
+        if (port.pacer && port.pacer->grantTurn()) {
+            uartEventAt_ = 0;
+            quietChecks_ = 0;  // a byte went to the UART by turns: not quiet
+        }
+    if (++quietChecks_ >= kQuietChecksBeforeWait && unseenBound_ == 0) {
+        // Quiet turns, and no byte received can still be waiting in the
+        // system's queue: all that was received has been shown. (Bytes the
+        // UART holds below its trigger level raise their interrupt at the
+        // character time-out, which ends the wait.)
         if (endWhenFinished_ && sourcesFinished()) endProgram(0);
         idleWait();
         quietChecks_ = 0;

@@ -98,7 +98,12 @@ struct PortAccess {
 class Machine {
 public:
     static constexpr std::uint32_t kDefaultHeap = 512 * 1024;
-    static constexpr int kQuietChecksBeforeWait = 256;
+    // A keyboard check waits once this many checks in a row saw no key, no
+    // interrupt and no byte handed over by turns, and the received bytes are
+    // all worked off (see keyWaiting).
+    static constexpr int kQuietChecksBeforeWait = 16;
+    // More than the system's receive queue holds.
+    static constexpr int kQueueBound = 256;
 
     explicit Machine(Host& host);
     ~Machine();
@@ -225,6 +230,11 @@ private:
     bool ending_ = false;
     int exitCode_ = -1;
     int quietChecks_ = 0;
+    // At least as many received bytes as the main flow may not have taken
+    // yet: each taken from a UART adds one, each turn of the main loop takes
+    // one away (the loop works off one byte a turn), a key puts it at the
+    // queue's size (what the key starts may not take bytes).
+    int unseenBound_ = kQueueBound;
     bool clockRead_ = false;  // the main flow read the clock since the last wait
     std::int64_t lastService_ = kLongAgo;
     std::int64_t lastInputWake_ = kLongAgo;  // the last wait that input ended
