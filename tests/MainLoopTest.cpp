@@ -138,7 +138,7 @@ TEST_F(MainLoop, ExitProcedureRunsBeforeTheRestOfTheChain) {
     EXPECT_EQ(platform::getVector(kVector), before);
 }
 
-// The busy poll must not burn the host: after 256 quiet checks the keyboard
+// The busy poll must not burn the host: after a few quiet checks the keyboard
 // check waits, with no time-out when nothing is due.
 TEST_F(MainLoop, QuietProgramWaitsWithoutTimeout) {
     pc.type({0, 0x2D}, 5'000'000'000);
@@ -151,6 +151,81 @@ TEST_F(MainLoop, QuietProgramWaitsWithoutTimeout) {
 }  // namespace
 
 namespace {
+
+// The script line as a host device's: it has a descriptor (the test host
+// finds every descriptor readable) and its bytes may run ahead of the line's
+// pace, as bytes a host read bunched up do.
+struct DeviceLine : platform::HostLink {
+    test::ScriptSource& script;
+    std::vector<std::uint8_t> coming;  // what the next read finds
+    explicit DeviceLine(test::ScriptSource& s) : script(s) { script.slack = 128; }
+    void service(std::int64_t now) override {
+        script.add(coming, now);
+        coming.clear();
+    }
+    int fd() const override { return 99; }
+    bool wantsInput() const override { return true; }
+    std::size_t held() const override { return script.bytes.size(); }
+};
+
+struct QuietWait : testing::Test {
+    test::Pc pc{false};
+    DeviceLine device{pc.line};
+    void SetUp() override {
+        pc.machine.attachPort(0, &pc.line, &device, platform::UartModel::U16550A);
+        pc.startUp();
+        Einstellungen.Dekodieren = 0;
+        arrive({});  // the quiet start
+    }
+    // `bytes` come in on the device during the next wait, which they end.
+    void arrive(const std::vector<std::uint8_t>& bytes) {
+        device.coming = bytes;
+        pc.host.inputAt = pc.host.now + 1'000'000;
+        untilNextWait();
+    }
+    void TearDown() override { pc.shutDown(); }
+    // Runs turns up to the next wait; gives how many, and the wait's end.
+    std::pair<int, std::int64_t> untilNextWait() {
+        const int before = pc.host.waits;
+        int turns = 0;
+        while (pc.host.waits == before && turns < 100000) {
+            Hauptschleifendurchlauf();
+            ++turns;
+        }
+        return {turns, pc.host.lastWaitUntil};
+    }
+    int bytesShown() const {
+        int shown = 0;
+        for (int y = 2; y <= 25; ++y)
+            for (int x = 1; x < 80; x += 3) shown += pc.shownText(x, y, 2) == "5A";
+        return shown;
+    }
+};
+
+// A burst that came in bunched up goes from the UART to the receive queue in
+// one interrupt, far more than a few quiet turns work off: the program waits
+// only once all of it is on the screen (but what the UART holds below its
+// trigger level, which its time-out brings), and then soon.
+TEST_F(QuietWait, BurstTakenInOneInterruptIsShownWholeBeforeTheWait) {
+    arrive(std::vector<std::uint8_t>(150, 0x5A));
+    const int turns = untilNextWait().first;
+    EXPECT_LT(turns, 150 + 64);  // not the 256 quiet turns of a blind count
+    EXPECT_EQ(bytesShown() + pc.machine.uart(0)->fifoCount(), 150);
+    EXPECT_GT(bytesShown(), 128);
+}
+
+// While input flows on a screen, the wait that gathers it lasts to the next
+// frame's slot (one wake a frame); where a frame may go out at once, the
+// window alone counts.
+TEST_F(QuietWait, GatheringLastsToTheFrameSlot) {
+    for (const std::int64_t slotAfter : {40'000'000LL, 0LL}) {
+        arrive(std::vector<std::uint8_t>(40, 0x5A));
+        const std::int64_t woke = pc.host.now;
+        pc.host.slot = slotAfter ? woke + slotAfter : platform::kLongAgo;
+        EXPECT_EQ(untilNextWait().second, woke + std::max<std::int64_t>(slotAfter, 10'000'000)) << slotAfter;
+        pc.host.slot = platform::kLongAgo;
+    }
+}
 
 // Settings from the command line replace the defaults before the UART is
 // programmed; without any, nothing changes.

@@ -41,6 +41,10 @@ void TestHost::wait(std::int64_t until, std::vector<platform::Waitable>& fds) {
     lastWaitUntil = until;
     std::int64_t next = until;
     if (!script.empty()) next = std::min(next, script.front().first);
+    if (inputAt <= next) {
+        next = inputAt;
+        inputAt = platform::kNever;
+    }
     if (next == platform::kNever) throw std::runtime_error("the program would wait forever: nothing scripted");
     now = std::max(now, next);
 }
@@ -53,7 +57,8 @@ void ScriptSource::add(const std::vector<std::uint8_t>& values, std::int64_t at)
     for (std::uint8_t v : values) bytes.push_back({v, 0, at});
 }
 
-Pc::Pc(bool withPort, platform::UartModel model, bool mono) {
+Pc::Pc(bool withPort, platform::UartModel model, bool mono, int lineSlack) {
+    line.slack = lineSlack;
     if (withPort) machine.attachPort(0, &line, nullptr, model);
     machine.setMonochrome(mono);
     machine.install();

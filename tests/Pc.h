@@ -41,6 +41,9 @@ public:
     }
     void look(std::vector<platform::Waitable>& fds) override;
     void wait(std::int64_t until, std::vector<platform::Waitable>& fds) override;
+    std::int64_t slot = platform::kLongAgo;  // the next frame's slot, for frameSlot()
+    std::int64_t inputAt = platform::kNever;  // when a descriptor's input ends the next wait
+    std::int64_t frameSlot() override { return slot; }
     int pendingEnd() override { return signal ? 128 + signal : 0; }
     [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
 };
@@ -51,17 +54,22 @@ public:
     std::deque<platform::RxByte> bytes;
     std::vector<platform::LineSettings> settings;
     int flushes = 0;
+    int slack = 0;
     void add(std::initializer_list<std::uint8_t> values, std::int64_t at = 0);
     void add(const std::vector<std::uint8_t>& values, std::int64_t at = 0);
     const platform::RxByte* peek() override { return bytes.empty() ? nullptr : &bytes.front(); }
     void pop() override { bytes.pop_front(); }
     void flushInput() override { ++flushes; }
     void setLine(const platform::LineSettings& s) override { settings.push_back(s); }
+    int paceSlack() const override { return slack; }
 };
 
 class Pc {
 public:
-    explicit Pc(bool withPort = true, platform::UartModel model = platform::UartModel::U16550A, bool mono = false);
+    // `lineSlack`: the line is a host device's, whose bytes may run ahead of
+    // the line's pace by that many characters.
+    explicit Pc(bool withPort = true, platform::UartModel model = platform::UartModel::U16550A, bool mono = false,
+                int lineSlack = 0);
     ~Pc();
 
     TestHost host;
