@@ -45,6 +45,14 @@ TEST(HostQueue, GrowingAcrossTheWrapKeepsTheOrder) {
     EXPECT_TRUE(queue.empty());
     add(1);
     EXPECT_EQ(queue.front().value, next - 1);
+    // A backlog's memory goes back once it is worked off.
+    add(100000);
+    EXPECT_GE(queue.capacity(), 100001u);
+    queue.clear();
+    expected = next;
+    add(1);
+    take(1);
+    EXPECT_LE(queue.capacity(), 4096u);
 }
 
 // A pseudo-terminal hides PARENB and the data bits, so the full request the

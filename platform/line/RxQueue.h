@@ -1,9 +1,10 @@
 // The bytes a host source holds for its UART, oldest first.
 //
-// A ring that grows by doubling and never shrinks: in a steady stream it
-// settles at the size a wake-up's bytes need, and taking and adding bytes then
-// costs no allocation (a deque would free and allocate a block every few dozen
-// bytes).
+// A ring that grows by doubling: in a steady stream it settles at the size a
+// wake-up's bytes need, and taking and adding bytes then costs no allocation
+// (a deque would free and allocate a block every few dozen bytes). Once a
+// backlog far beyond that (the program was stopped) is worked off, the memory
+// goes back.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,10 @@ public:
     const RxByte& front() const { return slots_[head_]; }
     void pop_front() {
         head_ = (head_ + 1) & (slots_.size() - 1);
-        --count_;
+        if (--count_ == 0 && slots_.size() > kKeep) {
+            std::vector<RxByte>().swap(slots_);
+            head_ = 0;
+        }
     }
     void push_back(const RxByte& byte) {
         if (count_ == slots_.size()) grow();
@@ -28,8 +32,11 @@ public:
         ++count_;
     }
     void clear() { head_ = count_ = 0; }
+    std::size_t capacity() const { return slots_.size(); }
 
 private:
+    static constexpr std::size_t kKeep = 4096;  // what a stream at 4 Mbit/s brings in 10 ms
+
     void grow() {
         std::vector<RxByte> bigger(slots_.empty() ? 256 : slots_.size() * 2);
         for (std::size_t i = 0; i < count_; ++i) bigger[i] = slots_[(head_ + i) & (slots_.size() - 1)];
