@@ -193,7 +193,8 @@ public:
             nextWords_ = now + kWordsInterval;
             const std::string facts = portFacts(ports_, *machine_);
             terminal_.setTitle(windowTitle(facts));
-            terminal_.setStatus(statusLine(facts, *machine_));
+            // The status line counts bytes: made only where it can be seen.
+            if (terminal_.showsStatus()) terminal_.setStatus(statusLine(facts, *machine_));
         }
         return terminal_.present(screen, column, row, mono, force, now);
     }

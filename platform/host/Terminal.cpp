@@ -233,7 +233,8 @@ std::int64_t Terminal::present(const std::uint8_t* screen, int cursorColumn, int
         std::memcpy(shown_.data(), screen, shown_.size());
         return kNever;
     }
-    std::string out;
+    std::string& out = frame_;  // its room stays from frame to frame
+    out.clear();
     if (!fits_) {
         fits_ = true;
         requestShown_ = false;
@@ -289,10 +290,12 @@ void Terminal::setStatus(const std::string& status) {
     statusChanged_ = true;
 }
 
+bool Terminal::showsStatus() const { return running_ && LINES > kRows; }
+
 void Terminal::drawHostWords(std::string& out) {
     if (titleChanged_) out += "\x1b]2;" + title_ + "\x07";
     titleChanged_ = false;
-    if (statusChanged_ && LINES > kRows) {
+    if (statusChanged_ && showsStatus()) {
         // Row 26, as wide as the terminal: the text cut at a character.
         std::string text = status_;
         int cells = 0;

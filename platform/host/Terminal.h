@@ -61,6 +61,8 @@ public:
     // a terminal with more rows. Sent with the next frame when they changed.
     void setTitle(const std::string& title);
     void setStatus(const std::string& status);
+    // Whether the terminal has the row for the status line.
+    bool showsStatus() const;
 
 private:
     void draw(const std::uint8_t* screen, bool monochrome, std::string& out);
@@ -75,6 +77,7 @@ private:
     bool fits_ = true;
     bool requestShown_ = false;  // the request for room is on the terminal
     std::string title_, status_;
+    std::string frame_;  // what the frame being made sends
     bool titleChanged_ = false, statusChanged_ = false;
     bool valid_ = false;  // shown_ holds what the terminal shows
     std::array<std::uint8_t, 80 * 25 * 2> shown_{};
