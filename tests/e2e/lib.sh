@@ -47,8 +47,15 @@ start_pty_pair() {
 start_program() {
   local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-  "${TM[@]}" new-session -d -s main -x 80 -y 25 \
-    "env LANG=C.UTF-8 $BIN$args; echo \$? > $WORK/exit.tmp; mv $WORK/exit.tmp $WORK/exit; stty -a > $WORK/stty; sleep 600"
+  local command="env LANG=C.UTF-8 $BIN$args; echo \$? > $WORK/exit.tmp; mv $WORK/exit.tmp $WORK/exit; stty -a > $WORK/stty; sleep 600"
+  # A tmux server that races its own start-up (many tests start theirs at
+  # once) can leave new-session with "server exited unexpectedly": that alone
+  # is tried once more.
+  if ! "${TM[@]}" new-session -d -s main -x 80 -y 25 "$command" 2>"$WORK/tmux.err"; then
+    grep -q "server exited unexpectedly" "$WORK/tmux.err" || { cat "$WORK/tmux.err" >&2; return 1; }
+    sleep 0.1
+    "${TM[@]}" new-session -d -s main -x 80 -y 25 "$command"
+  fi
 }
 
 screen() { "${TM[@]}" capture-pane -p -t main; }
