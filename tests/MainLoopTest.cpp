@@ -216,13 +216,14 @@ TEST_F(QuietWait, BurstTakenInOneInterruptIsShownWholeBeforeTheWait) {
 
 // While input flows on a screen, the wait that gathers it lasts to the next
 // frame's slot (one wake a frame); where a frame may go out at once, the
-// window alone counts.
+// window alone (a frame interval) counts.
 TEST_F(QuietWait, GatheringLastsToTheFrameSlot) {
+    constexpr std::int64_t kWindow = platform::kNsPerSecond / 60;  // the window alone
     for (const std::int64_t slotAfter : {40'000'000LL, 0LL}) {
         arrive(std::vector<std::uint8_t>(40, 0x5A));
         const std::int64_t woke = pc.host.now;
         pc.host.slot = slotAfter ? woke + slotAfter : platform::kLongAgo;
-        EXPECT_EQ(untilNextWait().second, woke + std::max<std::int64_t>(slotAfter, 10'000'000)) << slotAfter;
+        EXPECT_EQ(untilNextWait().second, woke + std::max<std::int64_t>(slotAfter, kWindow)) << slotAfter;
         pc.host.slot = platform::kLongAgo;
     }
 }

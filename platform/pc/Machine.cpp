@@ -13,10 +13,11 @@ Machine* gMachine = nullptr;
 
 constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
 constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
-// How long input is gathered after a wake for input: at most about 100
-// wake-ups a second, and less than the sources' pace slack even at 115200
-// bit/s, so every gathered byte still takes its place in line time.
-constexpr std::int64_t kGatherWindow = 10'000'000;
+// How long input is gathered after a wake for input: one frame interval, so
+// at most 60 wake-ups a second, and a reader of a pipe sees each line within
+// it. (What came longer ago than a source's pace slack, at 115200 bit/s the
+// first third of a window, is worked off a byte a turn.)
+constexpr std::int64_t kGatherWindow = kNsPerSecond / 60;
 constexpr std::size_t kGatherMore = 16;  // a 16550's FIFO
 constexpr std::int64_t kHundredth = 10'000'000;
 constexpr std::size_t kKeyQueueLimit = 64;
@@ -86,10 +87,13 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
             const std::uint16_t base = kComPorts[i].base;
             if (ports_[i].uart && port >= base && port < base + 8) {
                 // Taking a byte from a full FIFO makes room: the next arrival
-                // may come sooner. Other reads only put the UART's own next
-                // event (its time-out) later, which needs no new look.
-                if (port == base && !ports_[i].uart->rxRoom()) uartEventAt_ = 0;
-                if (port == base && ports_[i].uart->fifoCount() > 0) unseenBound_ = std::min(unseenBound_ + 1, kQueueBound);
+                // may come sooner (other reads only put the UART's own next
+                // event, its time-out, later, which needs no new look). A
+                // byte taken is one more for the main flow to show.
+                if (port == base) {
+                    if (!ports_[i].uart->rxRoom()) uartEventAt_ = 0;
+                    if (ports_[i].uart->fifoCount() > 0) unseenBound_ = std::min(unseenBound_ + 1, kQueueBound);
+                }
                 value = ports_[i].uart->read(port - base, now);
                 break;
             }
