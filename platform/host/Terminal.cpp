@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -55,12 +56,7 @@ bool writableNow(int fd) {
 
 void appendNumber(std::string& out, int n) {
     char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (count > 0) out += digits[--count];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 void moveTo(std::string& out, int row, int column) {
@@ -166,7 +162,6 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
 }
 
 void Terminal::draw(const std::uint8_t* screen, bool monochrome, std::string& out) {
-    constexpr std::size_t row = kRowBytes;
     if (valid_) {
         if (const Scroll band = scrolledBand(screen, shown_.data()); band.shift) {
             // Scroll the band on the terminal, and the copy of what it shows.
@@ -179,17 +174,17 @@ void Terminal::draw(const std::uint8_t* screen, bool monochrome, std::string& ou
             moveTo(out, band.bottom, 0);
             out.append(static_cast<std::size_t>(k), '\n');
             out += "\x1b[r";
-            std::memmove(shown_.data() + band.top * row, shown_.data() + (band.top + k) * row,
-                         (band.bottom + 1 - band.top - k) * row);
+            std::memmove(shown_.data() + band.top * kRowBytes, shown_.data() + (band.top + k) * kRowBytes,
+                         (band.bottom + 1 - band.top - k) * kRowBytes);
             // No cell is 0xFF 0xFF: the rows the scroll opened are drawn anew.
-            std::memset(shown_.data() + (band.bottom + 1 - k) * row, 0xFF, k * row);
+            std::memset(shown_.data() + (band.bottom + 1 - k) * kRowBytes, 0xFF, k * kRowBytes);
         }
     }
     int lastAttribute = -1;
     int atRow = -1, atColumn = -1;
     for (int i = 0; i < kColumns * kRows; ++i) {
         // A row the terminal shows already is passed over whole.
-        if (valid_ && i % kColumns == 0 && std::memcmp(screen + i * 2, shown_.data() + i * 2, row) == 0) {
+        if (valid_ && i % kColumns == 0 && std::memcmp(screen + i * 2, shown_.data() + i * 2, kRowBytes) == 0) {
             i += kColumns - 1;
             continue;
         }
