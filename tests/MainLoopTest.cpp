@@ -218,7 +218,7 @@ TEST_F(QuietWait, BurstTakenInOneInterruptIsShownWholeBeforeTheWait) {
 // frame's slot (one wake a frame); where a frame may go out at once, the
 // window alone (a frame interval) counts.
 TEST_F(QuietWait, GatheringLastsToTheFrameSlot) {
-    constexpr std::int64_t kWindow = platform::kNsPerSecond / 60;  // the window alone
+    constexpr std::int64_t kWindow = platform::kFrameInterval;  // the window alone
     for (const std::int64_t slotAfter : {40'000'000LL, 0LL}) {
         arrive(std::vector<std::uint8_t>(40, 0x5A));
         const std::int64_t woke = pc.host.now;

@@ -64,13 +64,13 @@ public:
             localSecond_ = second;
             localtime_r(&second, &local_);
         }
-        const std::int64_t intoHundredth = real % kHundredthNs;
+        const std::int64_t intoHundredth = real % kHundredth;
         hundredthFrom_ = now - intoHundredth;
         // ... and no longer than to the next look at the real-time clock.
-        hundredthTo_ = std::min(hundredthFrom_ + kHundredthNs, offsetTakenAt_ + kNsPerSecond);
+        hundredthTo_ = std::min(hundredthFrom_ + kHundredth, offsetTakenAt_ + kNsPerSecond);
         lastTime_ = {static_cast<std::uint8_t>(local_.tm_hour), static_cast<std::uint8_t>(local_.tm_min),
                      static_cast<std::uint8_t>(std::min(local_.tm_sec, 59)),
-                     static_cast<std::uint8_t>(real % kNsPerSecond / kHundredthNs)};
+                     static_cast<std::uint8_t>(real % kNsPerSecond / kHundredth)};
         return lastTime_;
     }
 
@@ -146,7 +146,6 @@ private:
     time_t localSecond_ = -1;
     std::tm local_{};
     std::int64_t realOffset_ = 0, offsetTakenAt_ = -1;
-    static constexpr std::int64_t kHundredthNs = 10'000'000;
     TimeOfDay lastTime_{};
     std::int64_t hundredthFrom_ = 0, hundredthTo_ = 0;  // where lastTime_ holds
 
@@ -190,7 +189,7 @@ public:
         // made again no more often (present is asked once a millisecond).
         const std::int64_t now = nowNs();
         if (machine_ && (force || now >= nextWords_)) {
-            nextWords_ = now + kWordsInterval;
+            nextWords_ = now + kFrameInterval;
             const std::string facts = portFacts(ports_, *machine_);
             terminal_.setTitle(windowTitle(facts));
             // The status line counts bytes: made only where it can be seen.
@@ -218,7 +217,6 @@ protected:
     int keyboardFd() const override { return STDIN_FILENO; }
 
 private:
-    static constexpr std::int64_t kWordsInterval = 16'000'000;
     Terminal& terminal_;
     std::array<std::string, 4> ports_;
     std::int64_t nextWords_ = 0;

@@ -23,7 +23,6 @@ namespace platform {
 
 namespace {
 constexpr int kColumns = 80, kRows = 25;
-constexpr std::int64_t kFrameInterval = kNsPerSecond / 60;  // at most 60 frames a second
 
 // What a fatal signal's handler needs to give the terminal back without
 // ncurses: the modes it had, and the sequence that leaves full-screen mode.

@@ -7,6 +7,10 @@
 namespace platform {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// The time of day's finest step.
+constexpr std::int64_t kHundredth = kNsPerSecond / 100;
+// A screen shows at most 60 frames a second.
+constexpr std::int64_t kFrameInterval = kNsPerSecond / 60;
 // A moment that never comes: no time-out, nothing due.
 constexpr std::int64_t kNever = INT64_MAX;
 // A moment long before the program started, far enough from both ends that

@@ -17,9 +17,8 @@ constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about 
 // at most 60 wake-ups a second, and a reader of a pipe sees each line within
 // it. (What came longer ago than a source's pace slack, at 115200 bit/s the
 // first third of a window, is worked off a byte a turn.)
-constexpr std::int64_t kGatherWindow = kNsPerSecond / 60;
+constexpr std::int64_t kGatherWindow = kFrameInterval;
 constexpr std::size_t kGatherMore = 16;  // a 16550's FIFO
-constexpr std::int64_t kHundredth = 10'000'000;
 constexpr std::size_t kKeyQueueLimit = 64;
 
 // What an IRQ vector holds before the program hooks it: a routine that only
