@@ -3,13 +3,20 @@
 
 Usage: brick.py TOWER COPY CAPTURE SECONDS
 
-TOWER is the pty the PC tool talks to (the tower's side). Every request that
-comes in is echoed back at once (a serial tower hears its own transmission)
-and answered with a well-formed reply: the complemented opcode and the reply
-data the protocol gives that request (versions, battery, status 0, ...). Every
-byte of both directions as it would be on the infrared line - the request,
-then the reply, no echo - is written to the pty COPY (where a monitor listens)
-and appended to the file CAPTURE. Ends after SECONDS of quiet."""
+TOWER is the pty the PC tool talks to (the tower's side). Every byte that
+comes in is echoed back at once (a serial tower hears its own transmission),
+whether it belongs to a packet or not (a tool's keep-alive 0xFF, a tower
+wake-up). The brick answers two kinds of packets:
+- a standard request (55 FF 00, complements) with a well-formed reply: the
+  complemented opcode and the reply data the protocol gives that request
+  (versions, battery, status 0, ...), as the LEGO firmware does;
+- a brickOS LNP addressing packet to its program loader (port 0 of host 0)
+  with an acknowledge to the sender, as brickOS does: create is acknowledged
+  with the addresses of the program's text, data and bss.
+Every byte of both directions as it would be on the infrared line - what the
+host sent, then the reply, no echo - is written to the pty COPY (where a
+monitor listens) and appended to the file CAPTURE. Ends after SECONDS of
+quiet."""
 import os
 import select
 import sys
@@ -24,6 +31,9 @@ REPLY_DATA = {  # by the request's first toggle form
     0xA5: b"Just a bit off the block!",
 }
 NO_REPLY = {0xD2, 0xF7}
+LOADER = 0x00        # host 0, port 0: brickOS's program loader
+TEXT_AT = 0xB000     # where the loader puts a program's text
+CREATE, DATA = 2, 4
 
 
 def packet(op, data):
@@ -34,9 +44,14 @@ def packet(op, data):
     return bytes(out + bytes([s, s ^ 0xFF]))
 
 
+def lnp(dest, src, data):
+    body = bytes([0xF1, len(data) + 2, dest, src]) + bytes(data)
+    return body + bytes([(0xFF + sum(body)) & 0xFF])
+
+
 def request_length(buf):
-    """Bytes of the request that starts buf (header included), or None if
-    more are needed to tell."""
+    """Bytes of the standard request that starts buf (header included), or
+    None if more are needed to tell."""
     if len(buf) < 5:
         return None
     op = buf[3]
@@ -51,6 +66,47 @@ def request_length(buf):
     return 7 + 2 * n
 
 
+def standard_reply(request):
+    op = request[3]
+    return b"" if op in NO_REPLY else packet(op ^ 0xFF, REPLY_DATA.get(op & 0xF7, b""))
+
+
+def loader_reply(frame):
+    """The acknowledge of a loader command in an LNP packet (or nothing)."""
+    if frame[0] != 0xF1 or frame[1] < 3 or frame[2] != LOADER:
+        return b""
+    if (0xFF + sum(frame[:-1])) & 0xFF != frame[-1]:
+        return b""  # a damaged packet gets no answer
+    src, command = frame[3], frame[4:-1]
+    ack = [0]
+    if command[0] == CREATE and len(command) >= 8:
+        text, data = command[2] << 8 | command[3], command[4] << 8 | command[5]
+        ack = [0, command[1]]
+        for address in (TEXT_AT, TEXT_AT + text, TEXT_AT + text + data):
+            ack += [address >> 8, address & 0xFF]
+    return lnp(src, LOADER, ack)
+
+
+def next_packet(buf):
+    """(bytes of the packet at the start of buf, its reply), None when more
+    bytes are needed, or (b"", b"") when buf[0] starts no packet."""
+    if buf[0] == 0x55:
+        if len(buf) < 3:
+            return None
+        if buf[1:3] != b"\xff\x00":
+            return b"", b""
+        length = request_length(buf)
+        if length is None or len(buf) < length:
+            return None
+        return bytes(buf[:length]), standard_reply(buf[:length])
+    if buf[0] in (0xF0, 0xF1):
+        if len(buf) < 2 or len(buf) < buf[1] + 3:
+            return None
+        frame = bytes(buf[:buf[1] + 3])
+        return frame, loader_reply(frame)
+    return b"", b""
+
+
 def main():
     tower = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
     copy = os.open(sys.argv[2], os.O_WRONLY | os.O_NOCTTY)
@@ -58,31 +114,30 @@ def main():
     quiet = float(sys.argv[4])
     buf = bytearray()
     last = time.monotonic()
+
+    def line(data):  # onto the infrared line: the monitor's copy and the capture
+        os.write(copy, data)
+        capture.write(data)
+        capture.flush()
+
     while time.monotonic() - last < quiet:
         ready, _, _ = select.select([tower], [], [], 0.1)
         if not ready:
             continue
-        buf += os.read(tower, 4096)
+        sent = os.read(tower, 4096)
         last = time.monotonic()
-        while True:
-            start = buf.find(b"\x55\xff\x00")
-            if start < 0:
+        os.write(tower, sent)  # the tower's echo
+        line(sent)
+        buf += sent
+        while buf:
+            found = next_packet(buf)
+            if found is None:
                 break
-            del buf[:start]
-            length = request_length(buf)
-            if length is None or len(buf) < length:
-                break
-            request = bytes(buf[:length])
-            del buf[:length]
-            op = request[3]
-            os.write(tower, request)  # the tower's echo
-            out = request
-            if op not in NO_REPLY:
-                out += packet(op ^ 0xFF, REPLY_DATA.get(op & 0xF7, b""))
-                os.write(tower, out[len(request):])
-            os.write(copy, out)
-            capture.write(out)
-            capture.flush()
+            request, reply = found
+            del buf[:max(len(request), 1)]  # a byte that starts no packet is dropped
+            if reply:
+                os.write(tower, reply)
+                line(reply)
 
 
 if __name__ == "__main__":
