@@ -1,5 +1,5 @@
-// The host's pure text functions: screen cells to terminal text, the frame's
-// scroll detection, plain output lines and outside text in messages.
+// The host's pure text functions: screen cells to terminal text, plain
+// output lines and outside text in messages.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +10,6 @@
 #include "platform/host/Cp437.h"
 #include "platform/host/Notices.h"
 #include "platform/host/Teletype.h"
-#include "platform/host/Terminal.h"
 
 namespace {
 
@@ -58,48 +57,6 @@ TEST(HostText, PrintableEscapesWhatIsNoText) {
         {"x\x7f", "x\\x7f"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(platform::printable(in), out) << in;
-}
-
-std::array<std::uint8_t, 4000> screenOf(const char* rows) {
-    // One letter a row: the row's cells all hold that letter.
-    std::array<std::uint8_t, 4000> s{};
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) {
-            s[(r * 80 + c) * 2] = static_cast<std::uint8_t>(rows[r]);
-            s[(r * 80 + c) * 2 + 1] = 0x07;
-        }
-    return s;
-}
-
-// Catches a scroll sent for a band that did not move (garbling the
-// terminal), or a moved band missed (the whole window sent again).
-TEST(HostText, ScrollDetectionFindsTheBandThatMoved) {
-    struct Case {
-        const char* shown;
-        const char* now;
-        platform::Scroll scroll;
-    };
-    const Case cases[] = {
-        // The output window (rows 2 to 25) scrolled by one and by three.
-        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TBCDEFGHIJKLMNOPQRSTUVWX ", {1, 24, 1}},
-        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TDEFGHIJKLMNOPQRSTUVWX   ", {1, 24, 3}},
-        // A band in the middle, with fixed rows above and below it.
-        {"TTABCDEFGHIJKLMNOPQRSzzzz", "TTBCDEFGHIJKLMNOPQRS zzzz", {2, 20, 1}},
-        // The whole screen.
-        {"ABCDEFGHIJKLMNOPQRSTUVWXY", "BCDEFGHIJKLMNOPQRSTUVWXY ", {0, 24, 1}},
-        // Nothing moved; one row changed; blank rows alone never count.
-        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TABCDEFGHIJKLMNOPQRSTUVWX", {}},
-        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TABCDEFGHIJKLMNOPQRSTUVWZ", {}},
-        {"T                        ", "TA                       ", {}},
-        // Too little moved to be worth a scroll.
-        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TBxxxxxxxxxxxxxxxxxxxxxxx", {}},
-    };
-    for (const Case& c : cases) {
-        const auto shown = screenOf(c.shown), now = screenOf(c.now);
-        const platform::Scroll got = platform::scrolledBand(now.data(), shown.data());
-        EXPECT_EQ(got, c.scroll) << c.shown << " -> " << c.now << ": got " << got.top << ".." << got.bottom << " by "
-                                 << got.shift;
-    }
 }
 
 // Catches plain lines that keep trailing blanks, lose a line end, or leave a

@@ -195,7 +195,7 @@ public:
             // The status line counts bytes: made only where it can be seen.
             if (terminal_.showsStatus()) terminal_.setStatus(statusLine(facts, *machine_));
         }
-        return terminal_.present(screen, column, row, mono, force, now);
+        return terminal_.present({screen, column, row, mono}, force, now);
     }
     std::int64_t frameSlot() override { return terminal_.frameSlot(); }
     // The sources as the command line named them, for the title.
@@ -204,7 +204,7 @@ public:
 protected:
     void restoreTerminal() override {
         if (machine_)
-            terminal_.stop(machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome());
+            terminal_.stop({machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome()});
     }
     void suspendTerminal() override { terminal_.suspend(); }
     // The size changed (ncurses has a KEY_RESIZE for it) or the process was

@@ -1,0 +1,49 @@
+// The display adapter of a real terminal: a frame as one write of ECMA-48
+// (ANSI) sequences.
+//
+// Principles of operation: the calls of a frame append to one buffer (its
+// room stays from frame to frame) and flush() writes it in one go. The
+// cursor is moved only where the next cell is not the one after the last;
+// an attribute's colours are sent only when they change. Cells become UTF-8
+// (or ASCII stand-ins when the locale is no UTF-8 one); attributes become
+// colours as the terminal can show them (see Ansi.h).
+#pragma once
+
+#include <string>
+
+#include "platform/host/DisplayAdapter.h"
+
+namespace platform {
+
+class AnsiWriter : public DisplayAdapter {
+public:
+    explicit AnsiWriter(int fd) : fd_(fd) {}
+    // What the terminal can show: 0, 8 or 16 colours; UTF-8 or not.
+    void setCapabilities(int colours, bool utf8) {
+        colours_ = colours;
+        utf8_ = utf8;
+    }
+
+    void beginFrame(bool monochrome) override;
+    void clear() override;
+    void scrollUp(const Scroll& band) override;
+    void writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) override;
+    void setTitle(const std::string& title) override;
+    void writeStatus(int row, const std::string& text) override;
+    void setCaretPosition(int column, int row) override;
+    void showTooSmall() override;
+    void flush() override;
+
+private:
+    void moveTo(int row, int column);
+
+    int fd_;
+    int colours_ = 0;
+    bool utf8_ = true;
+    bool monochrome_ = false;
+    std::string out_;
+    int lastAttribute_ = -1;
+    int atRow_ = -1, atColumn_ = -1;  // where the terminal's cursor stands; -1: not known
+};
+
+}  // namespace platform

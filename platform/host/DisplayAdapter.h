@@ -1,0 +1,44 @@
+// What the frame model tells a terminal, a frame at a time.
+//
+// Principles of operation: a frame begins with beginFrame(), then come the
+// changes in the order the terminal has to make them (a clear, a scroll, the
+// cells, the host's words, the cursor), and flush() sends the frame in one
+// go. Nothing reaches the terminal before flush(). The ANSI writer
+// (AnsiWriter.h) is the adapter of a real terminal; tests record the calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Rows top..bottom (0-based) of an 80 x 25 screen moved up by `shift` rows;
+// shift 0: none.
+struct Scroll {
+    int top = 0, bottom = 0, shift = 0;
+    bool operator==(const Scroll&) const = default;
+};
+
+class DisplayAdapter {
+public:
+    virtual ~DisplayAdapter() = default;
+
+    // A frame of a colour or a monochrome adapter's screen begins.
+    virtual void beginFrame(bool monochrome) = 0;
+    // The whole terminal blank.
+    virtual void clear() = 0;
+    // The band moves up; what the rows it opens show is drawn anew.
+    virtual void scrollUp(const Scroll& band) = 0;
+    // One cell: a CP437 character in a BIOS attribute.
+    virtual void writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    // The status line on `row`, already cut to the terminal's width.
+    virtual void writeStatus(int row, const std::string& text) = 0;
+    virtual void setCaretPosition(int column, int row) = 0;
+    // The plain request for a terminal of 80 x 25, on a blank terminal.
+    virtual void showTooSmall() = 0;
+    // Sends the frame.
+    virtual void flush() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,157 @@
+#include "platform/host/DisplayBuffer.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+constexpr int kColumns = DisplayBuffer::kColumns, kRows = DisplayBuffer::kRows;
+constexpr std::size_t kRowBytes = kColumns * 2;
+
+// A row's fingerprint: rows with different ones differ, rows with the same
+// one are compared in full.
+std::uint64_t rowHash(const std::uint8_t* row) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < kRowBytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+}  // namespace
+
+Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
+    // Any band of rows may have moved up (an output window that scrolled):
+    // for each shift, the longest run of rows that show what the terminal
+    // showed that many rows lower, counting only rows that changed (those
+    // are what the scroll saves sending again).
+    std::array<std::uint64_t, kRows> now{}, before{};
+    for (int r = 0; r < kRows; ++r) {
+        now[r] = rowHash(screen + r * kRowBytes);
+        before[r] = rowHash(shown + r * kRowBytes);
+    }
+    const auto same = [&](int n, int b) {
+        return now[n] == before[b] && std::memcmp(screen + n * kRowBytes, shown + b * kRowBytes, kRowBytes) == 0;
+    };
+    std::array<bool, kRows> changed{};
+    for (int r = 0; r < kRows; ++r) changed[r] = !same(r, r);
+    Scroll best;
+    int bestSaved = 0;
+    for (int k = 1; k < kRows - 1; ++k) {
+        for (int r = 0; r + k < kRows;) {
+            int end = r, saved = 0;
+            for (; end + k < kRows && same(end, end + k); ++end) saved += changed[end];
+            if (saved > bestSaved) {
+                best = {r, end - 1 + k, k};
+                bestSaved = saved;
+            }
+            r = end > r ? end : r + 1;
+        }
+    }
+    // Worth it when it saves more rows than it leaves to be drawn anew.
+    return bestSaved > best.shift ? best : Scroll{};
+}
+
+void DisplayBuffer::terminalCleared() {
+    valid_ = false;
+    requestShown_ = false;
+    lastFrame_ = kLongAgo;
+}
+
+void DisplayBuffer::setTitle(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    titleChanged_ = true;
+}
+
+void DisplayBuffer::setStatus(const std::string& status) {
+    if (status == status_) return;
+    status_ = status;
+    statusChanged_ = true;
+}
+
+void DisplayBuffer::draw(const std::uint8_t* screen) {
+    if (valid_) {
+        if (const Scroll band = scrolledBand(screen, shown_.data()); band.shift) {
+            // Scroll the band on the terminal, and the copy of what it shows.
+            const int k = band.shift;
+            adapter_.scrollUp(band);
+            std::memmove(shown_.data() + band.top * kRowBytes, shown_.data() + (band.top + k) * kRowBytes,
+                         (band.bottom + 1 - band.top - k) * kRowBytes);
+            // No cell is 0xFF 0xFF: the rows the scroll opened are drawn anew.
+            std::memset(shown_.data() + (band.bottom + 1 - k) * kRowBytes, 0xFF, k * kRowBytes);
+        }
+    }
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        // A row the terminal shows already is passed over whole.
+        if (valid_ && i % kColumns == 0 && std::memcmp(screen + i * 2, shown_.data() + i * 2, kRowBytes) == 0) {
+            i += kColumns - 1;
+            continue;
+        }
+        const std::uint8_t* cell = screen + i * 2;
+        if (valid_ && cell[0] == shown_[i * 2] && cell[1] == shown_[i * 2 + 1]) continue;
+        adapter_.writeCell(i % kColumns, i / kColumns, cell[0], cell[1]);
+    }
+    std::memcpy(shown_.data(), screen, shown_.size());
+    valid_ = true;
+}
+
+std::int64_t DisplayBuffer::present(const Frame& frame, TerminalSize size, bool force, std::int64_t now) {
+    // Within the frame interval nothing is compared; the next frame goes out
+    // at the first look at the host after it, at the latest when it is over.
+    if (!force && now - lastFrame_ < kFrameInterval) return lastFrame_ + kFrameInterval;
+    const bool changed = !valid_ || titleChanged_ || statusChanged_ || frame.cursorColumn != cursorColumn_ ||
+                         frame.cursorRow != cursorRow_ ||
+                         std::memcmp(frame.cells, shown_.data(), shown_.size()) != 0;
+    if (!changed) return kNever;
+    lastFrame_ = now;
+    if (size.columns < kColumns || size.rows < kRows) {
+        // Drawn again after every resize: the terminal is cleared for it.
+        if (!requestShown_) {
+            adapter_.beginFrame(frame.monochrome);
+            adapter_.showTooSmall();
+            adapter_.flush();
+        }
+        requestShown_ = true;
+        fits_ = false;
+        valid_ = false;
+        // Looked at again on the next resize, not on every frame.
+        std::memcpy(shown_.data(), frame.cells, shown_.size());
+        return kNever;
+    }
+    adapter_.beginFrame(frame.monochrome);
+    if (!fits_) {
+        fits_ = true;
+        requestShown_ = false;
+        adapter_.clear();
+    }
+    const bool full = !valid_;
+    draw(frame.cells);
+    if (full) statusChanged_ = titleChanged_ = true;
+    drawHostWords(size);
+    cursorColumn_ = frame.cursorColumn;
+    cursorRow_ = frame.cursorRow;
+    adapter_.setCaretPosition(frame.cursorColumn, frame.cursorRow);
+    adapter_.flush();
+    return kNever;
+}
+
+void DisplayBuffer::drawHostWords(TerminalSize size) {
+    if (titleChanged_) adapter_.setTitle(title_);
+    titleChanged_ = false;
+    if (statusChanged_ && showsStatus(size)) {
+        // Row 26, as wide as the terminal: the text cut at a character.
+        std::string text = status_;
+        int cells = 0;
+        std::size_t cut = 0;
+        for (; cut < text.size(); ++cut)
+            if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && ++cells > size.columns) break;
+        text.resize(cut);
+        adapter_.writeStatus(kRows, text);
+    }
+    statusChanged_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// The frame model of the full screen: what the terminal shows, and what the
+// next frame has to change.
+//
+// Principles of operation: the buffer is handed a frame (the 80 x 25 cells,
+// the cursor, the kind of adapter) and compares it with the cells the
+// terminal shows. It tells its DisplayAdapter only what changed: a scroll of
+// any band of rows that moved up, then the cells that still differ, the
+// host's words (window title, status line) when they changed, and the
+// cursor. Frames go out at most about 60 a second unless one is forced (the
+// last one at the end). Whenever the terminal may show something else (a
+// resize, a continue after a stop) everything is damaged and the next frame
+// draws it all. On a terminal smaller than 80 x 25 the adapter shows a plain
+// request for room instead, once, and the screen comes back once it fits.
+// The buffer never reads the machine and knows no terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/host/DisplayAdapter.h"
+#include "platform/pc/Clock.h"
+
+namespace platform {
+
+// What the machine hands the host to show.
+struct Frame {
+    const std::uint8_t* cells;  // 80 x 25 x 2: CP437 character, then attribute
+    int cursorColumn, cursorRow;
+    bool monochrome;
+};
+
+// The terminal's size in character cells.
+struct TerminalSize {
+    int columns, rows;
+};
+
+// The band of `screen` that shows rows of `shown` moved up, if a scroll of it
+// saves more rows than it leaves to draw anew.
+Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown);
+
+class DisplayBuffer {
+public:
+    static constexpr int kColumns = 80, kRows = 25;
+
+    explicit DisplayBuffer(DisplayAdapter& adapter) : adapter_(adapter) {}
+
+    // Draws what changed; when the frame-rate limit holds the frame back,
+    // gives the moment it is due (else kNever).
+    std::int64_t present(const Frame& frame, TerminalSize size, bool force, std::int64_t now);
+    // The earliest moment the frame-rate limit lets the next frame out.
+    std::int64_t frameSlot() const { return lastFrame_ + kFrameInterval; }
+    // The terminal may show something else: the next frame draws everything.
+    void damageAll() { valid_ = false; }
+    // The terminal was cleared (a new size, a continue): everything, the
+    // request for room included, is drawn again at the next look.
+    void terminalCleared();
+    // The host's own words beside the PC's screen: the window title and the
+    // status line under the 25 rows, shown only on a terminal with more rows.
+    // Sent with the next frame when they changed.
+    void setTitle(const std::string& title);
+    void setStatus(const std::string& status);
+    static bool showsStatus(TerminalSize size) { return size.rows > kRows; }
+
+private:
+    static constexpr std::size_t kRowBytes = kColumns * 2;
+
+    void draw(const std::uint8_t* screen);
+    void drawHostWords(TerminalSize size);
+
+    DisplayAdapter& adapter_;
+    bool valid_ = false;  // shown_ holds what the terminal shows
+    std::array<std::uint8_t, kColumns * kRows * 2> shown_{};
+    int cursorColumn_ = -1, cursorRow_ = -1;
+    bool fits_ = true;
+    bool requestShown_ = false;  // the request for room is on the terminal
+    std::string title_, status_;
+    bool titleChanged_ = false, statusChanged_ = false;
+    std::int64_t lastFrame_ = kLongAgo;
+};
+
+}  // namespace platform

@@ -1,0 +1,270 @@
+// The full screen's frames: what the frame model tells its adapter, frame by
+// frame, and the bytes the ANSI writer makes of it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/host/AnsiWriter.h"
+#include "platform/host/DisplayBuffer.h"
+
+namespace {
+
+using platform::kNever;
+using platform::Scroll;
+
+constexpr std::int64_t kMs = 1'000'000;
+
+// Records a frame's calls as text: "begin", "clear", "scroll 1-24 by 1",
+// "2,5 ab" (cells from row 2, column 5 on in the usual attribute; a run of
+// one character as "A×80"; another attribute as "[1e]"), "title T",
+// "status 25 S", "caret 3,4", "too small", "flush".
+class RecordingAdapter : public platform::DisplayAdapter {
+public:
+    std::vector<std::string> calls;
+
+    void beginFrame(bool monochrome) override { add(monochrome ? "begin mono" : "begin"); }
+    void clear() override { add("clear"); }
+    void scrollUp(const Scroll& b) override {
+        add("scroll " + std::to_string(b.top) + "-" + std::to_string(b.bottom) + " by " + std::to_string(b.shift));
+    }
+    void writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) override {
+        const bool follows = !runs_.empty() && runs_.back().index == calls.size() - 1 && runs_.back().row == row &&
+                             runs_.back().next == column && runs_.back().attribute == attribute;
+        if (!follows) {
+            calls.emplace_back();
+            runs_.push_back({calls.size() - 1, row, column, attribute, {}});
+        }
+        Run& run = runs_.back();
+        run.text += static_cast<char>(character);
+        run.next = column + 1;
+        calls.back() = render(run);
+    }
+    void setTitle(const std::string& title) override { add("title " + title); }
+    void writeStatus(int row, const std::string& text) override {
+        add("status " + std::to_string(row) + " " + text);
+    }
+    void setCaretPosition(int column, int row) override {
+        add("caret " + std::to_string(row) + "," + std::to_string(column));
+    }
+    void showTooSmall() override { add("too small"); }
+    void flush() override { add("flush"); }
+
+    std::string take() {
+        std::string all;
+        for (const std::string& call : calls) all += (all.empty() ? "" : "; ") + call;
+        calls.clear();
+        runs_.clear();
+        return all;
+    }
+
+private:
+    struct Run {
+        std::size_t index;
+        int row, next;
+        std::uint8_t attribute;
+        std::string text;
+    };
+    void add(std::string call) { calls.push_back(std::move(call)); }
+    static std::string render(const Run& run) {
+        std::string out = std::to_string(run.row) + "," + std::to_string(run.next - run.text.size()) + " ";
+        if (run.attribute != 0x07) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "[%02x]", run.attribute);
+            out += hex;
+        }
+        for (std::size_t i = 0; i < run.text.size();) {
+            std::size_t n = 1;
+            while (i + n < run.text.size() && run.text[i + n] == run.text[i]) ++n;
+            out += n > 3 ? run.text.substr(i, 1) + "×" + std::to_string(n) : run.text.substr(i, n);
+            i += n;
+        }
+        return out;
+    }
+    std::vector<Run> runs_;
+};
+
+using Screen = std::array<std::uint8_t, 4000>;
+
+// One letter a row: the row's cells all hold that letter.
+Screen screenOf(const char* rows) {
+    Screen s{};
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            s[(r * 80 + c) * 2] = static_cast<std::uint8_t>(rows[r]);
+            s[(r * 80 + c) * 2 + 1] = 0x07;
+        }
+    return s;
+}
+
+// What a frame that draws all of `rows` records for the cells.
+std::string allRows(const char* rows) {
+    std::string out;
+    for (int r = 0; r < 25; ++r) {
+        if (r) out += "; ";
+        out += std::to_string(r) + ",0 ";
+        out += rows[r];
+        out += "×80";
+    }
+    return out;
+}
+
+constexpr const char* kRowsA = "TABCDEFGHIJKLMNOPQRSTUVWX";
+constexpr const char* kRowsScrolled = "TBCDEFGHIJKLMNOPQRSTUVWX ";
+
+// One call of present() and what it must tell the adapter. Before it, the
+// step may change a cell, the host's words, or damage what is shown.
+struct Step {
+    const char* rows;
+    std::int64_t now;
+    std::string calls;
+    std::int64_t due = kNever;  // what present() gives
+    platform::TerminalSize size{80, 25};
+    bool force = false;
+    int cursorColumn = 0, cursorRow = 0;
+    int cell = -1;  // this cell (row * 80 + column) of the screen set to 'x'
+    const char* title = nullptr;
+    const char* status = nullptr;
+    bool damage = false;   // damageAll() before the step
+    bool cleared = false;  // terminalCleared() before the step
+};
+
+struct Scenario {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void run(const Scenario& scenario) {
+    RecordingAdapter adapter;
+    platform::DisplayBuffer display(adapter);
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+        const Step& step = scenario.steps[i];
+        Screen screen = screenOf(step.rows);
+        if (step.cell >= 0) screen[step.cell * 2] = 'x';
+        if (step.title) display.setTitle(step.title);
+        if (step.status) display.setStatus(step.status);
+        if (step.damage) display.damageAll();
+        if (step.cleared) display.terminalCleared();
+        const std::int64_t due =
+            display.present({screen.data(), step.cursorColumn, step.cursorRow, false}, step.size, step.force, step.now);
+        EXPECT_EQ(adapter.take(), step.calls) << scenario.name << ", step " << i + 1;
+        EXPECT_EQ(due, step.due) << scenario.name << ", step " << i + 1;
+    }
+}
+
+// Catches frames that send what the terminal shows already (or miss what
+// changed), frames beyond the rate limit, a held-back frame without its due
+// moment, a scroll of a band that did not move, and a screen that stays
+// wrong after a resize or a too-small terminal.
+TEST(Display, FramesTellTheAdapterOnlyWhatChanged) {
+    const std::string first = "begin; " + allRows(kRowsA) + "; title ; caret 0,0; flush";
+    const std::string wide = std::string(78, '-') + "äöü";  // 81 characters
+    const Scenario scenarios[] = {
+        {"first frame, then nothing new", {{.rows = kRowsA, .now = 0, .calls = first}, {kRowsA, 20 * kMs, ""}}},
+        {"one cell, and the rate limit",
+         {{kRowsA, 0, first},
+          {.rows = kRowsA, .now = 5 * kMs, .calls = "", .due = platform::kFrameInterval, .cell = 3 * 80 + 7},
+          {.rows = kRowsA, .now = 17 * kMs, .calls = "begin; 3,7 x; caret 0,0; flush", .cell = 3 * 80 + 7},
+          {.rows = kRowsA, .now = 18 * kMs, .calls = "begin; 3,7 C; caret 0,0; flush", .force = true}}},
+        {"the cursor alone",
+         {{kRowsA, 0, first},
+          {.rows = kRowsA, .now = 20 * kMs, .calls = "begin; caret 24,79; flush", .cursorColumn = 79, .cursorRow = 24}}},
+        {"the output window scrolled",
+         {{kRowsA, 0, first}, {kRowsScrolled, 20 * kMs, "begin; scroll 1-24 by 1; 24,0  ×80; caret 0,0; flush"}}},
+        {"damaged: all again, no scroll",
+         {{kRowsA, 0, first},
+          {.rows = kRowsScrolled,
+           .now = 20 * kMs,
+           .calls = "begin; " + allRows(kRowsScrolled) + "; title ; caret 0,0; flush",
+           .damage = true}}},
+        {"the host's words",
+         {{kRowsA, 0, first},
+          {.rows = kRowsA,
+           .now = 20 * kMs,
+           .calls = "begin; title COM1 sim; caret 0,0; flush",
+           .title = "COM1 sim",
+           .status = "hidden on 25 rows"},
+          {.rows = kRowsA,
+           .now = 40 * kMs,
+           .calls = "begin; status 25 " + wide.substr(0, wide.size() - 2) + "; caret 0,0; flush",
+           .size = {80, 26},
+           .status = wide.c_str()}}},
+        {"too small, then big enough again",
+         {{kRowsA, 0, first},
+          {.rows = kRowsA, .now = 20 * kMs, .calls = "begin; too small; flush", .size = {79, 25}, .cell = 5},
+          {.rows = kRowsA, .now = 40 * kMs, .calls = "", .size = {79, 25}, .cell = 6},
+          {kRowsA, 60 * kMs, "begin; clear; " + allRows(kRowsA) + "; title ; caret 0,0; flush"},
+          // A resize clears the terminal: the request is drawn again, at once.
+          {.rows = kRowsA, .now = 61 * kMs, .calls = "begin; too small; flush", .size = {80, 24}, .cleared = true}}},
+    };
+    for (const Scenario& scenario : scenarios) run(scenario);
+}
+
+// Catches the cursor motion the writer leaves out or sends in vain (cells
+// side by side need none, the cell after the last column always needs one),
+// colours sent again for the same attribute, and a frame split into several
+// writes.
+TEST(Display, AnsiWriterSendsAFrameAsOneWrite) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    platform::AnsiWriter writer(fds[1]);
+    writer.setCapabilities(16, true);
+    writer.beginFrame(false);
+    writer.writeCell(78, 0, 'a', 0x07);
+    writer.writeCell(79, 0, 'b', 0x07);
+    writer.writeCell(0, 1, 0xC9, 0x1E);
+    writer.writeCell(1, 1, 0x84, 0x1E);
+    writer.scrollUp({1, 24, 2});
+    writer.writeCell(0, 23, 'c', 0x1E);
+    writer.setTitle("T");
+    writer.writeStatus(25, "S");
+    writer.setCaretPosition(3, 4);
+    writer.flush();
+    close(fds[1]);
+    char buffer[512];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    close(fds[0]);
+    EXPECT_EQ(std::string(buffer, n > 0 ? n : 0),
+              "\x1b[1;79H\x1b[0;37;40mab"
+              "\x1b[2;1H\x1b[0;93;44m╔ä"
+              "\x1b[0m\x1b[2;25r\x1b[25;1H\n\n\x1b[r"
+              "\x1b[24;1H\x1b[0;93;44mc"
+              "\x1b]2;T\x07"
+              "\x1b[26;1H\x1b[0;7mS\x1b[0m\x1b[K"
+              "\x1b[5;4H");
+}
+
+// Catches a scroll sent for a band that did not move (garbling the
+// terminal), or a moved band missed (the whole window sent again).
+TEST(Display, ScrollDetectionFindsTheBandThatMoved) {
+    struct Case {
+        const char* shown;
+        const char* now;
+        Scroll scroll;
+    };
+    const Case cases[] = {
+        // The output window (rows 2 to 25) scrolled by one and by three.
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TBCDEFGHIJKLMNOPQRSTUVWX ", {1, 24, 1}},
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TDEFGHIJKLMNOPQRSTUVWX   ", {1, 24, 3}},
+        // A band in the middle, with fixed rows above and below it.
+        {"TTABCDEFGHIJKLMNOPQRSzzzz", "TTBCDEFGHIJKLMNOPQRS zzzz", {2, 20, 1}},
+        // The whole screen.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXY", "BCDEFGHIJKLMNOPQRSTUVWXY ", {0, 24, 1}},
+        // Nothing moved; one row changed; blank rows alone never count.
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TABCDEFGHIJKLMNOPQRSTUVWX", {}},
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TABCDEFGHIJKLMNOPQRSTUVWZ", {}},
+        {"T                        ", "TA                       ", {}},
+        // Too little moved to be worth a scroll.
+        {"TABCDEFGHIJKLMNOPQRSTUVWX", "TBxxxxxxxxxxxxxxxxxxxxxxx", {}},
+    };
+    for (const Case& c : cases) {
+        const Screen shown = screenOf(c.shown), now = screenOf(c.now);
+        const Scroll got = platform::scrolledBand(now.data(), shown.data());
+        EXPECT_EQ(got, c.scroll) << c.shown << " -> " << c.now << ": got " << got.top << ".." << got.bottom << " by "
+                                 << got.shift;
+    }
+}
+
+}  // namespace
