@@ -25,7 +25,7 @@ bool validSource(std::string_view source, std::string& error) {
         return false;
     }
     if (source.rfind("file:", 0) == 0 && (source.size() == 5 || source == "file:,fast")) {
-        error = "file: needs the path of a capture, e.g. file:capture.bin";
+        error = "file: needs the path of a capture, e.g. file:capture.pcapng";
         return false;
     }
     for (std::string_view scheme : {"tcp:", "rfc2217://"}) {
@@ -249,9 +249,11 @@ Sources (what is connected to a COM port):
                   /dev/serial/by-id/, a pseudo-terminal, or the USB IR tower
                   /dev/usb/legousbtower0
   sim             two simulated RCX bricks talking to each other
-  file:PATH       replay the raw bytes of a capture at the programmed line rate
-                  (also a FIFO or a pipe: the replay ends with its writer)
-  file:PATH,fast  replay it as fast as the program shows the bytes
+  file:PATH       replay a capture: a --record capture with its own pauses and
+                  times, raw bytes at the programmed line rate (also from a
+                  FIFO or a pipe: the replay ends with its writer)
+  file:PATH,fast  replay it without waiting: a capture keeps its pauses and
+                  times, raw bytes go as fast as the program shows them
   rfc2217://HOST:PORT
                   a serial port on another machine behind an RFC 2217 server
                   (such as ser2net); the line settings go to that port
@@ -287,7 +289,9 @@ Options:
                   --color=never writes them, flushed at every line end
   --record [COMn=]FILE
                   append every byte COMn (default COM1) receives to FILE,
-                  exactly as received: file:FILE replays it
+                  exactly as received, with the time it came: a capture
+                  (pcapng) that file:FILE replays and Wireshark opens; a
+                  FILE ending in .bin gets the raw bytes alone
   --list          list the serial ports and IR towers (or the given sources)
                   with the COM port each gets, what it is and whether this
                   user may open it, then end
@@ -307,12 +311,12 @@ Examples:
   infrarot-spion --com1 /dev/ttyUSB0            a receiver on a USB adapter
   infrarot-spion --com2 /dev/usb/legousbtower0  the USB IR tower on COM2
   infrarot-spion --keepalive --com1 /dev/ttyS0  the LEGO serial IR tower
-  infrarot-spion --com1 /dev/ttyUSB0 --log rcx.log --record rcx.bin
-  infrarot-spion --com1 file:rcx.bin            replay a record
+  infrarot-spion --com1 /dev/ttyUSB0 --log rcx.log --record rcx.pcapng
+  infrarot-spion --com1 file:rcx.pcapng         replay a record
   infrarot-spion --com1 rfc2217://192.0.2.7:3001   a tower elsewhere
   infrarot-spion --plain --protocol --com1 /dev/ttyUSB0   a PC tool and a brick
   infrarot-spion --plain --timestamps --com1 /dev/ttyUSB0 | tee traffic.log
-  infrarot-spion --plain --com1 file:capture.bin,fast > decoded.txt
+  infrarot-spion --plain --com1 file:capture.pcapng,fast > decoded.txt
   infrarot-spion --plain --hex --baud 4800 --format 7E1 --com1 /dev/ttyS0
 
 Devices need read access: serial ports usually belong to the group dialout

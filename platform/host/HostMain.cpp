@@ -1,6 +1,7 @@
 #include "platform/host/HostMain.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include "platform/host/Status.h"
 #include "platform/host/Teletype.h"
 #include "platform/host/Terminal.h"
+#include "platform/line/FileReplay.h"
+#include "platform/line/Pcapng.h"
 #include "platform/line/PortDetection.h"
 #include "platform/line/Recorder.h"
 #include "platform/pc/Machine.h"
@@ -31,9 +34,12 @@ namespace platform {
 namespace {
 // What both hosts share: the clock, waiting on descriptors, the signals and
 // the end of the process.
-class PosixHost : public Host {
+class PosixHost : public Host, public WallClock {
 public:
     void setMachine(Machine* machine) { machine_ = machine; }
+    // A replay whose capture's clock is the time of day; a fast one moves
+    // the machine's clock on to each moment that is due instead of waiting.
+    void followCapture(const FileReplay* replay) { capture_ = replay; }
 
     // The machine asks at every instruction; the clock is read at every 16th
     // question (a few microseconds apart while the program runs flat out)
@@ -43,14 +49,12 @@ public:
         return now_;
     }
 
-    // The time of day is the monotonic clock plus the offset of the real-time
+    // The real time is the monotonic clock plus the offset of the real-time
     // clock, looked up again every second, so that it costs no system call
-    // per question; the broken-down local time also changes once a second.
-    TimeOfDay timeOfDay() override {
-        const std::int64_t now = nowNs();
-        // Within the hundredth of the last answer the answer stands (the
-        // main flow asks several times a byte).
-        if (now >= hundredthFrom_ && now < hundredthTo_) return lastTime_;
+    // per question; while a timed capture is replayed, it is the capture's.
+    std::int64_t realTime(std::int64_t now) override {
+        std::int64_t time;
+        if (capture_ && capture_->captureTime(now, time)) return time;
         if (now - offsetTakenAt_ >= kNsPerSecond || offsetTakenAt_ < 0) {
             readClock();
             timespec real;
@@ -58,7 +62,16 @@ public:
             realOffset_ = static_cast<std::int64_t>(real.tv_sec) * kNsPerSecond + real.tv_nsec - now_;
             offsetTakenAt_ = now_;
         }
-        const std::int64_t real = now + realOffset_;
+        return now + realOffset_;
+    }
+
+    // The broken-down local time changes once a second.
+    TimeOfDay timeOfDay() override {
+        const std::int64_t now = nowNs();
+        // Within the hundredth of the last answer the answer stands (the
+        // main flow asks several times a byte).
+        if (now >= hundredthFrom_ && now < hundredthTo_) return lastTime_;
+        const std::int64_t real = realTime(now);
         const time_t second = static_cast<time_t>(real / kNsPerSecond);
         if (second != localSecond_) {
             localSecond_ = second;
@@ -67,7 +80,8 @@ public:
         const std::int64_t intoHundredth = real % kHundredth;
         hundredthFrom_ = now - intoHundredth;
         // ... and no longer than to the next look at the real-time clock.
-        hundredthTo_ = std::min(hundredthFrom_ + kHundredth, offsetTakenAt_ + kNsPerSecond);
+        hundredthTo_ = hundredthFrom_ + kHundredth;
+        if (!capture_ || !capture_->timed()) hundredthTo_ = std::min(hundredthTo_, offsetTakenAt_ + kNsPerSecond);
         lastTime_ = {static_cast<std::uint8_t>(local_.tm_hour), static_cast<std::uint8_t>(local_.tm_min),
                      static_cast<std::uint8_t>(std::min(local_.tm_sec, 59)),
                      static_cast<std::uint8_t>(real % kNsPerSecond / kHundredth)};
@@ -115,10 +129,14 @@ public:
 
 protected:
     void readClock() {
+        if (skipping()) return;  // the clock moves only by waits
         timespec t;
         clock_gettime(CLOCK_MONOTONIC, &t);
         now_ = static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
     }
+    // A fast replay of a timed capture: a wait moves the clock on to its end
+    // at once (the pauses and times stay those of the capture).
+    bool skipping() const { return capture_ && capture_->fast() && capture_->timed(); }
 
     virtual void restoreTerminal() {}
     virtual void suspendTerminal() {}
@@ -141,6 +159,7 @@ private:
         resumeTerminal();
     }
 
+    const FileReplay* capture_ = nullptr;
     std::int64_t now_ = 0;
     unsigned clockAsks_ = 15;
     time_t localSecond_ = -1;
@@ -153,15 +172,17 @@ private:
         readClock();
         std::vector<pollfd> polls{{keyboardFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
         for (const Waitable& w : fds) polls.push_back({w.fd, POLLIN, 0});
+        const bool skip = skipping() && until != kNever;
         timespec timeout{};
         timespec* limit = nullptr;
         if (until != kNever) {
-            const std::int64_t left = std::max<std::int64_t>(0, until - nowNs());
+            const std::int64_t left = skip ? 0 : std::max<std::int64_t>(0, until - nowNs());
             timeout = {static_cast<time_t>(left / kNsPerSecond), static_cast<long>(left % kNsPerSecond)};
             limit = &timeout;
         }
         const int n = ppoll(polls.data(), polls.size(), limit, nullptr);
         readClock();
+        if (skip && n == 0) now_ = std::max(now_, until);
         for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 && polls[i + 2].revents;
         if (n > 0 && polls[0].revents) terminalReady_ = true;
         // The terminal went away without a SIGHUP (its pty closed under a
@@ -248,6 +269,40 @@ int openOutput(const std::string& path, const char* what) {
     return fd;
 }
 
+// The recorder of --record FILE: a capture, or the raw bytes for a name that
+// ends in .bin. Ports that name the same file share its recorder.
+Recorder& recorderFor(const std::string& path, WallClock& clock) {
+    struct Record {
+        std::unique_ptr<Recorder> recorder;
+        dev_t device;
+        ino_t inode;
+    };
+    static std::vector<Record> records;
+    const bool raw = path.size() >= 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
+    const int fd = openOutput(path, "record file");
+    struct stat st {};
+    fstat(fd, &st);
+    for (Record& record : records)
+        if (record.device == st.st_dev && record.inode == st.st_ino) {
+            ::close(fd);
+            if (record.recorder->format() == Recorder::Format::Raw)
+                fail("--record: two ports cannot share the raw record file " + printable(path) +
+                     ": give each its own file, or record a capture (a name that does not end in .bin)");
+            return *record.recorder;
+        }
+    // A capture goes on only after a capture: anything else in the file
+    // would make both unreadable.
+    std::uint8_t start[12];
+    const ssize_t n = S_ISREG(st.st_mode) && st.st_size > 0 ? ::pread(fd, start, sizeof start, 0) : 0;
+    if (!raw && n > 0 && !pcapng::looksLikeCapture(start, static_cast<std::size_t>(n)))
+        fail("the record file " + printable(path) +
+             " holds something else than a capture: give a new file, or a name ending in .bin to add raw bytes");
+    records.push_back({std::make_unique<Recorder>(fd, "the record file " + printable(path),
+                                                  raw ? Recorder::Format::Raw : Recorder::Format::Capture, clock),
+                       st.st_dev, st.st_ino});
+    return *records.back().recorder;
+}
+
 void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates) {
     Options options;
     std::string error;
@@ -272,27 +327,31 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     }
 
     static std::vector<std::unique_ptr<HostedSource>> sources;
-    static std::vector<std::unique_ptr<Recorder>> recorders;
     static Terminal terminal;
     static TerminalHost terminalHost(terminal);
     static PlainHost plainHost;
     PosixHost& host = options.plain ? static_cast<PosixHost&>(plainHost) : terminalHost;
     static Machine machine(host);
-    bool replays = false;
+    std::vector<const FileReplay*> replayed;
     for (int i = 0; i < 4; ++i) {
         if (options.com[i].empty()) continue;
-        auto source = openSource(options.com[i], options.keepAlive, error);
-        if (!source) fail("COM" + std::to_string(i + 1) + ": " + error);
-        replays = replays || options.com[i].rfind("file:", 0) == 0;
+        const std::string port = "COM" + std::to_string(i + 1);
+        auto source = openSource(options.com[i], options.keepAlive, port, error);
+        if (!source) fail(port + ": " + error);
+        replayed.push_back(dynamic_cast<const FileReplay*>(source.get()));
         machine.attachPort(i, source.get(), source.get());
         sources.push_back(std::move(source));
     }
+    const auto isReplay = [](const FileReplay* replay) { return replay != nullptr; };
+    const bool replays = std::any_of(replayed.begin(), replayed.end(), isReplay);
+    // Replays alone: the first one's capture gives the time of day.
+    if (replays && std::all_of(replayed.begin(), replayed.end(), isReplay)) host.followCapture(replayed.front());
     for (int i = 0; i < 4; ++i) {
         if (options.record[i].empty()) continue;
-        if (options.com[i].empty()) fail("--record: COM" + std::to_string(i + 1) + " has no source");
-        recorders.push_back(std::make_unique<Recorder>(openOutput(options.record[i], "record file"),
-                                                       "the record file " + printable(options.record[i])));
-        machine.recordPort(i, recorders.back().get());
+        const std::string port = "COM" + std::to_string(i + 1);
+        if (options.com[i].empty()) fail("--record: " + port + " has no source");
+        Recorder& recorder = recorderFor(options.record[i], host);
+        machine.recordPort(i, &recorder, recorder.addPort(port, printable(options.com[i])));
     }
     machine.setStartSettings(options.start);
     installSignals();

@@ -42,13 +42,14 @@ bool serialLine(const std::string& path, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, std::string& error) {
+std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, const std::string& port,
+                                         std::string& error) {
     if (named == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
     if (named.rfind("file:", 0) == 0) {
         std::string path = named.substr(5);
         const bool fast = path.size() > 5 && path.compare(path.size() - 5, 5, ",fast") == 0;
         if (fast) path.resize(path.size() - 5);
-        auto replay = std::make_unique<FileReplay>(path, fast);
+        auto replay = std::make_unique<FileReplay>(path, fast, port);
         if (!replay->open(error)) return nullptr;
         return replay;
     }

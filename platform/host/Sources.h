@@ -10,8 +10,10 @@
 
 namespace platform {
 
-// Opens SOURCE; on failure gives a one-line message naming it and the fix.
-std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, std::string& error);
+// Opens SOURCE for COM port `port` ("COM1"); on failure gives a one-line
+// message naming it and the fix.
+std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, const std::string& port,
+                                         std::string& error);
 // Prints each COM port's source and what it is, one a line.
 void listPorts(const std::array<std::string, 4>& com, bool detected);
 

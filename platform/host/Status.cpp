@@ -4,14 +4,6 @@
 
 namespace platform {
 
-namespace {
-std::string format(const LineSettings& line) {
-    static constexpr char parity[] = "NEOLH";  // as --format writes it
-    return std::to_string(line.baud) + " " + std::to_string(line.dataBits) + parity[static_cast<int>(line.parity)] +
-           std::to_string(line.stopBits);
-}
-}  // namespace
-
 std::string portFacts(const std::array<std::string, 4>& sources, const Machine& machine) {
     std::string facts;
     for (int i = 0; i < 4; ++i) {
@@ -19,7 +11,7 @@ std::string portFacts(const std::array<std::string, 4>& sources, const Machine& 
         if (!port.attached) continue;
         if (!facts.empty()) facts += ", ";
         facts += "COM" + std::to_string(i + 1) + " " + printable(sources[i]);
-        if (port.programmed) facts += " " + format(port.line);
+        if (port.programmed) facts += " " + port.line.text();
         if (!port.present) facts += " gone";
     }
     return facts.empty() ? "no port" : facts;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,9 +15,14 @@ namespace platform {
 
 namespace {
 constexpr std::size_t kChunk = 64 * 1024;
-}
+constexpr std::size_t kHoldLimit = 1 << 20;  // bytes come in only while fewer wait
+// Where a capture was appended to, the program was not running: the next
+// part comes in this long after the last bytes of the part before.
+constexpr std::int64_t kPartGap = kNsPerSecond;
+}  // namespace
 
-FileReplay::FileReplay(std::string path, bool fast) : path_(std::move(path)), fast_(fast) {}
+FileReplay::FileReplay(std::string path, bool fast, std::string port)
+    : path_(std::move(path)), fast_(fast), port_(std::move(port)) {}
 
 FileReplay::~FileReplay() {
     if (fd_ >= 0) ::close(fd_);
@@ -36,7 +42,19 @@ bool FileReplay::open(std::string& error) {
         return false;
     }
     stream_ = !S_ISREG(st.st_mode);
+    if (!stream_) {
+        // A file says at once what it is; a stream with its first bytes.
+        std::uint8_t start[12];
+        const ssize_t n = ::pread(fd_, start, sizeof start, 0);
+        timed_ = pcapng::looksLikeCapture(start, n > 0 ? static_cast<std::size_t>(n) : 0);
+        detected_ = true;
+    }
     return true;
+}
+
+void FileReplay::setLine(const LineSettings& line) {
+    programmed_ = true;
+    characterTime_ = line.characterTime();
 }
 
 void FileReplay::readChunk(std::int64_t now) {
@@ -45,13 +63,23 @@ void FileReplay::readChunk(std::int64_t now) {
     chunk_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     position_ = 0;
     chunkTime_ = now;
-    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return;
+    if (n > 0) {
+        if (!detected_) timed_ = pcapng::looksLikeCapture(chunk_.data(), chunk_.size());
+        detected_ = true;
+        if (timed_) {
+            reader_.feed(chunk_.data(), chunk_.size());
+            chunk_.clear();
+        }
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n == 0 && stream_) {
         // A FIFO reads 0 before its first writer too; only a hangup is the end.
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLHUP)) return;
     }
     if (n < 0) notice(printable(path_) + ": " + std::strerror(errno) + "; the replay ends here");
+    else if (timed_ && reader_.partial()) notice(printable(path_) + ": the capture ends within a block; the replay ends there");
     eof_ = true;
 }
 
@@ -62,19 +90,97 @@ bool FileReplay::fill() {
     return position_ < chunk_.size();
 }
 
+bool FileReplay::nextPacket() {
+    while (!haveNext_) {
+        pcapng::Packet packet;
+        const pcapng::Reader::Result result = reader_.next(packet);
+        if (result == pcapng::Reader::Result::Packet) {
+            haveNext_ = take(packet);
+        } else if (result == pcapng::Reader::Result::Broken) {
+            if (!eof_) notice(printable(path_) + ": " + reader_.fault() + "; the replay ends here");
+            eof_ = true;
+            return false;
+        } else if (eof_ || stream_) {
+            return false;  // a stream is read when poll finds input
+        } else {
+            readChunk(start_);
+        }
+    }
+    return true;
+}
+
+bool FileReplay::take(const pcapng::Packet& packet) {
+    if (packet.section != section_) {
+        section_ = packet.section;
+        chosen_ = reader_.hasInterface(port_) ? port_ : std::string(packet.interface);
+        nextPlace_.valid = false;
+    }
+    if (packet.interface != chosen_ || packet.size == 0) return false;
+    // A part's first packet comes in at the start, or a while after the part
+    // before it; the others as far after it as in the capture.
+    if (!nextPlace_.valid) nextPlace_ = {lastDue_ == kLongAgo ? start_ : lastDue_ + kPartGap, packet.time, true};
+    next_.assign(packet.data, packet.data + packet.size);
+    nextDue_ = std::max(lastDue_, nextPlace_.base + (packet.time - nextPlace_.origin));
+    return true;
+}
+
+void FileReplay::release(std::int64_t now) {
+    // Each stretch comes in as a host read brings bytes: one character time
+    // apart, the last at its moment.
+    while (pending_.size() < kHoldLimit && nextPacket() && nextDue_ <= now) {
+        stamps_.read(static_cast<long>(next_.size()), nextDue_, characterTime_);
+        for (std::size_t i = 0; i < next_.size(); ++i) pending_.push_back({next_[i], 0, stamps_.at(static_cast<long>(i))});
+        lastDue_ = nextDue_;
+        place_ = nextPlace_;
+        haveNext_ = false;
+    }
+}
+
 void FileReplay::service(std::int64_t now) {
     if (programmed_ && start_ == kNever) start_ = now;
-    if (start_ != kNever && wantsInput()) readChunk(now);
+    if (start_ == kNever) return;
+    if (wantsInput()) readChunk(now);
+    if (timed_) release(now);
+}
+
+bool FileReplay::wantsInput() const {
+    return stream_ && !eof_ && (timed_ ? !haveNext_ : position_ >= chunk_.size());
+}
+
+std::int64_t FileReplay::nextServiceDue() const {
+    if (!programmed_) return kNever;
+    if (start_ == kNever) return 0;
+    return timed_ && haveNext_ && pending_.size() < kHoldLimit ? nextDue_ : kNever;
 }
 
 const RxByte* FileReplay::peek() {
+    if (timed_) return pending_.empty() ? nullptr : &pending_.front();
     if (start_ == kNever || !fill()) return nullptr;
     current_ = {chunk_[position_], 0, stream_ ? chunkTime_ : start_};
     return &current_;
 }
 
-void FileReplay::pop() { ++position_; }
+void FileReplay::pop() {
+    if (timed_) pending_.pop_front();
+    else ++position_;
+}
 
-bool FileReplay::finished() { return start_ != kNever && !fill() && eof_; }
+void FileReplay::flushInput() {
+    if (timed_) pending_.clear();
+}
+
+bool FileReplay::finished() {
+    if (start_ == kNever) return false;
+    if (timed_) return eof_ && !haveNext_ && pending_.empty();
+    return !fill() && eof_;
+}
+
+bool FileReplay::captureTime(std::int64_t now, std::int64_t& time) const {
+    // The part whose first bytes have come in by now gives the time.
+    const Placement& part = haveNext_ && nextPlace_.valid && now >= nextPlace_.base ? nextPlace_ : place_;
+    if (!part.valid) return false;
+    time = part.origin + (now - part.base);
+    return true;
+}
 
 }  // namespace platform

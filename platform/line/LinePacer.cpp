@@ -14,20 +14,21 @@ constexpr std::int64_t kClockTolerance = 50;
 }  // namespace
 
 LinePacer::LinePacer(LineSource& source, Uart16550& uart, std::string name)
-    : source_(source), uart_(uart), paced_(source.paced()), slack_(source.paceSlack()), name_(std::move(name)) {
+    : source_(source), uart_(uart), name_(std::move(name)) {
     uart_.connect(this);
 }
 
 void LinePacer::advance(std::int64_t now) {
     const std::int64_t ct = uart_.characterTime();
+    const bool paced = source_.paced();
     while (uart_.rxRoom()) {
         const RxByte* byte = source_.peek();
         if (!byte) {
             if (backlog_) caughtUp();
             break;
         }
-        const bool byTurns = !paced_ || behind(*byte, now);
-        if (paced_ && byTurns) backlog_ = true;
+        const bool byTurns = !paced || behind(*byte, now);
+        if (paced && byTurns) backlog_ = true;
         if (backlog_ && !byTurns) caughtUp();
         if (byTurns && turnCredit_ == 0) break;
         std::int64_t done = byTurns ? now : std::max(nextArrival_, byte->time);
@@ -38,7 +39,7 @@ void LinePacer::advance(std::int64_t now) {
         if (byTurns) --turnCredit_;
         if (backlog_) worstLag_ = std::max(worstLag_, now - byte->time);
         uart_.receive(byte->value, byte->errors, done);
-        if (recorder_) recorder_->put(byte->value, now);
+        if (recorder_) recorder_->put(recordAs_, line_, byte->value, done, now);
         ++bytes_;
         source_.pop();
         // A byte taken at a turn puts the line's pace at now.
@@ -48,7 +49,8 @@ void LinePacer::advance(std::int64_t now) {
 }
 
 bool LinePacer::aheadAllowed(const RxByte& byte) const {
-    return slack_ > 0 && nextArrival_ - byte.time <= slack_ * uart_.characterTime();
+    const int slack = source_.paceSlack();
+    return slack > 0 && nextArrival_ - byte.time <= slack * uart_.characterTime();
 }
 
 bool LinePacer::behind(const RxByte& byte, std::int64_t now) const {
@@ -56,8 +58,8 @@ bool LinePacer::behind(const RxByte& byte, std::int64_t now) const {
     // that came in already but would be taken later than the slack allows
     // after it came (it came long ago, or faster than the line could carry
     // it, as from a pseudo-terminal) is never held back for the line's pace.
-    return slack_ > 0 && byte.time <= now &&
-           std::max(nextArrival_, now) - byte.time > slack_ * uart_.characterTime();
+    const int slack = source_.paceSlack();
+    return slack > 0 && byte.time <= now && std::max(nextArrival_, now) - byte.time > slack * uart_.characterTime();
 }
 
 void LinePacer::caughtUp() {
@@ -80,14 +82,14 @@ std::int64_t LinePacer::nextEvent() {
     if (uart_.rxRoom())
         if (const RxByte* byte = source_.peek())
             // An unpaced source waits for its next turn of the main loop.
-            event = std::min(event, paced_ && !backlog_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
+            event = std::min(event, source_.paced() && !backlog_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
     return event;
 }
 
 std::int64_t LinePacer::nextDue() {
     std::int64_t due = kNever;
     std::int64_t timeout = uart_.timeoutAt();
-    const RxByte* byte = uart_.rxRoom() && paced_ && !backlog_ ? source_.peek() : nullptr;
+    const RxByte* byte = uart_.rxRoom() && source_.paced() && !backlog_ ? source_.peek() : nullptr;
     if (byte) {
         const std::int64_t first = arrivalOf(*byte);
         due = first + (uart_.rxToTrigger() - 1) * uart_.characterTime();
@@ -98,7 +100,7 @@ std::int64_t LinePacer::nextDue() {
 }
 
 bool LinePacer::grantTurn() {
-    if ((paced_ && !backlog_) || turnCredit_) return false;
+    if ((source_.paced() && !backlog_) || turnCredit_) return false;
     turnCredit_ = 1;
     return true;
 }

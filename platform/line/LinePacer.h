@@ -40,7 +40,11 @@ public:
     // One more turn of the main loop; gives whether that may change what
     // comes next.
     bool grantTurn();
-    void setRecorder(Recorder* recorder) { recorder_ = recorder; }
+    // Every byte the UART takes also goes to `recorder`, as its port `port`.
+    void setRecorder(Recorder* recorder, int port) {
+        recorder_ = recorder;
+        recordAs_ = port;
+    }
     void flushRecord() {
         if (recorder_) recorder_->flush();
     }
@@ -71,12 +75,11 @@ private:
 
     LineSource& source_;
     Uart16550& uart_;
-    bool paced_;
-    int slack_;
     std::string name_;
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     int turnCredit_ = 0;
     Recorder* recorder_ = nullptr;
+    int recordAs_ = 0;
     LineSettings line_{};
     bool programmed_ = false;
     std::uint64_t bytes_ = 0;

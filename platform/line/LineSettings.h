@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/pc/Clock.h"
 
@@ -27,6 +28,12 @@ struct LineSettings {
     int frameBits() const { return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits; }
     // One character's time at the line's rate, in ns (0 without a rate).
     std::int64_t characterTime() const { return baud ? frameBits() * kNsPerSecond / baud : 0; }
+    // "2400 8O1": the rate and the format as --format writes it.
+    std::string text() const {
+        static constexpr char kParity[] = "NEOLH";
+        return std::to_string(baud) + " " + std::to_string(dataBits) + kParity[static_cast<int>(parity)] +
+               std::to_string(stopBits);
+    }
 };
 
 }  // namespace platform

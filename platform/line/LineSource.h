@@ -41,6 +41,8 @@ public:
     virtual bool finished() { return false; }
     // False for a source whose bytes the UART takes as fast as the program
     // shows them (a fast replay) rather than one character time apart.
+    // Asked whenever it matters: a replay of a pipe learns from its first
+    // bytes whether they are a timed capture.
     virtual bool paced() const { return true; }
     // How many characters the UART may run ahead of the line's pace with
     // bytes that have come in already: a host delivers a device's bytes in

@@ -3,15 +3,22 @@
 #include <unistd.h>
 
 #include "platform/host/Output.h"
+#include "platform/line/Pcapng.h"
 #include "platform/pc/Clock.h"
 
 namespace platform {
 
 namespace {
 constexpr std::size_t kBlock = 64 * 1024;
-}
+// Bytes a port takes within this of each other came with one host read (the
+// UART takes a read's bytes a FIFO's worth at a time, microseconds apart).
+constexpr std::int64_t kTogether = 1'000'000;
+// A stretch that goes on (a stream without pause) is cut here.
+constexpr std::size_t kLongestStretch = 4096;
+}  // namespace
 
-Recorder::Recorder(int fd, std::string name) : fd_(fd), name_(std::move(name)), lastFlush_(kLongAgo) {
+Recorder::Recorder(int fd, std::string name, Format format, WallClock& clock)
+    : fd_(fd), name_(std::move(name)), format_(format), clock_(clock), lastFlush_(kLongAgo) {
     pending_.reserve(kBlock);
 }
 
@@ -20,19 +27,72 @@ Recorder::~Recorder() {
     ::close(fd_);
 }
 
-void Recorder::put(std::uint8_t byte, std::int64_t now) {
-    pending_.push_back(byte);
+int Recorder::addPort(std::string port, std::string source) {
+    Port& added = ports_.emplace_back();
+    added.name = std::move(port);
+    added.source = std::move(source);
+    return static_cast<int>(ports_.size()) - 1;
+}
+
+void Recorder::put(int index, const LineSettings& line, std::uint8_t byte, std::int64_t done, std::int64_t now) {
+    if (format_ == Format::Raw) {
+        pending_ += static_cast<char>(byte);
+    } else {
+        // Stretches that are over go into the capture in the order they
+        // came: a port's ends with its first byte that came apart from it.
+        for (Port& each : ports_)
+            if (!each.stretch.empty() && now - each.lastTaken > kTogether) endStretch(each);
+        Port& port = ports_[index];
+        if (!port.stretch.empty() && (port.stretch.size() >= kLongestStretch || !(line == port.stretchLine)))
+            endStretch(port);
+        port.stretch.push_back(byte);
+        port.stretchLine = line;
+        port.lastDone = done;
+        port.lastTaken = now;
+    }
+    // A stretch still open stays whole: cut, its first part would seem to
+    // have come in before the read that brought it.
     if (lastFlush_ == kLongAgo) lastFlush_ = now;
     if (pending_.size() >= kBlock || now - lastFlush_ >= kNsPerSecond) {
-        flush();
+        write();
         lastFlush_ = now;
     }
 }
 
+void Recorder::describe(Port& port, const LineSettings& line) {
+    pcapng::appendInterface(pending_, port.name, "infrarot-spion " + port.name + " " + port.source,
+                            line.baud ? line.text() : "line not programmed yet", line.baud);
+    port.interface = interfaces_++;
+    port.line = line;
+}
+
+void Recorder::endStretch(Port& port) {
+    if (interfaces_ == 0) {
+        // Every port is described before the first packet, so that a replay
+        // of any of them knows at once that the capture has it.
+        pcapng::appendSection(pending_, "infrarot-spion");
+        for (Port& each : ports_) describe(each, each.stretchLine);
+    }
+    if (!(port.line == port.stretchLine)) describe(port, port.stretchLine);
+    pcapng::appendPacket(pending_, port.interface, clock_.realTime(port.lastDone), port.stretch.data(),
+                         port.stretch.size());
+    port.stretch.clear();
+}
+
 void Recorder::flush() {
+    for (;;) {
+        Port* oldest = nullptr;
+        for (Port& each : ports_)
+            if (!each.stretch.empty() && (!oldest || each.lastDone < oldest->lastDone)) oldest = &each;
+        if (!oldest) break;
+        endStretch(*oldest);
+    }
+    write();
+}
+
+void Recorder::write() {
     // After a failure the program ends; nothing more goes to the file.
-    if (!failed_ && !pending_.empty())
-        failed_ = !writeAll(fd_, reinterpret_cast<const char*>(pending_.data()), pending_.size(), name_.c_str());
+    if (!failed_ && !pending_.empty()) failed_ = !writeAll(fd_, pending_.data(), pending_.size(), name_.c_str());
     pending_.clear();
 }
 

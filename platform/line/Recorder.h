@@ -1,28 +1,75 @@
 // A record of a line: every byte a COM port receives, exactly as received,
-// in a file that a file: replay plays back. Written in blocks, at least once
-// a second while bytes come, when the program waits and at the end.
+// in a file that a file: replay plays back.
+//
+// Principles of operation: a capture (pcapng, Pcapng.h) keeps when the
+// bytes came as well: one interface per recorded port and line setting (the
+// port's name, its source and its settings), and one packet per stretch of
+// bytes the port took together, as a host read brings them, stamped with
+// the moment its last byte came in. So a replay comes in again as the line
+// did, and Wireshark shows the stretches with their times. Several ports may
+// share one capture. A raw record (a file named *.bin) keeps the bytes
+// alone. Written in blocks, at least once a second while bytes come, when
+// the program waits and at the end.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/line/LineSettings.h"
+
 namespace platform {
+
+// The time of day behind the machine's clock, for a capture's stamps: the
+// real-time clock, or a replayed capture's own.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    // Nanoseconds since the epoch at machine moment `now`.
+    virtual std::int64_t realTime(std::int64_t now) = 0;
+};
 
 class Recorder {
 public:
+    enum class Format { Raw, Capture };
+
     // Takes over `fd` (opened for appending); `name` names the file in
     // messages.
-    Recorder(int fd, std::string name);
+    Recorder(int fd, std::string name, Format format, WallClock& clock);
     ~Recorder();
 
-    void put(std::uint8_t byte, std::int64_t now);
+    // A port that records here ("COM1" and its source); gives the number
+    // that put() takes.
+    int addPort(std::string port, std::string source);
+    // A byte that port `port` took at `now`, complete on the line at `done`,
+    // in the line settings `line`.
+    void put(int port, const LineSettings& line, std::uint8_t byte, std::int64_t done, std::int64_t now);
+    // Ends every stretch and writes what is pending (the program waits or
+    // ends).
     void flush();
+    Format format() const { return format_; }
 
 private:
+    struct Port {
+        std::string name, source;
+        LineSettings line{};     // the settings its interface says
+        std::uint32_t interface = 0;
+        std::vector<std::uint8_t> stretch;  // bytes taken together, not yet written
+        LineSettings stretchLine{};
+        std::int64_t lastDone = 0, lastTaken = 0;
+    };
+
+    void endStretch(Port& port);
+    void describe(Port& port, const LineSettings& line);
+    void write();
+
     int fd_;
     std::string name_;
-    std::vector<std::uint8_t> pending_;
+    Format format_;
+    WallClock& clock_;
+    std::vector<Port> ports_;
+    std::uint32_t interfaces_ = 0;
+    std::string pending_;  // what goes to the file at the next write
     std::int64_t lastFlush_;
     bool failed_ = false;
 };

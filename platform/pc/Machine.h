@@ -127,8 +127,9 @@ public:
         return {true, port.pacer->programmed(), port.pacer->line(), port.pacer->bytes(),
                 !port.link || port.link->present()};
     }
-    // Every byte COM port `comIndex` receives also goes to `recorder`.
-    void recordPort(int comIndex, Recorder* recorder) { ports_[comIndex].pacer->setRecorder(recorder); }
+    // Every byte COM port `comIndex` receives also goes to `recorder`, as
+    // its port `port`.
+    void recordPort(int comIndex, Recorder* recorder, int port) { ports_[comIndex].pacer->setRecorder(recorder, port); }
     // A COM port whose line is fed by `source`; `link` is how the host's poll
     // loop reaches the same source (null for one without host side).
     void attachPort(int comIndex, LineSource* source, HostLink* link = nullptr,

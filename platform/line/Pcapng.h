@@ -1,0 +1,88 @@
+// pcapng, the capture format of Wireshark and tcpdump: what a timed record
+// of the line is written in, and what a timed replay reads.
+//
+// Principles of operation: a capture is a run of blocks, each framed by its
+// type and its total length (at both ends). A section header begins a
+// section and fixes its byte order; interface descriptions follow (here one
+// per COM port and line setting, with the port's name and its settings);
+// each enhanced packet block carries the bytes of one stretch of the line
+// and the moment its last byte came in. Captures may be concatenated: every
+// section stands alone. The writer appends little-endian blocks with
+// nanosecond times. The reader takes a capture piecewise, as a file or
+// a pipe gives it, and hands out the packets in order with their interface,
+// in either byte order and at any time resolution; blocks it has no use for
+// are passed over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::pcapng {
+
+// LINKTYPE_USER0 (DLT_USER0): the raw bytes of a serial line, no header.
+// User link types are set aside for private use; Wireshark hands them to
+// whatever dissector claims them (the RCX dissector that comes with the
+// program does).
+constexpr std::uint16_t kSerialLink = 147;
+
+// Whether `data` (`size` bytes, the start of a file) begins a section.
+bool looksLikeCapture(const std::uint8_t* data, std::size_t size);
+
+void appendSection(std::string& out, std::string_view application);
+// `comment`: the line settings in words; `bitsPerSecond`: the line's rate.
+void appendInterface(std::string& out, std::string_view name, std::string_view description,
+                     std::string_view comment, std::uint64_t bitsPerSecond);
+// `timeNs`: nanoseconds since the epoch.
+void appendPacket(std::string& out, std::uint32_t interface, std::int64_t timeNs, const std::uint8_t* data,
+                  std::size_t size);
+
+struct Packet {
+    std::uint32_t section = 0;  // counts from 1
+    std::string_view interface;  // its interface's name (empty when it has none)
+    std::uint16_t linkType = 0;
+    std::int64_t time = 0;  // nanoseconds since the epoch
+    const std::uint8_t* data = nullptr;  // valid until the reader is fed or asked again
+    std::size_t size = 0;
+};
+
+class Reader {
+public:
+    enum class Result { Packet, More, Broken };
+
+    void feed(const std::uint8_t* data, std::size_t size);
+    // The next packet; More when the next block is not complete yet; Broken
+    // (for good) when what came is no capture, or a block is malformed.
+    Result next(Packet& packet);
+    // What was wrong, once next() gave Broken.
+    const std::string& fault() const { return fault_; }
+    // Whether part of a block is held (a capture that ends there is cut).
+    bool partial() const { return position_ < buffer_.size(); }
+    // Whether the section read so far describes an interface of that name.
+    bool hasInterface(std::string_view name) const;
+
+private:
+    struct Interface {
+        std::string name;
+        std::uint16_t linkType;
+        std::uint8_t resolution;  // if_tsresol: 10^-n s, or 2^-n s with the top bit
+        std::int64_t offsetNs;    // if_tsoffset
+    };
+
+    std::uint32_t word(std::size_t at) const;
+    std::uint16_t half(std::size_t at) const;
+    Result broken(std::string why);
+    void describeInterface(std::size_t body, std::size_t length);
+    std::int64_t nanoseconds(const Interface& interface, std::uint64_t stamp) const;
+
+    std::vector<std::uint8_t> buffer_;
+    std::size_t position_ = 0;
+    bool bigEndian_ = false;  // the section's byte order
+    std::uint32_t section_ = 0;
+    std::vector<Interface> interfaces_;
+    std::string fault_;
+};
+
+}  // namespace platform::pcapng

@@ -1,0 +1,255 @@
+// Timed captures: what --record writes (pcapng) and how a file: replay
+// brings it in again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/line/FileReplay.h"
+#include "platform/line/Pcapng.h"
+#include "platform/line/Recorder.h"
+
+namespace {
+
+using platform::LineSettings;
+using platform::Parity;
+using platform::pcapng::Reader;
+
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kEpoch = 1'800'000'000LL * 1'000'000'000;  // the capture's clock at machine moment 0
+const LineSettings k2400{2400, 8, Parity::Odd, 1, false, true};
+const LineSettings k4800{4800, 8, Parity::None, 1, false, true};
+
+struct FixedClock : platform::WallClock {
+    std::int64_t realTime(std::int64_t now) override { return kEpoch + now; }
+};
+
+// A file of its own for each test (tests run in parallel).
+struct TempFile {
+    std::string path;
+    TempFile() {
+        char name[] = "/tmp/spion-capture-XXXXXX";
+        close(mkstemp(name));
+        path = name;
+    }
+    ~TempFile() { unlink(path.c_str()); }
+    std::vector<std::uint8_t> bytes() const {
+        std::vector<std::uint8_t> all;
+        const int fd = open(path.c_str(), O_RDONLY);
+        std::uint8_t buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) all.insert(all.end(), buffer, buffer + n);
+        close(fd);
+        return all;
+    }
+};
+
+struct Seen {
+    std::uint32_t section;
+    std::string interface;
+    std::int64_t time;
+    std::vector<std::uint8_t> data;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+    out << "{section " << s.section << ", " << s.interface << ", " << s.time << ",";
+    for (std::uint8_t b : s.data) out << " " << std::hex << int(b) << std::dec;
+    return out << "}";
+}
+
+// Feeds `bytes` `piece` at a time and collects the packets.
+std::vector<Seen> readAll(const std::vector<std::uint8_t>& bytes, std::size_t piece, Reader::Result& last) {
+    Reader reader;
+    std::vector<Seen> seen;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        reader.feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+        platform::pcapng::Packet p;
+        while ((last = reader.next(p)) == Reader::Result::Packet)
+            seen.push_back({p.section, std::string(p.interface), p.time, {p.data, p.data + p.size}});
+        if (last == Reader::Result::Broken) break;
+    }
+    return seen;
+}
+
+// What the recorder writes reads back stretch by stretch with each one's
+// port and the moment its last byte came in, however a pipe cuts it up:
+// catches wrong block lengths, padding and options, a stretch cut inside a
+// host read, and interfaces numbered apart from the packets that use them.
+TEST(Capture, StretchesReadBackWithTheirPortAndTime) {
+    TempFile file;
+    FixedClock clock;
+    {
+        platform::Recorder recorder(open(file.path.c_str(), O_WRONLY | O_APPEND), "test",
+                                    platform::Recorder::Format::Capture, clock);
+        const int com1 = recorder.addPort("COM1", "/dev/ttyUSB0"), com2 = recorder.addPort("COM2", "sim");
+        // One read of three bytes: taken together, one character time apart.
+        recorder.put(com1, k2400, 0x55, 10 * kMs, 20 * kMs);
+        recorder.put(com1, k2400, 0xFF, 15 * kMs, 20 * kMs);
+        recorder.put(com1, k2400, 0x00, 20 * kMs, 20 * kMs);
+        recorder.put(com2, k2400, 0x01, 25 * kMs, 25 * kMs);
+        recorder.put(com1, k2400, 0x10, 900 * kMs, 900 * kMs);  // after a pause
+        recorder.put(com1, k4800, 0x20, 1500 * kMs, 1500 * kMs);  // the setup changed the rate
+    }
+    const std::vector<Seen> expected = {
+        {1, "COM1", kEpoch + 20 * kMs, {0x55, 0xFF, 0x00}},
+        {1, "COM2", kEpoch + 25 * kMs, {0x01}},
+        {1, "COM1", kEpoch + 900 * kMs, {0x10}},
+        {1, "COM1", kEpoch + 1500 * kMs, {0x20}},
+    };
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1 << 16}}) {
+        Reader::Result last;
+        EXPECT_EQ(readAll(file.bytes(), piece, last), expected) << "fed " << piece << " bytes at a time";
+        EXPECT_EQ(last, Reader::Result::More);
+    }
+}
+
+// Another writer's capture: big-endian, microseconds or binary fractions
+// of a second, an offset in seconds; a second section after the first.
+// Catches byte order and time resolution read wrong.
+TEST(Capture, AnyByteOrderAndResolutionGivesNanoseconds) {
+    struct Case {
+        std::uint8_t resolution;
+        std::uint64_t stamp;
+        std::int64_t offsetSeconds;
+        std::int64_t ns;
+    };
+    const Case cases[] = {
+        {6, 1'500'000, 0, 1'500'000'000},          // microseconds, the default
+        {3, 2'500, 10, 12'500'000'000},            // milliseconds, 10 s offset
+        {0x80 | 10, 3 * 1024 + 512, 0, 3'500'000'000},  // 2^-10 s
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> out;
+        const auto be32 = [&](std::uint32_t v) {
+            for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+        };
+        const auto be16 = [&](std::uint16_t v) {
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+            out.push_back(static_cast<std::uint8_t>(v));
+        };
+        for (int section = 0; section < 2; ++section) {
+            be32(0x0A0D0D0A), be32(28), be32(0x1A2B3C4D), be16(1), be16(0), be32(~0u), be32(~0u), be32(28);
+            // Interface: link type 147, snapshot 0, if_name "COM1", if_tsresol, if_tsoffset.
+            be32(1), be32(48), be16(147), be16(0), be32(0);
+            be16(2), be16(4), out.insert(out.end(), {'C', 'O', 'M', '1'});
+            be16(9), be16(1), out.insert(out.end(), {c.resolution, 0, 0, 0});
+            be16(14), be16(8), be32(0), be32(static_cast<std::uint32_t>(c.offsetSeconds));
+            be32(48);
+            be32(6), be32(36), be32(0), be32(static_cast<std::uint32_t>(c.stamp >> 32)),
+                be32(static_cast<std::uint32_t>(c.stamp)), be32(2), be32(2);
+            out.insert(out.end(), {0xAB, 0xCD, 0, 0});
+            be32(36);
+        }
+        Reader::Result last;
+        const std::vector<Seen> seen = readAll(out, 5, last);
+        const std::vector<Seen> expected = {{1, "COM1", c.ns, {0xAB, 0xCD}}, {2, "COM1", c.ns, {0xAB, 0xCD}}};
+        EXPECT_EQ(seen, expected) << "resolution " << int(c.resolution);
+    }
+}
+
+// What is no capture, or a broken one, stops the reader with a reason; it
+// never waits for bytes that a block's absurd length asks for.
+TEST(Capture, BrokenBlocksStopTheReader) {
+    const std::vector<std::vector<std::uint8_t>> cases = {
+        {0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00},  // no section header first
+        {0x0A, 0x0D, 0x0D, 0x0A, 0x1C, 0x00, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44},  // no byte-order magic
+        {0x0A, 0x0D, 0x0D, 0x0A, 0x0D, 0x00, 0x00, 0x00, 0x4D, 0x3C, 0x2B, 0x1A},  // length not a multiple of 4
+        {0x0A, 0x0D, 0x0D, 0x0A, 0x00, 0x00, 0x00, 0x7F, 0x4D, 0x3C, 0x2B, 0x1A},  // 2 GB block
+        {0x0A, 0x0D, 0x0D, 0x0A, 0x10, 0x00, 0x00, 0x00, 0x4D, 0x3C, 0x2B, 0x1A, 0x14, 0, 0, 0},  // lengths differ
+    };
+    for (const auto& bytes : cases) {
+        Reader::Result last;
+        EXPECT_TRUE(readAll(bytes, bytes.size(), last).empty());
+        EXPECT_EQ(last, Reader::Result::Broken) << "case of " << bytes.size() << " bytes";
+    }
+}
+
+struct Arrival {
+    std::uint8_t value;
+    std::int64_t time;
+    bool operator==(const Arrival&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Arrival& a) {
+    return out << "{" << std::hex << int(a.value) << std::dec << " at " << a.time << "}";
+}
+
+// Services the replay at `now` and takes what came in.
+std::vector<Arrival> takeAt(platform::FileReplay& replay, std::int64_t now) {
+    replay.service(now);
+    std::vector<Arrival> got;
+    while (const platform::RxByte* b = replay.peek()) {
+        got.push_back({b->value, b->time});
+        replay.pop();
+    }
+    return got;
+}
+
+// A replay brings each stretch in at its moment counted from the start, its
+// bytes stamped a character time apart as a read brings them; its clock is
+// the capture's; the part appended later comes a second after the end of the
+// first. Catches stretches that come too early or all at once, a replay
+// that waits for the dead time before its first bytes, and a clock off by
+// the start.
+TEST(Capture, ReplayBringsEachStretchInAtItsMoment) {
+    TempFile file;
+    FixedClock clock;
+    for (int part = 0; part < 2; ++part) {
+        platform::Recorder recorder(open(file.path.c_str(), O_WRONLY | O_APPEND), "test",
+                                    platform::Recorder::Format::Capture, clock);
+        const int com1 = recorder.addPort("COM1", "dev");
+        recorder.put(com1, k2400, 0x55, 5000 * kMs, 5000 * kMs);
+        recorder.put(com1, k2400, 0xFF, 5000 * kMs, 5000 * kMs);
+        recorder.put(com1, k2400, 0x10, 5400 * kMs, 5400 * kMs);
+    }
+    platform::FileReplay replay(file.path, true, "COM1");
+    std::string error;
+    ASSERT_TRUE(replay.open(error)) << error;
+    EXPECT_TRUE(replay.timed());
+    replay.setLine(k2400);
+    const std::int64_t start = 77 * kMs, ct = k2400.characterTime();
+    EXPECT_EQ(takeAt(replay, start), (std::vector<Arrival>{{0x55, start}, {0xFF, start}}));
+    std::int64_t time = 0;
+    ASSERT_TRUE(replay.captureTime(start + 10 * kMs, time));
+    EXPECT_EQ(time, kEpoch + 5010 * kMs);
+    EXPECT_EQ(replay.nextServiceDue(), start + 400 * kMs);
+    EXPECT_TRUE(takeAt(replay, start + 399 * kMs).empty());
+    EXPECT_EQ(takeAt(replay, start + 450 * kMs), (std::vector<Arrival>{{0x10, start + 400 * kMs}}));
+    // The appended part: one second after the last bytes of the first.
+    const std::int64_t second = start + 1400 * kMs;
+    EXPECT_EQ(replay.nextServiceDue(), second);
+    EXPECT_EQ(takeAt(replay, second), (std::vector<Arrival>{{0x55, second - ct}, {0xFF, second}}));
+    ASSERT_TRUE(replay.captureTime(second, time));
+    EXPECT_EQ(time, kEpoch + 5000 * kMs);
+    EXPECT_EQ(takeAt(replay, second + 400 * kMs), (std::vector<Arrival>{{0x10, second + 400 * kMs}}));
+    EXPECT_TRUE(replay.finished());
+}
+
+// Of a capture of two ports, a replay on one of them gets that port's
+// bytes; on a port the capture does not have, the first one with bytes.
+TEST(Capture, ReplayTakesItsOwnPort) {
+    TempFile file;
+    FixedClock clock;
+    {
+        platform::Recorder recorder(open(file.path.c_str(), O_WRONLY | O_APPEND), "test",
+                                    platform::Recorder::Format::Capture, clock);
+        const int com1 = recorder.addPort("COM1", "a"), com2 = recorder.addPort("COM2", "b");
+        recorder.put(com2, k2400, 0x22, 10 * kMs, 10 * kMs);
+        recorder.put(com1, k2400, 0x11, 20 * kMs, 20 * kMs);
+    }
+    for (const auto& [port, value] : {std::pair{"COM1", 0x11}, {"COM2", 0x22}, {"COM3", 0x22}}) {
+        platform::FileReplay replay(file.path, true, port);
+        std::string error;
+        ASSERT_TRUE(replay.open(error)) << error;
+        replay.setLine(k2400);
+        const std::vector<Arrival> got = takeAt(replay, 0);
+        ASSERT_EQ(got.size(), 1u) << port;
+        EXPECT_EQ(got[0].value, value) << port;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Timed captures: a live session on a pty, with pauses longer and shorter
+# than the hex view's line break, recorded with --record, replays at its own
+# pace, fast and through a pipe to the very lines the live run showed with
+# --plain --hex --timestamps: the same line breaks, the times within a
+# hundredth. Catches a capture that loses the pauses (fewer lines), a replay
+# on its own clock instead of the capture's, and a fast replay that drops
+# the pauses.
+source "$(dirname "$0")/lib.sh"
+start_pty_pair
+"$BIN" --plain --hex --timestamps --com1 "$WORK/dev" --record "$WORK/cap.pcapng" > "$WORK/live.txt" 2>"$WORK/err" &
+monitor=$!
+# Bytes that wait in the pty before the program sets its line are not marked.
+for _ in $(seq 100); do grep -q opened "$WORK/err" && break; sleep 0.05; done
+for gap in 0.1 0.45 0.1 0.45 0.2; do
+  send_hex 55 FF 00 10 EF 10 EF
+  sleep "$gap"
+done
+python3 -c "import sys; sys.stdout.buffer.write(bytes(range(60)))" > "$WORK/peer"
+sleep 0.5
+kill -TERM "$monitor"
+wait "$monitor" 2>/dev/null || true
+
+timeout 20 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng" > "$WORK/paced.txt" ||
+  fail "the paced replay failed"
+"$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng,fast" > "$WORK/fast.txt" || fail "the fast replay failed"
+mkfifo "$WORK/pipe"
+cat "$WORK/cap.pcapng" > "$WORK/pipe" &
+timeout 20 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/pipe,fast" > "$WORK/piped.txt" || fail "the piped replay failed"
+for replay in paced fast piped; do
+  python3 - "$WORK/live.txt" "$WORK/$replay.txt" <<'PY' || fail "$replay replay: $(diff "$WORK/live.txt" "$WORK/$replay.txt")"
+import sys
+def lines(name):
+    out = []
+    for line in open(name).read().splitlines():
+        h, m, s, c = int(line[0:2]), int(line[3:5]), int(line[6:8]), int(line[9:11])
+        out.append((((h * 60 + m) * 60 + s) * 100 + c, line[12:]))
+    return out
+live, replay = lines(sys.argv[1]), lines(sys.argv[2])
+assert len(live) >= 6, live  # the pauses broke lines
+assert [t for _, t in live] == [t for _, t in replay], "other lines"
+assert all(abs(a - b) <= 1 for (a, _), (b, _) in zip(live, replay)), "other times"
+PY
+done
+echo "capture: ok ($(wc -l < "$WORK/live.txt") lines)"
