@@ -6,7 +6,7 @@
 # go to standard error; the test report to standard output.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash deps.sh g++ cmake ninja-build libncurses-dev libgtest-dev tmux socat python3 procps ser2net nqc brickos gcc-h8300-hms make dpkg-dev file man-db >&2
+bash deps.sh g++ cmake ninja-build libncurses-dev libgtest-dev tmux socat python3 procps ser2net nqc brickos gcc-h8300-hms make tshark dpkg-dev file man-db >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build build >&2
 ctest --test-dir build --output-on-failure -j "$(nproc)"

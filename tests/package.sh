@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package holds the program, its man page, the udev rule for the
-# USB tower and the bash completion. Catches a file left out of the install.
+# USB tower, the bash completion and the Wireshark dissector where Wireshark
+# looks for Lua plugins. Catches a file left out of the install.
 set -euo pipefail
 build=${1:?build folder}
 work=$(mktemp -d)
@@ -11,5 +12,8 @@ for file in usr/bin/infrarot-spion usr/share/man/man1/infrarot-spion.1 usr/lib/u
             usr/share/bash-completion/completions/infrarot-spion; do
   grep -q " \./$file\$" <<<"$contents" || { echo "FAIL: the package lacks $file"; echo "$contents"; exit 1; }
 done
+dissector=$(tshark -G folders 2>/dev/null | sed -n 's|^Global Lua Plugins:[[:space:]]*/||p')
+grep -q " \./${dissector:?tshark names no Lua plugin folder}/infrarot-spion-rcx.lua\$" <<<"$contents" ||
+  { echo "FAIL: the package lacks the dissector in /$dissector"; echo "$contents"; exit 1; }
 dpkg-deb -f "$work"/infrarot-spion_*.deb Depends | grep -q libncursesw || { echo "FAIL: no dependency on ncursesw"; exit 1; }
 echo "package: ok"

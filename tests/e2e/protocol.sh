@@ -3,10 +3,13 @@
 # small program on a stand-in brick behind a pty "tower"; the monitor, given
 # --plain --protocol, watches a copy of both directions, and names every
 # request and every reply in order, with no Damaged or Noise line. The same
-# capture replayed with file:,fast gives the same lines.
+# capture replayed with file:,fast gives the same lines. tshark with the
+# program's dissector names the same packets in the same order, from the
+# capture the monitor recorded.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 command -v nqc >/dev/null || { echo "protocol: nqc is missing"; exit 1; }
+command -v tshark >/dev/null || { echo "protocol: tshark is missing"; exit 1; }
 
 pair() {  # NAME-A NAME-B: a pty pair, the caller's to stop
   socat pty,raw,echo=0,link="$WORK/$1" pty,raw,echo=0,link="$WORK/$2" 2>/dev/null &
@@ -26,7 +29,8 @@ task main()
     Off(OUT_A);
 }
 NQC
-"$BIN" --plain --protocol ${STAMPS:-} --com1 "$WORK/monitor" > "$WORK/live.txt" 2>/dev/null & monitor=$!
+"$BIN" --plain --protocol ${STAMPS:-} --com1 "$WORK/monitor" --record "$WORK/monitor.pcapng" > "$WORK/live.txt" \
+  2>/dev/null & monitor=$!
 python3 "$HERE/brick.py" "$WORK/rcx" "$WORK/copy" "$WORK/capture.bin" 1.5 & brick=$!
 sleep 0.3
 (cd "$WORK" && timeout 30 nqc -S"$WORK/tower" -d prog.nqc -run > nqc.log 2>&1) || fail "nqc: $(cat "$WORK/nqc.log")"
@@ -52,4 +56,16 @@ for needed in ("Alive", "Stop all tasks", "Delete all tasks", "Start task downlo
 PY
 "$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
 diff "$WORK/live.txt" "$WORK/replayed.txt" > /dev/null || fail "the replay differs: $(diff "$WORK/live.txt" "$WORK/replayed.txt")"
+# Catches a dissector whose framing or names part from the monitor's, and a
+# capture Wireshark cannot read.
+tshark -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -r "$WORK/monitor.pcapng" -T fields \
+  -e rcx.line -E occurrence=a -E aggregator='|' > "$WORK/tshark.txt" 2> "$WORK/tshark.err" ||
+  fail "tshark: $(cat "$WORK/tshark.err")"
+python3 - "$WORK/live.txt" "$WORK/tshark.txt" <<'PY' || fail "tshark names other packets: $(cat "$WORK/tshark.txt")"
+import sys
+named = lambda line: line.split(":")[0].replace(" (repeated)", "")
+live = [named(l) for l in open(sys.argv[1]).read().splitlines()]
+dissected = [p for l in open(sys.argv[2]).read().splitlines() for p in l.split("|") if p]
+assert live == dissected, list(zip(live, dissected))
+PY
 echo "protocol: ok ($(wc -l < "$WORK/live.txt") lines)"
