@@ -2,33 +2,53 @@
 """Benchmarks of the monitor, side by side with the serial monitors users
 pick instead (jpnevulator, picocom).
 
-Prints a table of figures, each the median and range over several runs:
-idle CPU and wake-ups; for two shapes of the same stream of whole RCX packets
-at 11520 bytes/s (115200 bit/s) - "bursts", written every 5 ms, and
-"pieces", each packet written on its own (9 bytes a write) - the CPU and
-wake-ups of the full screen with decoding on and off and of --plain to a
-file, beside jpnevulator --read on a pane and to a file and picocom's hex map
-on a pane, and of the floor (bench-floor: a 60-frame hex display that only
-waits, reads and writes); lost packets and bytes, latency from a packet's last byte to its
-decoded line, batch speed against od and of the protocol view beside the
-default view on a capture of mixed RCX packets, peak memory.
+Every shape of traffic is measured on a field of programs that all run at
+the same moment, each on its own socat pty pair and (on a screen) its own
+80 x 25 tmux pane, while one writer gives every pty the same bytes at the
+same moments: the monitor in the hex view, the decoded view and the protocol
+view on a pane and with --plain (decoded and hex) to a file, jpnevulator
+--read on a pane and to a file, picocom's hex map on a pane, and bench-floor
+(a 60-frame hex display that only waits, reads and writes). So a figure and
+the peer it is divided by are taken in the same seconds, and a ratio holds
+even when the machine's load drifts. The shapes, all of whole RCX
+set-message packets (9 bytes):
+- line: the real RCX line, 2400 bit/s, 8O1 (218 bytes/s): a packet at line
+  speed, then 50 ms of quiet, each packet written when its last byte is in;
+- bricks: the traffic of the simulated bricks (`sim`): a master's command
+  every 300 to 800 ms and a slave's answer 60 to 120 ms after it;
+- bursts: 11520 bytes/s (115200 bit/s, 8N1), written every 5 ms;
+- pieces: the same stream, each packet written on its own (1280 writes/s).
+Beside the fields: idle CPU and wake-ups; lost bytes and packets; latency of
+--plain (from a packet's last byte to its line), of the screen (from a
+packet written after a quiet frame to the first byte on the terminal) and
+the gaps between frames under steady change; batch speed against od and of
+the protocol view beside the default view; peak memory.
 
-Usage: bench.py BINARY [--runs N] [--seconds S]"""
+Each figure is the median and range over the rounds; a ratio is worked out
+in each round and then summarised.
+
+Usage: bench.py BINARY [--runs N] [--seconds S] [--shapes line,bricks,...]"""
 import argparse
+import fcntl
 import os
+import pty
 import random
 import select
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from brick import packet as framed  # noqa: E402  the test helper's framing
 
-RATE = 11520  # bytes/s: 115200 bit/s at 10 bits a byte (8N1)
+FAST = 11520  # bytes/s: 115200 bit/s at 10 bits a byte (8N1)
+SLOW = 2400 / 11  # bytes/s: the RCX line, 2400 bit/s at 11 bits a byte (8O1)
 
 
 def packet(m):
@@ -39,11 +59,70 @@ def packet(m):
 STREAM = b"".join(packet(0x08 | (i & 7)) if i % 2 else packet(0x80 | (i & 0x7F)) for i in range(256))
 
 
+def stream_at(offset, count):
+    offset %= len(STREAM)
+    return (STREAM + STREAM)[offset:offset + count]
+
+
+# Schedules: lists of (seconds from the start, bytes to write then).
+def bursts(seconds):
+    out, written = [], 0
+    for k in range(int(seconds / 0.005)):
+        due = int(k * 0.005 * FAST) // 9 * 9 - written
+        if due > 0:
+            out.append((k * 0.005, stream_at(written, due)))
+            written += due
+    return out
+
+
+def pieces(seconds):
+    return [((i + 1) * 9 / FAST, stream_at(i * 9, 9)) for i in range(int(seconds * FAST / 9))]
+
+
+def line(seconds):
+    period = 9 / SLOW + 0.050
+    return [(i * period + 9 / SLOW, stream_at(i * 9, 9)) for i in range(int(seconds / period))]
+
+
+def bricks(seconds):
+    """The simulated bricks' conversation (platform/line/SimBricks.cpp)."""
+    rng, out, t, motor, sensors = random.Random(3), [], 0.0, 0x80, 0
+    while True:
+        if rng.randrange(4) == 0:
+            motor = 0x80 | rng.randrange(128)
+        if rng.randrange(3) == 0:
+            sensors = rng.randrange(8)
+        t += rng.uniform(0.3, 0.8) + 9 / SLOW
+        answer = t + rng.uniform(0.06, 0.12) + 9 / SLOW
+        if answer >= seconds:
+            return out
+        out += [(t, packet(motor)), (answer, packet(0x08 | sensors))]
+        t = answer
+
+
+SHAPES = {"line": (line, False), "bricks": (bricks, False), "bursts": (bursts, True), "pieces": (pieces, True)}
+FAST_LINE = "--baud 115200 --format 8N1"
+
+
+def play(fds, schedule):
+    """Writes each entry of the schedule to every descriptor at its moment;
+    gives the bytes written to each."""
+    start = time.monotonic()
+    for at, data in schedule:
+        left = start + at - time.monotonic()
+        if left > 0:
+            time.sleep(left)
+        for fd in fds:
+            os.write(fd, data)
+    return sum(len(data) for _, data in schedule)
+
+
 class PtyPair:
     """A socat pseudo-terminal pair: the program opens .dev, we write .peer."""
 
     def __init__(self, work):
-        self.dev, self.peer = os.path.join(work, "dev"), os.path.join(work, "peer")
+        folder = tempfile.mkdtemp(dir=work)
+        self.dev, self.peer = os.path.join(folder, "dev"), os.path.join(folder, "peer")
         self.proc = subprocess.Popen(["socat", f"pty,raw,echo=0,link={self.dev}", f"pty,raw,echo=0,link={self.peer}"],
                                      stderr=subprocess.DEVNULL)
         for _ in range(200):
@@ -58,26 +137,6 @@ class PtyPair:
         self.proc.wait()
 
 
-def produce(fd, seconds, pieces=False, rate=RATE):
-    """Writes whole packets at `rate` bytes/s, every 5 ms what is due, or
-    (pieces) each packet on its own when it is due; gives the bytes written."""
-    written, start = 0, time.monotonic()
-    while True:
-        elapsed = time.monotonic() - start
-        if elapsed >= seconds:
-            return written
-        due = int(elapsed * rate) // 9 * 9 - written
-        while due > 0:
-            offset = written % len(STREAM)
-            n = os.write(fd, STREAM[offset:offset + min(9 if pieces else due, len(STREAM) - offset)])
-            written += n
-            due -= n
-        if pieces:
-            time.sleep(max(0, start + (written + 9) / rate - time.monotonic()))
-        else:
-            time.sleep(0.005)
-
-
 def cpu_ns(pid):
     with open(f"/proc/{pid}/schedstat") as f:
         return int(f.read().split()[0])
@@ -86,9 +145,9 @@ def cpu_ns(pid):
 def status_field(pid, name):
     """A number from /proc/PID/status, such as VmHWM (KiB)."""
     with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return int(line.split()[1])
+        for entry in f:
+            if entry.startswith(name + ":"):
+                return int(entry.split()[1])
     return 0
 
 
@@ -96,97 +155,149 @@ def wakeups(pid):
     return status_field(pid, "voluntary_ctxt_switches")
 
 
-def peak_kib(pid):
-    return status_field(pid, "VmHWM")
-
-
 class Tmux:
+    """A tmux server of its own with one 80 x 25 pane running `command`."""
+
     def __init__(self, command):
         self.socket = f"bench-{os.getpid()}-{random.randrange(1 << 30)}"
         subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
                         "25", f"env LANG=C.UTF-8 {command}; sleep 600"], check=True)
+        self.pane = int(subprocess.run(["tmux", "-L", self.socket, "list-panes", "-F", "#{pane_pid}"],
+                                       capture_output=True, text=True, check=True).stdout.split()[0])
 
-    def pid(self, pattern):
+    def pid(self):
+        """The program's process: the pane shell's child."""
         for _ in range(200):
-            out = subprocess.run(["pgrep", "-n", "-f", pattern], capture_output=True, text=True).stdout.split()
+            out = subprocess.run(["pgrep", "-P", str(self.pane)], capture_output=True, text=True).stdout.split()
             if out:
                 return int(out[0])
             time.sleep(0.02)
-        raise RuntimeError("program did not start: " + pattern)
+        raise RuntimeError("program did not start on its pane")
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
 
 
-def measure(pid, action):
-    c0, w0, t0 = cpu_ns(pid), wakeups(pid), time.monotonic()
-    result = action()
-    c1, w1, t1 = cpu_ns(pid), wakeups(pid), time.monotonic()
-    return 100.0 * (c1 - c0) / ((t1 - t0) * 1e9), (w1 - w0) / (t1 - t0), result
+class Member:
+    """One program of a field: on a pane (`command`, a shell line) or writing
+    to a file (`args`); {dev} stands for its serial device."""
+
+    def __init__(self, name, work, command=None, args=None):
+        self.name, self.pty = name, PtyPair(work)
+        self.tmux = self.proc = None
+        if command:
+            self.tmux = Tmux(command.format(dev=self.pty.dev))
+            self.pid = self.tmux.pid()
+        else:
+            self.output = os.path.join(os.path.dirname(self.pty.dev), "out.txt")
+            with open(self.output, "w") as out:
+                self.proc = subprocess.Popen([a.format(dev=self.pty.dev) for a in args], stdout=out,
+                                             stderr=subprocess.DEVNULL)
+            self.pid = self.proc.pid
+
+    def sample(self):
+        return cpu_ns(self.pid), wakeups(self.pid), time.monotonic()
+
+    def text(self):
+        with open(self.output) as f:
+            return f.read()
+
+    def close(self):
+        if self.proc:
+            self.proc.terminate()
+            self.proc.wait()
+        if self.tmux:
+            self.tmux.close()
+        self.pty.close()
 
 
-def on_pane(command, pattern, work, seconds, traffic=True, pieces=False):
-    """CPU %, wake-ups/s and peak memory of `command` on an 80 x 25 tmux pane
-    whose serial device is the pty pair's ({dev} in the command)."""
-    pty = PtyPair(work)
-    tmux = Tmux(command.format(dev=pty.dev))
+def field(binary, floor, work, fast):
+    ours = FAST_LINE + " " if fast else ""
+    baud = "115200" if fast else "2400 -p o"
+    members = [
+        Member("hex view", work, command=f"{binary} --hex {ours}--com1 {{dev}}"),
+        Member("decoded view", work, command=f"{binary} {ours}--com1 {{dev}}"),
+        Member("protocol view", work, command=f"{binary} --protocol {ours}--com1 {{dev}}"),
+        Member("--plain", work, args=[binary, "--plain"] + ours.split() + ["--com1", "{dev}"]),
+        Member("--plain --hex", work, args=[binary, "--plain", "--hex"] + ours.split() + ["--com1", "{dev}"]),
+        Member("jpnevulator on a pane", work, command="jpnevulator --read --tty {dev}"),
+        Member("jpnevulator to a file", work, args=["jpnevulator", "--read", "--tty", "{dev}"]),
+        Member("picocom on a pane", work,
+               command=f"picocom -q -b {baud} --imap 8bithex,spchex,tabhex,crhex,lfhex,nrmhex {{dev}}"),
+        Member("bench-floor on a pane", work, command=f"{floor} {{dev}}"),
+    ]
+    return {m.name: m for m in members}
+
+
+def run_shape(binary, floor, work, shape, seconds, add):
+    make, fast = SHAPES[shape]
+    schedule = make(seconds)
+    members = field(binary, floor, work, fast)
     try:
-        pid = tmux.pid(pattern)
         time.sleep(1.0)
-        cpu, wake, _ = measure(pid, lambda: produce(pty.fd, seconds, pieces) if traffic else time.sleep(seconds))
-        return cpu, wake, peak_kib(pid)
+        before = {name: m.sample() for name, m in members.items()}
+        written = play([m.pty.fd for m in members.values()], schedule)
+        after = {name: m.sample() for name, m in members.items()}
+        time.sleep(1.0)  # what is still on its way reaches the files
+        cpu, wake = {}, {}
+        for name in members:
+            (c0, w0, t0), (c1, w1, t1) = before[name], after[name]
+            cpu[name] = 100.0 * (c1 - c0) / ((t1 - t0) * 1e9)
+            wake[name] = (w1 - w0) / (t1 - t0)
+            add(f"{shape}: CPU % {name}", cpu[name])
+            add(f"{shape}: wake-ups/s {name}", wake[name])
+        if shape == "bursts":
+            add("peak RSS KiB (full screen, decoded view)", status_field(members["decoded view"].pid, "VmHWM"))
+        peers = ("jpnevulator on a pane", "picocom on a pane")
+        best = min(cpu[p] for p in peers)
+        best_wake = min(wake[p] for p in peers)
+        for name in ("hex view", "decoded view", "protocol view", "--plain", "--plain --hex"):
+            add(f"{shape}: ratio CPU {name} / best peer on a pane", cpu[name] / best if best else float("nan"))
+            add(f"{shape}: ratio wake-ups {name} / best peer's",
+                wake[name] / best_wake if best_wake else float("nan"))
+        for name in ("--plain", "--plain --hex"):
+            jpf = cpu["jpnevulator to a file"]
+            add(f"{shape}: ratio CPU {name} / jpnevulator to a file", cpu[name] / jpf if jpf else float("nan"))
+        shown = sum(len(row.split()) for row in members["--plain --hex"].text().splitlines())
+        add(f"{shape}: bytes lost (--plain --hex)", written - shown)
+        messages = sum(1 for row in members["--plain"].text().splitlines() if row.startswith("Message from"))
+        add(f"{shape}: packets lost (--plain)", written // 9 - messages)
     finally:
-        tmux.close()
-        pty.close()
+        for m in members.values():
+            m.close()
 
 
-def to_file(args, work, seconds, pieces):
-    """CPU % and wake-ups/s of a program writing what it reads to a file."""
-    pty = PtyPair(work)
-    with open(os.path.join(work, "out.txt"), "w") as out:
-        proc = subprocess.Popen([a.format(dev=pty.dev) for a in args], stdout=out, stderr=subprocess.DEVNULL)
-        try:
-            time.sleep(1.0)
-            cpu, wake, _ = measure(proc.pid, lambda: produce(pty.fd, seconds, pieces))
-            return cpu, wake
-        finally:
-            proc.terminate()
-            proc.wait()
-            pty.close()
+def idle(binary, work, seconds, add):
+    member = Member("idle", work, command=f"{binary} --com1 {{dev}}")
+    try:
+        time.sleep(1.0)
+        (c0, w0, t0) = member.sample()
+        time.sleep(seconds)
+        (c1, w1, t1) = member.sample()
+        add(f"idle CPU % (full screen, {seconds:g} s)", 100.0 * (c1 - c0) / ((t1 - t0) * 1e9))
+        add("idle wake-ups/s", (w1 - w0) / (t1 - t0))
+    finally:
+        member.close()
 
 
-def plain_loss(binary, work, seconds, hex_view):
-    pty = PtyPair(work)
-    out = open(os.path.join(work, "plain.txt"), "w+")
-    args = [binary, "--plain", "--baud", "115200", "--format", "8N1"] + (["--hex"] if hex_view else [])
-    proc = subprocess.Popen(args + ["--com1", pty.dev], stdout=out)
-    time.sleep(0.5)
-    written = produce(pty.fd, seconds)
-    time.sleep(1.0)
-    proc.terminate()
-    proc.wait()
-    pty.close()
-    out.seek(0)
-    text = out.read()
-    if hex_view:
-        shown = sum(len(line.split()) for line in text.splitlines())
-        return written - shown
-    return written // 9 - sum(1 for line in text.splitlines() if line.startswith("Message from"))
+def p99(values):
+    values = sorted(values)
+    return values[max(0, int(len(values) * 0.99) - 1)]
 
 
-def latency(binary, work, packets=300):
+def plain_latency(binary, work, packets=300):
     """ms from the write of a packet's last byte to its line on stdout."""
-    pty = PtyPair(work)
-    proc = subprocess.Popen([binary, "--plain", "--baud", "115200", "--format", "8N1", "--com1", pty.dev],
-                            stdout=subprocess.PIPE)
+    pair = PtyPair(work)
+    proc = subprocess.Popen([binary, "--plain"] + FAST_LINE.split() + ["--com1", pair.dev], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
     time.sleep(0.5)
     delays, buffer = [], b""
     for i in range(packets):
         data = packet(0x08 | (i & 7))
-        os.write(pty.fd, data[:-1])
+        os.write(pair.fd, data[:-1])
         time.sleep(0.001)
         sent = time.monotonic()
-        os.write(pty.fd, data[-1:])
+        os.write(pair.fd, data[-1:])
         while b"\n" not in buffer:
             ready, _, _ = select.select([proc.stdout], [], [], 1.0)
             if not ready:
@@ -198,9 +309,93 @@ def latency(binary, work, packets=300):
         time.sleep(0.01)
     proc.terminate()
     proc.wait()
-    pty.close()
-    delays.sort()
-    return statistics.median(delays), delays[int(len(delays) * 0.99) - 1]
+    pair.close()
+    return statistics.median(delays), p99(delays)
+
+
+class Screen:
+    """The program on an 80 x 25 pseudo-terminal of our own, so that the
+    moment each piece of a frame reaches the terminal can be seen."""
+
+    def __init__(self, args):
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+        self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True)
+        os.close(slave)
+
+    def chunks(self, seconds, until_first=False):
+        """The moments output came in the next `seconds` (or until the first)."""
+        end, out = time.monotonic() + seconds, []
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return out
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    os.read(self.master, 65536)
+                except OSError:
+                    return out
+                out.append(time.monotonic())
+                if until_first:
+                    return out
+
+    def quiet(self, seconds):
+        """Reads until nothing came for `seconds`."""
+        while self.chunks(seconds):
+            pass
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+        os.close(self.master)
+
+
+def screen_latency(binary, work, view, samples, add):
+    """ms from a packet written after a quiet frame to the first byte on the
+    terminal; the hex view waits out its idle break (30 hundredths) first."""
+    pair = PtyPair(work)
+    screen = Screen([binary] + view + FAST_LINE.split() + ["--com1", pair.dev])
+    try:
+        screen.quiet(0.5)
+        delays = []
+        for i in range(samples):
+            screen.quiet(0.1)
+            sent = time.monotonic()
+            os.write(pair.fd, packet(0x08 | (i & 7)))
+            came = screen.chunks(1.0, until_first=True)
+            if came:
+                delays.append((came[0] - sent) * 1000)
+            screen.chunks(0.4)
+        name = " ".join(view) or "decoded view"
+        add(f"screen latency ms {name}, median", statistics.median(delays))
+        add(f"screen latency ms {name}, p99", p99(delays))
+    finally:
+        screen.close()
+        pair.close()
+
+
+def frame_gaps(binary, work, seconds, add):
+    """ms between frames of the hex view while bursts change it steadily
+    (what reaches the terminal within 3 ms is one frame)."""
+    pair = PtyPair(work)
+    screen = Screen([binary, "--hex"] + FAST_LINE.split() + ["--com1", pair.dev])
+    try:
+        screen.quiet(0.5)
+        came = []
+        reader = threading.Thread(target=lambda: came.extend(screen.chunks(seconds + 0.2)))
+        reader.start()
+        play([pair.fd], bursts(seconds))
+        reader.join()
+        starts = [t for i, t in enumerate(came) if i == 0 or t - came[i - 1] > 0.003]
+        gaps = [(b - a) * 1000 for a, b in zip(starts, starts[1:])][5:-5]
+        add("frames/s under steady change (hex view, bursts)", len(gaps) / (sum(gaps) / 1000))
+        add("gap between frames ms under steady change, p99", p99(gaps))
+        add("gap between frames ms under steady change, max", max(gaps))
+    finally:
+        screen.close()
+        pair.close()
 
 
 def capture(path, megabytes):
@@ -238,11 +433,11 @@ def protocol_capture(path, megabytes):
         f.write(out[:megabytes * 1_000_000])
 
 
-def batch_peak(binary, cap):
+def peak(args):
     # GNU time reports the program's own peak (a child forked from this
     # Python process would count the interpreter's memory too).
-    out = subprocess.run(["/usr/bin/time", "-f", "%M", binary, "--plain", "--com1", f"file:{cap},fast"],
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
+    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True, check=True).stderr
     return int(out.split()[-1])
 
 
@@ -252,11 +447,27 @@ def timed(args):
     return time.monotonic() - start
 
 
+def batch(binary, cap, mixed, add):
+    ours = timed([binary, "--plain", "--com1", f"file:{cap},fast"])
+    od = timed(["od", "-An", "-tx1", cap])
+    add("batch MB/s, --plain file:,fast (10 MB)", 10 / ours)
+    add("batch MB/s, od -An -tx1 (same file)", 10 / od)
+    add("ratio batch speed / od", od / ours)
+    add("peak RSS KiB (batch, 10 MB)", peak([binary, "--plain", "--com1", f"file:{cap},fast"]))
+    default_view = timed([binary, "--plain", "--com1", f"file:{mixed},fast"])
+    protocol_view = timed([binary, "--plain", "--protocol", "--com1", f"file:{mixed},fast"])
+    add("batch MB/s, mixed RCX packets (10 MB), default view", 10 / default_view)
+    add("batch MB/s, the same, --protocol", 10 / protocol_view)
+    add("ratio protocol view / default view speed", default_view / protocol_view)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--shapes", default=",".join(SHAPES))
+    parser.add_argument("--no-extras", action="store_true", help="only the fields of the shapes")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     floor = os.path.join(os.path.dirname(binary), "bench-floor")
@@ -271,59 +482,20 @@ def main():
         capture(cap, 10)
         mixed = os.path.join(work, "protocol.bin")
         protocol_capture(mixed, 10)
-        line = "--baud 115200 --format 8N1"
         for run in range(options.runs):
             print(f"run {run + 1} of {options.runs} ...", file=sys.stderr)
-            cpu, wake, _ = on_pane(f"{binary} --com1 {{dev}}", f"^{binary} --com1", work, 10, traffic=False)
-            add("idle CPU % (full screen, 10 s)", cpu)
-            add("idle wake-ups/s", wake)
-            for shape, pieces in (("bursts", False), ("pieces", True)):
-                cpu, wake, peak = on_pane(f"{binary} {line} --com1 {{dev}}", f"^{binary} {line}", work,
-                                          options.seconds, pieces=pieces)
-                add(f"{shape}: CPU % full screen, decoding on", cpu)
-                add(f"{shape}: wake-ups/s full screen, decoding on", wake)
-                if not pieces:
-                    add("peak RSS KiB (full screen)", peak)
-                cpu_hex, wake_hex, _ = on_pane(f"{binary} --hex {line} --com1 {{dev}}", f"^{binary} --hex", work,
-                                               options.seconds, pieces=pieces)
-                add(f"{shape}: CPU % full screen, decoding off", cpu_hex)
-                add(f"{shape}: wake-ups/s full screen, decoding off", wake_hex)
-                plain, plain_wake = to_file([binary, "--plain"] + line.split() + ["--com1", "{dev}"], work,
-                                            options.seconds, pieces)
-                add(f"{shape}: CPU % --plain to a file", plain)
-                add(f"{shape}: wake-ups/s --plain to a file", plain_wake)
-                jp, jp_wake, _ = on_pane("jpnevulator --read --tty {dev}", "^jpnevulator --read", work,
-                                         options.seconds, pieces=pieces)
-                add(f"{shape}: CPU % jpnevulator --read on a pane", jp)
-                add(f"{shape}: wake-ups/s jpnevulator on a pane", jp_wake)
-                jpf, jpf_wake = to_file(["jpnevulator", "--read", "--tty", "{dev}"], work, options.seconds, pieces)
-                add(f"{shape}: CPU % jpnevulator --read to a file", jpf)
-                pc, pc_wake, _ = on_pane("picocom -q -b 115200 --imap 8bithex,spchex,tabhex,crhex,lfhex,nrmhex {dev}",
-                                         "^picocom -q", work, options.seconds, pieces=pieces)
-                add(f"{shape}: CPU % picocom hex map on a pane", pc)
-                add(f"{shape}: wake-ups/s picocom on a pane", pc_wake)
-                fl, fl_wake, _ = on_pane(f"{floor} {{dev}}", f"^{floor}", work, options.seconds, pieces=pieces)
-                add(f"{shape}: CPU % floor (bench-floor) on a pane", fl)
-                add(f"{shape}: wake-ups/s floor on a pane", fl_wake)
-                best = min(jp, pc)
-                add(f"{shape}: ratio full screen / best peer on a pane", cpu / best if best else float("nan"))
-                add(f"{shape}: ratio --plain / jpnevulator to a file", plain / jpf if jpf else float("nan"))
-            add("packets lost (plain, decoding on)", plain_loss(binary, work, options.seconds, False))
-            add("bytes lost (plain, hex)", plain_loss(binary, work, options.seconds, True))
-            median, p99 = latency(binary, work)
-            add("latency ms, median", median)
-            add("latency ms, p99", p99)
-            ours = timed([binary, "--plain", "--com1", f"file:{cap},fast"])
-            od = timed(["od", "-An", "-tx1", cap])
-            add("batch MB/s, --plain file:,fast (10 MB)", 10 / ours)
-            add("batch MB/s, od -An -tx1 (same file)", 10 / od)
-            add("ratio batch speed / od", od / ours)
-            add("peak RSS KiB (batch, 10 MB)", batch_peak(binary, cap))
-            default_view = timed([binary, "--plain", "--com1", f"file:{mixed},fast"])
-            protocol_view = timed([binary, "--plain", "--protocol", "--com1", f"file:{mixed},fast"])
-            add("batch MB/s, mixed RCX packets (10 MB), default view", 10 / default_view)
-            add("batch MB/s, the same, --protocol", 10 / protocol_view)
-            add("ratio protocol view / default view speed", default_view / protocol_view)
+            for shape in options.shapes.split(","):
+                run_shape(binary, floor, work, shape, options.seconds, add)
+            if options.no_extras:
+                continue
+            idle(binary, work, 10, add)
+            median, p99_ms = plain_latency(binary, work)
+            add("--plain latency ms, median", median)
+            add("--plain latency ms, p99", p99_ms)
+            screen_latency(binary, work, ["--hex"], 40, add)
+            screen_latency(binary, work, [], 40, add)
+            frame_gaps(binary, work, 5, add)
+            batch(binary, cap, mixed, add)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and prints the benchmark table.
-# Usage: bench/run.sh [--runs N] [--seconds S]
+# Usage: bench/run.sh [--runs N] [--seconds S] [--shapes line,bricks,bursts,pieces] [--no-extras]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash deps.sh g++ cmake ninja-build libncurses-dev tmux socat jpnevulator picocom python3 procps time
