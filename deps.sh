@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, if any is missing.
-# Usage: deps.sh PACKAGE...
+# Installs the Debian packages that the named purposes need (packages.txt
+# beside this script), if any is missing.
+# Usage: deps.sh PURPOSE...
 # Nothing missing: nothing happens, and root is never asked for. Otherwise
-# it installs them as root, through sudo for another user; without sudo it
-# names the one command to run as root and fails.
+# it installs all that is missing at once, as root or through sudo; without
+# sudo it names the one command to run as root and fails.
 set -euo pipefail
+list="$(dirname "$0")/packages.txt"
+[ $# -gt 0 ] || { echo "usage: deps.sh PURPOSE..." >&2; exit 2; }
 missing=()
-for package in "$@"; do
+while read -r package purpose _; do
+  [ -n "$package" ] && [[ " $* " == *" $purpose "* ]] || continue
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
+done < <(sed 's/#.*//' "$list")
 [ ${#missing[@]} -eq 0 ] && exit 0
-install="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+packages="--no-install-recommends ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
-  sh -c "$install"
+  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $packages
 elif command -v sudo >/dev/null 2>&1; then
-  sudo sh -c "$install"
+  sudo sh -c "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $packages"
 else
   echo "deps.sh: these Debian packages are missing: ${missing[*]}" >&2
   echo "deps.sh: install them once as root, then run this again:" >&2
-  echo "  su -c 'apt-get update && apt-get install -y ${missing[*]}'" >&2
+  echo "  su -c 'apt-get update && apt-get install -y $packages'" >&2
   exit 1
 fi

@@ -6,9 +6,9 @@
 # the monitor's lines alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bash "$here/deps.sh" g++ cmake ninja-build libncurses-dev man-db >&2
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build "$here/build" --target infrarot-spion >&2
+bash "$here/deps.sh" build test bench >&2
+bash "$here/as-owner.sh" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+bash "$here/as-owner.sh" cmake --build build --target infrarot-spion >&2
 port_given=no
 for arg in "$@"; do
   case $arg in --com[1-4] | --com[1-4]=* | --list | --help | -h | --version | -V) port_given=yes ;; esac

@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-bash deps.sh clang libclang-rt-14-dev cmake ninja-build libncurses-dev libgtest-dev
+bash deps.sh build test bench fuzz
+# Root in another user's clone fuzzes as that user, so build-fuzz/ stays
+# theirs (as-owner.sh); the script starts again as them.
+[ "$(id -u)" -ne 0 ] || [ "$(stat -c %u .)" -eq 0 ] || exec bash as-owner.sh bash bench/fuzz.sh "$@"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSPION_FUZZ=ON >/dev/null
 cmake --build build-fuzz
 mkdir -p build-fuzz/findings

@@ -3,7 +3,7 @@
 # Usage: bench/run.sh [--runs N] [--seconds S] [--shapes line,bricks,bursts,pieces] [--no-extras]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash deps.sh g++ cmake ninja-build libncurses-dev tmux socat jpnevulator picocom python3 procps time
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target infrarot-spion bench-floor
+bash deps.sh build test bench
+bash as-owner.sh cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+bash as-owner.sh cmake --build build --target infrarot-spion bench-floor
 python3 bench/bench.py build/infrarot-spion "$@"

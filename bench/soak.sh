@@ -7,9 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-10}
-bash deps.sh g++ cmake ninja-build libncurses-dev tmux procps
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target infrarot-spion >/dev/null
+bash deps.sh build test bench
+bash as-owner.sh cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+bash as-owner.sh cmake --build build --target infrarot-spion >/dev/null
 bin=$PWD/build/infrarot-spion
 tm=(tmux -u -L "soak-$$" -f /dev/null)
 trap '"${tm[@]}" kill-server 2>/dev/null || true' EXIT

@@ -4,9 +4,11 @@
 set -euo pipefail
 
 BIN=${BIN:?set BIN to the program}
+E2E=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
 TM=(tmux -u -L "spion-$$-$RANDOM" -f /dev/null)
 SOCAT_PID=""
+LINE_FD=""
 
 cleanup() {
   "${TM[@]}" kill-server 2>/dev/null || true
@@ -21,6 +23,8 @@ fresh() {
   "${TM[@]}" kill-server 2>/dev/null || true
   [ -n "$SOCAT_PID" ] && { kill "$SOCAT_PID" 2>/dev/null || true; wait "$SOCAT_PID" 2>/dev/null || true; }
   SOCAT_PID=""
+  [ -n "$LINE_FD" ] && exec {LINE_FD}>&-
+  LINE_FD=""
   rm -rf "${WORK:?}"/*
 }
 
@@ -41,6 +45,15 @@ start_pty_pair() {
   done
   fail "socat made no pty pair"
 }
+
+# Keeps $WORK/dev open from now on; call it before the program or a server
+# opens the device. line_settings reads through this descriptor, also while
+# they hold the device for exclusive use, which refuses every new open but
+# root's.
+hold_line() { exec {LINE_FD}<>"$WORK/dev"; }
+# "SPEED PARENB PARODD CMSPAR CSTOPB EXCL": the line settings of $WORK/dev as
+# the kernel holds them, and whether it is held for exclusive use.
+line_settings() { python3 "$E2E/ttyline.py" "${LINE_FD:?hold_line first}"; }
 
 # Runs the program with the given arguments in the tmux session; when it ends
 # its exit status and the terminal settings are written to $WORK.

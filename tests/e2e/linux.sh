@@ -134,9 +134,12 @@ case_list() {
 }
 
 # A remote port behind ser2net (RFC 2217) on 127.0.0.1: packets decode, and
-# a rate chosen in the setup reaches the pty behind the server.
+# a rate chosen in the setup reaches the pty behind the server. ser2net is
+# the binary of its package, run by this test alone (SER2NET_DIR).
 case_ser2net() {
+  local ser2net; ser2net=$(bash "$HERE/ser2net.sh" "${SER2NET_DIR:?set SER2NET_DIR to a folder for ser2net}")
   start_pty_pair
+  hold_line
   local port; port=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
   cat > "$WORK/ser2net.yaml" <<EOF
 %YAML 1.1
@@ -145,8 +148,9 @@ connection: &rcx
     accepter: telnet(rfc2217),tcp,127.0.0.1,$port
     connector: serialdev,$(readlink -f "$WORK/dev"),2400o81,local
 EOF
-  ser2net -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & local server=$!
+  "$ser2net" -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & local server=$!
   for _ in $(seq 100); do python3 -c "import socket; socket.create_connection(('127.0.0.1', $port)).close()" 2>/dev/null && break; sleep 0.05; done
+  kill -0 "$server" 2>/dev/null || fail "ser2net ended: $(cat "$WORK/ser2net.log")"
   start_program --com1 "rfc2217://127.0.0.1:$port"
   wait_for "Hilfe   Setup"
   sleep 0.5
@@ -157,14 +161,14 @@ EOF
   wait_for "Baudrate (+ -) : 4800 "
   keys Enter
   local speed=""
-  for _ in $(seq 60); do speed=$(python3 "$HERE/ttyline.py" "$WORK/dev" | cut -d' ' -f1); [ "$speed" = 4800 ] && break; sleep 0.05; done
+  for _ in $(seq 60); do speed=$(line_settings | cut -d' ' -f1); [ "$speed" = 4800 ] && break; sleep 0.05; done
   [ "$speed" = 4800 ] || fail "the pty behind ser2net runs at $speed, not 4800"
   # A lost connection is made again once the server is back.
   kill "$server"; wait "$server" 2>/dev/null || true
   wait_title "rfc2217://127.0.0.1:$port 4800 8O1 gone"
-  ser2net -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & server=$!
+  "$ser2net" -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & server=$!
   for _ in $(seq 100); do title | grep -q "gone" || break; sleep 0.05; done
-  title | grep -q "gone" && fail "no new connection to the server"
+  title | grep -q "gone" && fail "no new connection to the server: $(cat "$WORK/ser2net.log")"
   sleep 0.3
   send_hex $SLAVE
   wait_for "Message from Slave: \$0D"

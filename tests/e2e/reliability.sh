@@ -2,7 +2,6 @@
 # Every way out works whatever the terminal, a pipe or the device does: one
 # case a fault, each run on a fresh fixture (pty pair, tmux session, files).
 source "$(dirname "$0")/lib.sh"
-HERE=$(cd "$(dirname "$0")" && pwd)
 
 packets() {  # COUNT master packets as raw bytes
   python3 -c "import sys; sys.stdout.buffer.write(bytes([0x55,0xFF,0x00,0xF7,0x08,0x97,0x68,0x8E,0x71]) * $1)"
@@ -77,18 +76,18 @@ EOF
 # it is busy) and handed back afterwards: exclusive use released, settings
 # restored.
 case_device_lock() {
-  socat pty,raw,echo=0,perm=0666,link="$WORK/dev" pty,raw,echo=0,link="$WORK/peer" 2>/dev/null & SOCAT_PID=$!
-  for _ in $(seq 100); do [ -e "$WORK/dev" ] && break; sleep 0.05; done
-  local before; before=$(python3 "$HERE/ttyline.py" "$WORK/dev")
+  start_pty_pair
+  hold_line
+  local before; before=$(line_settings)
   start_program --com1 "$WORK/dev" --baud 9600
   wait_for "Hilfe   Setup"
   set +e; out=$("$BIN" --plain --com1 "$WORK/dev" 2>&1 </dev/null); code=$?; set -e
   [ "$code" -eq 1 ] && echo "$out" | grep -q "busy" || fail "second instance: exit $code, $out"
   keys M-x
   expect_exit 0
-  [ "$(python3 "$HERE/ttyline.py" "$WORK/dev")" = "$before" ] || fail "device settings not restored"
-  setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c "import os; os.open('$(readlink -f "$WORK/dev")', os.O_RDWR | os.O_NOCTTY)" ||
-    fail "a non-root opener finds the device still exclusive"
+  local after; after=$(line_settings)
+  [ "${after##* }" = 0 ] || fail "the device is still held for exclusive use"
+  [ "$after" = "$before" ] || fail "device settings not restored: $after, before $before"
 }
 
 # 4. Write errors in plain mode: a closed pipe is SIGPIPE (141), a full disk
@@ -204,7 +203,8 @@ case_small_terminal() {
 # and the device as they were.
 case_other_signals() {
   start_pty_pair
-  local before; before=$(python3 "$HERE/ttyline.py" "$WORK/dev")
+  hold_line
+  local before; before=$(line_settings)
   for sig in QUIT USR1 USR2 ALRM PWR VTALRM PROF XCPU XFSZ; do
     "${TM[@]}" kill-server 2>/dev/null || true; rm -f "$WORK/exit" "$WORK/stty"
     start_program --com1 "$WORK/dev" --baud 4800
@@ -212,7 +212,7 @@ case_other_signals() {
     kill -"$sig" "$(program_pid)"
     expect_exit $((128 + $(kill -l "$sig")))
     expect_sane_terminal
-    [ "$(python3 "$HERE/ttyline.py" "$WORK/dev")" = "$before" ] || fail "SIG$sig left the device changed"
+    [ "$(line_settings)" = "$before" ] || fail "SIG$sig left the device changed: $(line_settings)"
   done
 }
 

@@ -2,22 +2,13 @@
 # Alt-S changes the line; Return programs the real device with it.
 source "$(dirname "$0")/lib.sh"
 start_pty_pair
+hold_line
 start_program --com1 "$WORK/dev"
 wait_for "Hilfe   Setup"
 
-line() {
-  set +e
-  python3 "$(dirname "$0")/ttyline.py" "$WORK/dev"
-  local code=$?
-  set -e
-  if [ $code -eq 3 ]; then
-    echo "line settings not checked: the device is held exclusively (run as root to check)" >&2
-  fi
-}
 expect_speed() {
-  local want=$1 got
-  got=$(line | cut -d' ' -f1)
-  [ -z "$got" ] || [ "$got" = "$want" ] || fail "device speed $got, expected $want"
+  local got; got=$(line_settings | cut -d' ' -f1)
+  [ "$got" = "$1" ] || fail "device speed $got, expected $1"
 }
 
 expect_speed 2400
@@ -36,9 +27,8 @@ wait_for "Baudrate (+ -) : 4800"
 keys L Enter
 sleep 0.3
 expect_speed 4800
-got=$(line)
 # A pty keeps PARODD and CMSPAR (mark parity) but clears PARENB.
-[ -z "$got" ] || [ "$(echo "$got" | cut -d' ' -f3,4)" = "1 1" ] || fail "no mark parity on the device: $got"
+[ "$(line_settings | cut -d' ' -f3,4)" = "1 1" ] || fail "no mark parity on the device: $(line_settings)"
 
 # Esc keeps the settings: the window shows 4800 mark again.
 keys M-s; wait_for "IR-Spion - Setup"

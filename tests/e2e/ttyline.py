@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Prints the line settings of a tty as the kernel holds them: the speed read
-with TCGETS2 (stty shows 0 for a BOTHER rate) and the parity flags.
+with TCGETS2 (stty shows 0 for a BOTHER rate), the parity flags, and whether
+it is held for exclusive use (TIOCEXCL).
 
-Usage: ttyline.py DEVICE   ->   "SPEED PARENB PARODD CMSPAR CSTOPB"
-Exit status 3 when the device is held for exclusive use by another program."""
+Usage: ttyline.py DEVICE|FD  ->  "SPEED PARENB PARODD CMSPAR CSTOPB EXCL"
+FD is a descriptor open on the tty already, inherited from the caller: it
+reads the settings also while a program holds the tty for exclusive use,
+which refuses every new open but root's. A DEVICE that cannot be opened for
+that reason gives exit status 3."""
 import errno
 import fcntl
 import os
@@ -11,14 +15,19 @@ import struct
 import sys
 
 TCGETS2 = 0x802C542A  # _IOR('T', 0x2A, struct termios2) on Linux
+TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int)
 PARENB, PARODD, CSTOPB, CMSPAR = 0o400, 0o1000, 0o100, 0o10000000000
 
-try:
-    fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-except OSError as e:
-    sys.exit(3 if e.errno == errno.EBUSY else 1)
+if sys.argv[1].isdigit():
+    fd = int(sys.argv[1])
+else:
+    try:
+        fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError as e:
+        sys.exit(3 if e.errno == errno.EBUSY else 1)
 raw = fcntl.ioctl(fd, TCGETS2, bytes(44))
 iflag, oflag, cflag, lflag = struct.unpack_from("4I", raw)
 ispeed, ospeed = struct.unpack_from("2I", raw, 36)
 flags = [int(bool(cflag & f)) for f in (PARENB, PARODD, CMSPAR, CSTOPB)]
-print(ospeed, *flags)
+exclusive = struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, bytes(4)))[0]
+print(ospeed, *flags, int(bool(exclusive)))
