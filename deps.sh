@@ -10,18 +10,19 @@ list="$(dirname "$0")/packages.txt"
 [ $# -gt 0 ] || { echo "usage: deps.sh PURPOSE..." >&2; exit 2; }
 missing=()
 while read -r package purpose _; do
-  [ -n "$package" ] && [[ " $* " == *" $purpose "* ]] || continue
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  if [ -n "$package" ] && [[ " $* " == *" $purpose "* ]]; then
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  fi
 done < <(sed 's/#.*//' "$list")
 [ ${#missing[@]} -eq 0 ] && exit 0
-packages="--no-install-recommends ${missing[*]}"
+install=(apt-get install -y --no-install-recommends "${missing[@]}")
 if [ "$(id -u)" -eq 0 ]; then
-  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $packages
+  apt-get update && DEBIAN_FRONTEND=noninteractive "${install[@]}"
 elif command -v sudo >/dev/null 2>&1; then
-  sudo sh -c "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $packages"
+  sudo sh -c "apt-get update && DEBIAN_FRONTEND=noninteractive ${install[*]}"
 else
   echo "deps.sh: these Debian packages are missing: ${missing[*]}" >&2
   echo "deps.sh: install them once as root, then run this again:" >&2
-  echo "  su -c 'apt-get update && apt-get install -y $packages'" >&2
+  echo "  su -c 'apt-get update && ${install[*]}'" >&2
   exit 1
 fi

@@ -20,7 +20,7 @@ cleanup() {
   # Whatever the user's runs left behind would fail the test below; here it
   # only must not keep the user from being removed.
   for pid in $(pgrep -u "$user"); do kill "$pid" 2>/dev/null || true; done
-  userdel -r "$user" >/dev/null 2>&1 || true
+  userdel -f -r "$user" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,6 +59,7 @@ fi
 seconds=$(( $(date +%s) - start ))
 others=$(find "$clone" ! -user "$user" | head -5)
 [ -z "$others" ] || { echo "FAIL: files in the user's clone that are not theirs:"; echo "$others"; exit 1; }
-left=$(pgrep -u "$user" -a || true)
+# Ended processes that the machine's init has not reaped yet do not count.
+left=$(ps -u "$user" -o stat=,pid=,args= | awk '$1 !~ /^Z/')
 [ -z "$left" ] || { echo "FAIL: the user's test run left processes behind:"; echo "$left"; exit 1; }
-echo "as_user: ./test.sh as an ordinary user in a fresh clone ok ($seconds s, $(grep -o 'out of [0-9]*' "$work/test.out") tests)"
+echo "as_user: ./test.sh as an ordinary user in a fresh clone ok: $(grep -oP 'out of \K[0-9]+' "$work/test.out") tests in $seconds s"

@@ -2,27 +2,29 @@
 # No package of packages.txt, nor any package it depends on, brings a
 # service: a systemd unit (the system's or every user's) or an init script.
 # Catches a package like Debian's ser2net, which serves the machine's serial
-# ports on TCP ports from boot on once installed. Packages of priority
-# required or important are on every standard Debian system whatever this
-# project installs, and are not counted (dpkg's and man-db's timers,
-# procps's boot script). Only installed packages can be looked into: the
-# others are named.
+# ports on TCP ports from boot on once installed. Not counted: packages of
+# priority required, on every Debian system whatever this project installs
+# (dpkg's daily backup timer), and two whose units start no daemon:
+# man-db's daily refresh of the manual's index, procps's setting of the
+# kernel's sysctl values at boot. Only installed packages can be looked
+# into: the others are named.
 set -euo pipefail
 list="$(dirname "$0")/../packages.txt"
 installed=() absent=()
-for package in $(sed 's/#.*//' "$list" | awk 'NF { print $1 }'); do
+mapfile -t named < <(sed 's/#.*//' "$list" | awk 'NF { print $1 }')
+for package in "${named[@]}"; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     installed+=("$package")
   else
     absent+=("$package")
   fi
 done
-brought=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
-            --no-replaces --no-enhances "${installed[@]}" | grep -v '^[ <]' | sort -u)
+mapfile -t brought < <(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+                          --no-breaks --no-replaces --no-enhances "${installed[@]}" | grep -v '^[ <]' | sort -u)
 declare -A counted
 while read -r package priority; do
-  case $priority in required | important) ;; *) counted[$package]=1 ;; esac
-done < <(dpkg-query -W -f='${Package} ${Priority}\n' $brought 2>/dev/null)
+  case $package/$priority in */required | man-db/* | procps/*) ;; *) counted[$package]=1 ;; esac
+done < <(dpkg-query -W -f='${Package} ${Priority}\n' "${brought[@]}" 2>/dev/null)
 found=""
 while IFS= read -r line; do
   for package in ${line%%: *}; do
