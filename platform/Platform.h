@@ -78,7 +78,7 @@ std::uint32_t maxAvail();
 void* getMem(std::uint16_t size);
 void freeMem(void* block, std::uint16_t size);
 
-// Standard output as a line printer (plain mode): what the console writes into
+// Standard output as a teletype (plain mode): what the console writes into
 // the monitor's output window, cell by cell, and its line ends. Inactive in
 // full-screen mode, where the screen shows it.
 bool teletypeActive();

@@ -11,6 +11,7 @@
 #include "platform/line/DeviceSource.h"
 #include "platform/line/RxQueue.h"
 #include "platform/line/SimBricks.h"
+#include "platform/line/SimLine.h"
 #include "platform/line/Termios2.h"
 #include "platform/pc/Uart16550.h"
 
@@ -89,13 +90,12 @@ TEST(HostSerial, TermiosRequestCarriesTheWholeLineFormat) {
     }
 }
 
-// Bytes as a receiver set to `line` hears the bricks send them.
+// Bytes as a receiver set to `line` hears them sent on the simulated line.
 std::vector<platform::RxByte> hear(const std::vector<std::uint8_t>& sent, const LineSettings& line) {
-    platform::SimBricks sim;
-    sim.setConversation(false);
+    platform::SimLine sim;
     sim.service(0);
     sim.setLine(line);
-    sim.sendBytes(1'000'000, sent.data(), static_cast<int>(sent.size()));
+    sim.send(1'000'000, sent.data(), static_cast<int>(sent.size()));
     std::vector<platform::RxByte> got;
     while (const platform::RxByte* b = sim.peek()) {
         got.push_back(*b);
@@ -195,7 +195,6 @@ TEST_F(PtyPair, BytesWrittenToThePeerArriveUnchanged) {
     platform::DeviceSource source(path);
     std::string error;
     ASSERT_TRUE(source.open(error)) << error;
-    EXPECT_TRUE(source.isTty());
     source.setLine({2400, 8, Parity::Odd, 1, false, true});
     const std::uint8_t bytes[] = {0x55, 0xFF, 0x00, 0xF7, 0xFF, 0xFF, 0x00, 0x41};
     ASSERT_EQ(write(master, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
@@ -229,7 +228,7 @@ TEST_F(PtyPair, DeviceThatGoesAwayMakesTheLineQuiet) {
     close(master);
     master = -1;
     source.service(0);
-    EXPECT_FALSE(source.isOpen());
+    EXPECT_FALSE(source.present());
     EXPECT_EQ(source.peek(), nullptr);
     EXPECT_EQ(source.fd(), -1);
     EXPECT_NE(source.nextServiceDue(), platform::kNever);  // it will look again
@@ -305,7 +304,6 @@ TEST(HostDevice, NonTtyDeviceGivesItsBytesAsTheyAre) {
     platform::DeviceSource source(path);
     std::string error;
     ASSERT_TRUE(source.open(error)) << error;
-    EXPECT_FALSE(source.isTty());
     source.setLine({2400, 8, Parity::Odd, 1, false, true});
     const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);

@@ -21,7 +21,7 @@ platform::TimeOfDay TestHost::timeOfDay() {
             static_cast<std::uint8_t>(hundredths / 100 % 60), static_cast<std::uint8_t>(hundredths % 100)};
 }
 
-void TestHost::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
+void TestHost::takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     while (!script.empty() && script.front().first <= now) {
         for (std::uint8_t k : script.front().second) {
             if (k == 3) breakRequested = true;
@@ -83,7 +83,7 @@ void Pc::runFor(double ms) {
     const std::int64_t end = host.now + static_cast<std::int64_t>(ms * 1'000'000);
     while (host.now < end) {
         host.now = std::min(end, host.now + 100'000);
-        machine.instruction();
+        machine.catchUp();
     }
 }
 

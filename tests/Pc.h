@@ -28,7 +28,7 @@ public:
 
     std::int64_t nowNs() override { return now; }
     platform::TimeOfDay timeOfDay() override;
-    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override;
+    void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override;
     // The screen as it was last shown (before each wait): what a user saw
     // while the program waited for a key.
     std::vector<std::uint8_t> shown;

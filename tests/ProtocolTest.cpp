@@ -17,7 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Every line the console ends in the output window, as plain text.
-struct Lines : platform::LinePrinter {
+struct Lines : platform::Teletype {
     std::vector<std::string> lines{""};
     void put(std::uint8_t c, std::uint8_t) override { lines.back() += static_cast<char>(c); }
     void lineEnd() override { lines.emplace_back(); }

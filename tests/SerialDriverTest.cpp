@@ -212,7 +212,7 @@ TEST_F(Handler, TransmitInterruptSendsABurstAndDisarms) {
     SendeAktiv = 1;
     log.clear();
     platform::portOut(kBase + 1, 0x03);  // arm THRE, as a producer would
-    pc.machine.instruction();           // the interrupt is taken here
+    pc.machine.catchUp();           // the interrupt is taken here
     // The THR empties at once in this model, so a second run follows the first.
     int firstRun = 0, total = 0, runs = 0;
     for (const PortAccess& a : log) {

@@ -88,7 +88,7 @@ public:
         return lastTime_;
     }
 
-    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+    void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
         if (takeSuspend()) suspend();
         if (takeResize()) redrawTerminal();
         if (takeInterrupt()) {
@@ -197,11 +197,11 @@ class TerminalHost : public PosixHost {
 public:
     explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
 
-    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
-        PosixHost::pumpKeys(keys, breakRequested);
+    void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+        PosixHost::takeEvents(keys, breakRequested);
         if (terminalReady_) {
             terminalReady_ = false;
-            terminal_.pumpKeys(keys, breakRequested);
+            terminal_.readKeys(keys, breakRequested);
         }
     }
 
@@ -360,10 +360,10 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     onEmergency([] {
         if (Machine* machine = Machine::installed()) machine->restoreSources();
     });
-    static Teletypes teletypes;
-    static std::unique_ptr<Teletype> teletype, log;
+    static TeletypeFanOut teletypes;
+    static std::unique_ptr<TeletypeOutput> teletype, log;
     if (!options.log.empty()) {
-        log = std::make_unique<Teletype>(openOutput(options.log, "log"), false, options.timestamps,
+        log = std::make_unique<TeletypeOutput>(openOutput(options.log, "log"), false, options.timestamps,
                                          "the log " + printable(options.log));
         log->setHost(&host);
         teletypes.add(log.get());
@@ -371,7 +371,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     if (options.plain) {
         const bool colours = options.colour == ColourChoice::Always ||
                              (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO));
-        teletype = std::make_unique<Teletype>(STDOUT_FILENO, colours, options.timestamps);
+        teletype = std::make_unique<TeletypeOutput>(STDOUT_FILENO, colours, options.timestamps);
         teletype->setHost(&host);
         teletypes.add(teletype.get());
         machine.setMonochrome(options.mono);

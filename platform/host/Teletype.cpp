@@ -16,15 +16,15 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
-Teletype::Teletype(int fd, bool colours, bool timestamps, std::string what)
+TeletypeOutput::TeletypeOutput(int fd, bool colours, bool timestamps, std::string what)
     : fd_(fd), colours_(colours), timestamps_(timestamps), what_(std::move(what)) {
     line_.reserve(512);
     out_.reserve(kBlock + 1024);
 }
 
-Teletype::~Teletype() { flush(); }
+TeletypeOutput::~TeletypeOutput() { flush(); }
 
-void Teletype::put(std::uint8_t character, std::uint8_t attribute) {
+void TeletypeOutput::put(std::uint8_t character, std::uint8_t attribute) {
     if (dropping_) return;
     if (!lineStarted_) {
         lineStarted_ = true;
@@ -43,7 +43,7 @@ void Teletype::put(std::uint8_t character, std::uint8_t attribute) {
     else utf8(line_, kCp437ToUnicode[character]);
 }
 
-void Teletype::lineEnd() {
+void TeletypeOutput::lineEnd() {
     const bool afterBreak = dropping_;
     dropping_ = false;
     if (!lineStarted_ && (ending_ || afterBreak)) return;
@@ -60,7 +60,7 @@ void Teletype::lineEnd() {
     if (out_.size() >= kBlock) flush();
 }
 
-void Teletype::flush() {
+void TeletypeOutput::flush() {
     // Once the output failed, the program ends and nothing more goes out.
     if (!failed_ && !writeAll(fd_, out_.data(), out_.size(), what_.c_str())) failed_ = true;
     out_.clear();

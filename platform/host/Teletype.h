@@ -21,11 +21,11 @@
 
 namespace platform {
 
-class Teletype : public LinePrinter {
+class TeletypeOutput : public Teletype {
 public:
     // `what` names the output in a failure message ("standard output").
-    Teletype(int fd, bool colours, bool timestamps, std::string what = "standard output");
-    ~Teletype() override;
+    TeletypeOutput(int fd, bool colours, bool timestamps, std::string what = "standard output");
+    ~TeletypeOutput() override;
     void setHost(Host* host) { host_ = host; }
 
     void put(std::uint8_t character, std::uint8_t attribute) override;
@@ -48,28 +48,28 @@ private:
 };
 
 // The same lines on several outputs (standard output and a log).
-class Teletypes : public LinePrinter {
+class TeletypeFanOut : public Teletype {
 public:
-    void add(LinePrinter* printer) { printers_.push_back(printer); }
-    std::size_t size() const { return printers_.size(); }
+    void add(Teletype* teletype) { teletypes_.push_back(teletype); }
+    std::size_t size() const { return teletypes_.size(); }
     void put(std::uint8_t character, std::uint8_t attribute) override {
-        for (LinePrinter* p : printers_) p->put(character, attribute);
+        for (Teletype* p : teletypes_) p->put(character, attribute);
     }
     void lineEnd() override {
-        for (LinePrinter* p : printers_) p->lineEnd();
+        for (Teletype* p : teletypes_) p->lineEnd();
     }
     void flush() override {
-        for (LinePrinter* p : printers_) p->flush();
+        for (Teletype* p : teletypes_) p->flush();
     }
     void breakTaken() override {
-        for (LinePrinter* p : printers_) p->breakTaken();
+        for (Teletype* p : teletypes_) p->breakTaken();
     }
     void ending() override {
-        for (LinePrinter* p : printers_) p->ending();
+        for (Teletype* p : teletypes_) p->ending();
     }
 
 private:
-    std::vector<LinePrinter*> printers_;
+    std::vector<Teletype*> teletypes_;
 };
 
 }  // namespace platform

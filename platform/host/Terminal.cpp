@@ -95,7 +95,7 @@ std::int64_t Terminal::present(const Frame& frame, bool force, std::int64_t now)
     return display_.present(frame, {COLS, LINES}, force, now);
 }
 
-void Terminal::pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
+void Terminal::readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     if (!running_) return;
     // Everything the terminal has, then decoded as one burst (an Esc and the
     // key behind it may be Alt and that key).

@@ -28,7 +28,10 @@ public:
     bool start(bool monochrome, std::string& error);
     bool hasColours() const { return colours_ > 0; }
 
-    void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested);
+    // The keys the terminal has, as BIOS key bytes, without blocking; Ctrl-C
+    // is a break, Ctrl-Z stops the process as in cooked mode, a new size
+    // makes the next frame draw everything.
+    void readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested);
     // Draws what changed; when the frame-rate limit holds a frame back, gives
     // the moment it is due (else kNever).
     std::int64_t present(const Frame& frame, bool force, std::int64_t now);

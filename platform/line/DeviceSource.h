@@ -52,8 +52,6 @@ public:
     // is programmed); the tower's echo of it is dropped.
     void setKeepAlive(std::int64_t periodNs) { keepAlivePeriod_ = periodNs; }
 
-    bool isTty() const { return tty_; }
-    bool isOpen() const { return fd_ >= 0; }
     bool present() const override { return fd_ >= 0; }
 
 private:

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/host/Notices.h"
+#include "platform/line/Telnet.h"
 
 namespace platform {
 
@@ -19,16 +20,6 @@ namespace {
 constexpr std::int64_t kRetryInterval = kNsPerSecond;
 constexpr int kFirstConnectMs = 3000;
 constexpr std::int64_t kConnectCheck = 20'000'000;  // how often a reconnect in progress is looked at
-
-// Telnet (RFC 854) and its COM-PORT-OPTION (RFC 2217).
-constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr std::uint8_t BINARY = 0, SGA = 3, COM_PORT = 44;
-constexpr std::uint8_t SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_STOPSIZE = 4, SET_CONTROL = 5;
-constexpr std::uint8_t DTR_ON = 8, DTR_OFF = 9, RTS_ON = 11, RTS_OFF = 12;
-
-enum TelnetState { Data, AfterIac, Option, Sub, SubIac };
-
-bool ours(std::uint8_t option) { return option == BINARY || option == SGA || option == COM_PORT; }
 
 // "HOST:PORT" or "[V6ADDRESS]:PORT".
 void split(const std::string& address, std::string& host, std::string& port) {
@@ -104,10 +95,10 @@ void RemoteSource::established(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fd_ = fd;
     connected_ = true;
-    telnetState_ = Data;
+    telnet_.reset();
     if (rfc2217_) {
-        send({IAC, WILL, COM_PORT, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, SGA, IAC, DO, SGA});
-        if (haveLine_) sendLine();
+        send(telnetGreeting());
+        if (haveLine_) send(comPortSettings(line_));
     }
 }
 
@@ -116,7 +107,6 @@ void RemoteSource::lost(const char* why) {
     ::close(fd_);
     fd_ = -1;
     connected_ = false;
-    telnetState_ = Data;
     retryAt_ = 0;
 }
 
@@ -127,82 +117,25 @@ void RemoteSource::send(const std::vector<std::uint8_t>& bytes) {
     [[maybe_unused]] ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
-void RemoteSource::sendLine() {
-    static constexpr std::uint8_t parity[] = {1, 3, 2, 4, 5};  // None, Even, Odd, Mark, Space
-    std::vector<std::uint8_t> out;
-    const auto sub = [&](std::uint8_t command, std::initializer_list<std::uint8_t> values) {
-        out.insert(out.end(), {IAC, SB, COM_PORT, command});
-        for (std::uint8_t v : values) {
-            out.push_back(v);
-            if (v == IAC) out.push_back(IAC);
-        }
-        out.insert(out.end(), {IAC, SE});
-    };
-    const std::uint32_t baud = line_.baud;
-    sub(SET_BAUDRATE, {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
-                       static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)});
-    sub(SET_DATASIZE, {static_cast<std::uint8_t>(line_.dataBits)});
-    sub(SET_PARITY, {parity[static_cast<int>(line_.parity)]});
-    sub(SET_STOPSIZE, {static_cast<std::uint8_t>(line_.stopBits)});
-    sub(SET_CONTROL, {line_.dtr ? DTR_ON : DTR_OFF});
-    sub(SET_CONTROL, {line_.rts ? RTS_ON : RTS_OFF});
-    send(out);
-}
-
 void RemoteSource::setLine(const LineSettings& line) {
     line_ = line;
     haveLine_ = true;
-    if (rfc2217_) sendLine();
+    if (rfc2217_) send(comPortSettings(line_));
 }
 
 void RemoteSource::transmit(std::uint8_t byte) {
-    if (rfc2217_ && byte == IAC) send({IAC, IAC});
-    else send({byte});
-}
-
-void RemoteSource::command(std::uint8_t verb, std::uint8_t option) {
-    // What we offered at the start is agreed; anything else is refused, and
-    // a refusal is not answered (so no loop of answers can start).
-    if (ours(option) || verb == WONT || verb == DONT) return;
-    send({IAC, verb == DO ? WONT : DONT, option});
+    TelnetBytes out;
+    if (rfc2217_) appendTelnetData(out, byte);
+    else out.push_back(byte);
+    send(out);
 }
 
 void RemoteSource::take(const std::uint8_t* data, long count, std::int64_t now) {
     stamps_.read(count, now, line_.characterTime());
-    for (long i = 0; i < count; ++i) {
-        const std::uint8_t c = data[i];
-        if (!rfc2217_) {
-            pending_.push_back({c, 0, stamps_.at(i)});
-            continue;
-        }
-        switch (telnetState_) {
-            case Data:
-                if (c == IAC) telnetState_ = AfterIac;
-                else pending_.push_back({c, 0, stamps_.at(i)});
-                break;
-            case AfterIac:
-                if (c == IAC) {
-                    pending_.push_back({IAC, 0, stamps_.at(i)});
-                    telnetState_ = Data;
-                } else if (c >= WILL && c <= DONT) {
-                    verb_ = c;
-                    telnetState_ = Option;
-                } else {
-                    telnetState_ = c == SB ? Sub : Data;  // the server's other commands mean nothing here
-                }
-                break;
-            case Option:
-                command(verb_, c);
-                telnetState_ = Data;
-                break;
-            case Sub:  // the server's answers to our settings: not waited for
-                if (c == IAC) telnetState_ = SubIac;
-                break;
-            default:
-                telnetState_ = c == SE ? Data : Sub;
-                break;
-        }
-    }
+    TelnetBytes replies;
+    for (long i = 0; i < count; ++i)
+        if (!rfc2217_ || telnet_.take(data[i], replies)) pending_.push_back({data[i], 0, stamps_.at(i)});
+    if (!replies.empty()) send(replies);
 }
 
 void RemoteSource::reconnect(std::int64_t now) {

@@ -5,7 +5,7 @@
 //
 // Principles of operation: the connection is non-blocking and read through
 // the same poll as the devices; telnet commands are taken out of the stream
-// and a doubled 0xFF is one data byte. Whenever the system programs the line,
+// (Telnet.h). Whenever the system programs the line,
 // its rate, data bits, parity, stop bits and modem lines go to the server;
 // the server's acknowledgements are not waited for (a server in front of a
 // pseudo-terminal acknowledges no modem control). A lost connection makes the
@@ -20,6 +20,7 @@
 #include "platform/line/ArrivalStamps.h"
 #include "platform/line/LineSource.h"
 #include "platform/line/RxQueue.h"
+#include "platform/line/Telnet.h"
 
 namespace platform {
 
@@ -56,10 +57,8 @@ private:
     void established(int fd);
     void reconnect(std::int64_t now);
     void lost(const char* why);
-    void sendLine();
     void send(const std::vector<std::uint8_t>& bytes);
     void take(const std::uint8_t* data, long count, std::int64_t now);
-    void command(std::uint8_t verb, std::uint8_t option);
 
     std::string address_;
     bool rfc2217_;
@@ -73,8 +72,7 @@ private:
     bool haveLine_ = false;
     RxQueue pending_;
     ArrivalStamps stamps_;
-    int telnetState_ = 0;  // where the parser stands in a telnet command
-    std::uint8_t verb_ = 0;
+    TelnetReader telnet_;
 };
 
 }  // namespace platform

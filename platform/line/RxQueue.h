@@ -35,7 +35,9 @@ public:
     std::size_t capacity() const { return slots_.size(); }
 
 private:
-    static constexpr std::size_t kKeep = 4096;  // what a stream at 4 Mbit/s brings in 10 ms
+    // What a stream at 2.5 Mbit/s brings in a frame interval, the window for
+    // which the machine gathers input.
+    static constexpr std::size_t kKeep = 4096;
 
     void grow() {
         std::vector<RxByte> bigger(slots_.empty() ? 256 : slots_.size() * 2);

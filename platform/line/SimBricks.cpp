@@ -5,25 +5,11 @@
 namespace platform {
 
 namespace {
-constexpr std::int64_t kBitTime = kNsPerSecond / SimBricks::kBaud;
-constexpr int kFrameBits = 11;
 constexpr std::int64_t kMs = 1'000'000;
 constexpr int kFaultPercent = 4;
-
-bool oddParityBit(std::uint8_t value) { return __builtin_popcount(value) % 2 == 0; }
 }  // namespace
 
 SimBricks::SimBricks(std::uint32_t seed) : random_(seed) {}
-
-std::uint16_t SimBricks::frameBits(std::uint8_t value) {
-    // start (0), 8 data bits LSB first, odd parity, stop (1)
-    return static_cast<std::uint16_t>(value << 1 | (oddParityBit(value) ? 1 : 0) << 9 | 1 << 10);
-}
-
-void SimBricks::sendBytes(std::int64_t start, const std::uint8_t* bytes, int count) {
-    for (int i = 0; i < count; ++i) frames_.push_back({start + i * kFrameBits * kBitTime, frameBits(bytes[i])});
-    generatedUntil_ = std::max(generatedUntil_, start + count * kFrameBits * kBitTime);
-}
 
 void SimBricks::sendPacket(std::int64_t start, std::uint8_t m) {
     const std::uint8_t sum = static_cast<std::uint8_t>(0xF7 + m);
@@ -42,131 +28,19 @@ void SimBricks::sendPacket(std::int64_t start, std::uint8_t m) {
             default: packet[random_() % 9] ^= static_cast<std::uint8_t>(1u << (random_() % 8)); break;
         }
     }
-    sendBytes(start, packet + first, count);
+    send(start, packet + first, count);
 }
 
-void SimBricks::generateUntil(std::int64_t t) {
-    if (!conversation_) return;
-    while (generatedUntil_ < t) {
+void SimBricks::sendUntil(std::int64_t t) {
+    while (sent() < t) {
         // The master changes one thing now and then and sends its command;
         // the slave answers with what its three sensors see.
         if (random_() % 4 == 0) motor_ = static_cast<std::uint8_t>(0x80 | (random_() & 0x7F));
         if (random_() % 3 == 0) sensors_ = static_cast<std::uint8_t>(random_() & 0x07);
         const std::int64_t pause = (300 + static_cast<std::int64_t>(random_() % 500)) * kMs;
-        sendPacket(generatedUntil_ + pause, motor_);
+        sendPacket(sent() + pause, motor_);
         const std::int64_t answer = (60 + static_cast<std::int64_t>(random_() % 60)) * kMs;
-        sendPacket(generatedUntil_ + answer, static_cast<std::uint8_t>(0x08 | sensors_));
-    }
-}
-
-bool SimBricks::level(std::int64_t t) {
-    while (frameIndex_ < frames_.size() && frames_[frameIndex_].start + kFrameBits * kBitTime <= t) ++frameIndex_;
-    if (frameIndex_ >= frames_.size()) return true;
-    const Frame& f = frames_[frameIndex_];
-    if (t < f.start) return true;
-    return (f.bits >> ((t - f.start) / kBitTime)) & 1;
-}
-
-std::optional<std::int64_t> SimBricks::fallingEdge(std::int64_t from) {
-    // The receiver needs the line idle (1) before a start bit counts.
-    bool high = level(from);
-    std::int64_t t = from;
-    for (std::size_t i = frameIndex_; i < frames_.size(); ++i) {
-        const Frame& f = frames_[i];
-        const std::int64_t end = f.start + kFrameBits * kBitTime;
-        if (end <= t) continue;
-        if (f.start > t) {
-            high = true;  // idle line before the frame
-            t = f.start;
-        }
-        for (int k = static_cast<int>((t - f.start) / kBitTime); k < kFrameBits; ++k) {
-            if ((f.bits >> k) & 1) high = true;
-            else if (high) return std::max(f.start + k * kBitTime, from);
-        }
-        t = end;
-    }
-    return std::nullopt;
-}
-
-bool SimBricks::expectedParity(int ones) const {
-    switch (line_.parity) {
-        case Parity::Even: return ones % 2 != 0;
-        case Parity::Odd: return ones % 2 == 0;
-        case Parity::Mark: return true;
-        default: return false;
-    }
-}
-
-std::optional<RxByte> SimBricks::receive() {
-    if (!haveLine_ || line_.baud == 0) return std::nullopt;
-    const std::int64_t rxBit = kNsPerSecond / line_.baud;
-    const int parityBits = line_.parity == Parity::None ? 0 : 1;
-    const int total = 1 + line_.dataBits + parityBits + 1;
-    generateUntil(cursor_ + 2 * kNsPerSecond);
-    for (int glitches = 0; glitches < 64; ++glitches) {
-        const std::optional<std::int64_t> start = fallingEdge(cursor_);
-        if (!start) return std::nullopt;
-        generateUntil(*start + total * rxBit + kNsPerSecond);
-        auto sample = [&](int bit) { return level(*start + bit * rxBit + rxBit / 2); };
-        if (sample(0)) {  // too short for a start bit
-            cursor_ = *start + rxBit / 2;
-            continue;
-        }
-        std::uint8_t value = 0;
-        int ones = 0;
-        for (int i = 0; i < line_.dataBits; ++i)
-            if (sample(1 + i)) {
-                value = static_cast<std::uint8_t>(value | 1u << i);
-                ++ones;
-            }
-        std::uint8_t errors = 0;
-        bool parityBit = false;
-        if (parityBits) {
-            parityBit = sample(1 + line_.dataBits);
-            if (parityBit != expectedParity(ones)) errors |= kParityError;
-        }
-        const std::int64_t stopAt = *start + (total - 1) * rxBit + rxBit / 2;
-        if (!level(stopAt)) {
-            errors |= kFramingError;
-            if (ones == 0 && !parityBit) errors |= kBreakInterrupt;
-        }
-        cursor_ = stopAt;
-        return RxByte{value, errors, stopAt};
-    }
-    return std::nullopt;
-}
-
-const RxByte* SimBricks::peek() {
-    if (!next_) next_ = receive();
-    return next_ ? &*next_ : nullptr;
-}
-
-void SimBricks::pop() { next_.reset(); }
-
-void SimBricks::flushInput() {
-    // The line holds nothing back: what was sent before now is gone.
-    next_.reset();
-    cursor_ = std::max(cursor_, now_);
-}
-
-void SimBricks::setLine(const LineSettings& line) {
-    line_ = line;
-    haveLine_ = true;
-    next_.reset();
-    cursor_ = std::max(cursor_, now_);
-}
-
-void SimBricks::service(std::int64_t now) {
-    if (!started_) {
-        started_ = true;
-        generatedUntil_ = std::max(generatedUntil_, now);
-        cursor_ = std::max(cursor_, now);
-    }
-    now_ = now;
-    // Frames long past are no longer needed.
-    while (frameIndex_ > 0 && frames_.front().start + kFrameBits * kBitTime < cursor_) {
-        frames_.pop_front();
-        --frameIndex_;
+        sendPacket(sent() + answer, static_cast<std::uint8_t>(0x08 | sensors_));
     }
 }
 

@@ -77,7 +77,7 @@ void Machine::setBiosWord(std::uint16_t offset, std::uint16_t value) {
 }
 
 std::uint8_t Machine::portIn(std::uint16_t port) {
-    const std::int64_t now = instruction();
+    const std::int64_t now = catchUp();
     std::uint8_t value = 0xFF;
     if (port == kPicCommand || port == kPicData) {
         value = pic_.read(port);
@@ -103,7 +103,7 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
 }
 
 void Machine::portOut(std::uint16_t port, std::uint8_t value) {
-    const std::int64_t now = instruction();
+    const std::int64_t now = catchUp();
     if (portLog_) portLog_->push_back({true, port, value});
     if (port == kPicCommand || port == kPicData) {
         pic_.write(port, value);
@@ -119,9 +119,12 @@ void Machine::portOut(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::int64_t Machine::instruction() {
+std::int64_t Machine::catchUp() {
     const std::int64_t now = host_.nowNs();
-    if (now - lastService_ >= kServiceInterval) serviceHost(now, false);
+    // A handler reads the UART it serves and ends; what the host has waits
+    // for the main flow (the handler gets no new bytes from the host, only
+    // what line time brings from the sources).
+    if (!inInterrupt_ && now - lastService_ >= kServiceInterval) serviceHost(now, false);
     // The UARTs change by themselves only at their next event (a byte
     // complete, a time-out); until then an instruction costs a clock read.
     if (now >= uartEventAt_) {
@@ -161,8 +164,8 @@ void Machine::serviceHost(std::int64_t now, bool looked) {
     uartEventAt_ = 0;  // new bytes may have come in
     // While the program ends (possibly after a fatal signal) the terminal is
     // left alone until the host restores it.
-    if (!inInterrupt_ && !ending_) {
-        host_.pumpKeys(keys_, break_);
+    if (!ending_) {
+        host_.takeEvents(keys_, break_);
         if (keys_.size() > kKeyQueueLimit) keys_.resize(kKeyQueueLimit);
         if (const int code = host_.pendingEnd()) endProgram(code);
         presentScreen(false);
@@ -183,7 +186,7 @@ void Machine::takeInterrupts() {
 }
 
 TimeOfDay Machine::timeOfDay() {
-    instruction();
+    catchUp();
     clockRead_ = true;
     return host_.timeOfDay();
 }
@@ -200,9 +203,9 @@ void Machine::setCursor(int column, int row) {
 
 bool Machine::keyWaiting() {
     // The turn before this check took a byte, if one was there; what the
-    // handler takes from the UARTs in this instruction comes on top.
+    // handler takes from the UARTs in this check comes on top.
     if (unseenBound_ > 0) --unseenBound_;
-    instruction();
+    catchUp();
     if (!keys_.empty()) {
         quietChecks_ = 0;
         unseenBound_ = kQueueBound;

@@ -6,10 +6,13 @@
 // BIOS data area, screen memory, the keyboard queue and the heap. A Host
 // connects it to the world: the clock, the terminal (keys in, screen out) and
 // waiting. At every instruction (port access, keyboard check, clock read) the
-// UARTs see line time pass and the CPU takes a pending interrupt, unless a
-// handler is running. When the program is plainly idle, a keyboard check waits
+// machine catches up: the UARTs see line time pass and the CPU takes a
+// pending interrupt, unless a handler is running; once a millisecond the host
+// is looked at (sources read, keys taken, a frame shown), never from inside a
+// handler. When the program is plainly idle, a keyboard check waits
 // in the host until a key, a byte or the next due moment comes; while input
-// flows it is gathered for 10 ms after each wake-up and worked off in one go.
+// flows it is gathered for a frame interval after each wake-up and worked off
+// in one go.
 #pragma once
 
 #include <array>
@@ -42,11 +45,11 @@ struct Waitable {
     bool ready = false;
 };
 
-// Standard output as a line printer (plain mode): what the console writes
+// Standard output as a teletype (plain mode): what the console writes
 // into its output window, cell by cell, and its line ends.
-class LinePrinter {
+class Teletype {
 public:
-    virtual ~LinePrinter() = default;
+    virtual ~Teletype() = default;
     virtual void put(std::uint8_t character, std::uint8_t attribute) = 0;
     virtual void lineEnd() = 0;
     // Sends what is complete; called before the program waits and at the end.
@@ -64,9 +67,11 @@ public:
     virtual ~Host() = default;
     virtual std::int64_t nowNs() = 0;  // monotonic
     virtual TimeOfDay timeOfDay() = 0;
-    // Read the keys the terminal has, without blocking, into the key queue
-    // (the terminal is read only when the last look or wait found input).
-    virtual void pumpKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
+    // What happened since the last look, without blocking: the keys the
+    // terminal has, into the key queue (the terminal is read only when the
+    // last look or wait found input), a Ctrl-Break (Ctrl-C, SIGINT), and the
+    // host's own events (a stop and a continue, a new terminal size).
+    virtual void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
     // Show the screen, at most about 60 frames a second unless `force`. Gives
     // the moment a frame that had to wait for the limit is due, or kNever.
     virtual std::int64_t present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome,
@@ -137,7 +142,7 @@ public:
     void setMonochrome(bool mono);
     void setHeapBudget(std::uint32_t bytes) { heapBudget_ = bytes; }
     void recordPorts(std::vector<PortAccess>* log) { portLog_ = log; }
-    void setTeletype(LinePrinter* teletype) { teletype_ = teletype; }
+    void setTeletype(Teletype* teletype) { teletype_ = teletype; }
     void setStartSettings(const StartSettings& settings) { startSettings_ = settings; }
     // Plain mode on replays: once every source has given its last byte and
     // everything received has been shown, end the program with exit code 0.
@@ -155,7 +160,7 @@ public:
     bool keyWaiting();
     std::uint8_t readKey();
     bool breakPending() const { return break_ && !ending_; }
-    LinePrinter* teletype() const { return teletype_; }
+    Teletype* teletype() const { return teletype_; }
     const StartSettings& startSettings() const { return startSettings_; }
     void clearBreak() {
         break_ = false;
@@ -181,8 +186,11 @@ public:
     // by the host for signals.
     [[noreturn]] void endProgram(int exitCode);
 
-    // One instruction boundary: line time passes, a pending interrupt is taken.
-    std::int64_t instruction();  // gives the time it happened at
+    // Before each machine operation of the main flow (an instruction, see
+    // Platform.h) the machine catches up with the world: the host is looked
+    // at once a millisecond (never inside an interrupt handler), line time
+    // passes, a pending interrupt is taken. Gives the time it happened at.
+    std::int64_t catchUp();
     std::int64_t presentScreen(bool force);
     void restoreSources();
     void suspendSources();
@@ -223,7 +231,7 @@ private:
     std::uint32_t heapUsed_ = 0;
     std::unordered_set<void*> blocks_;
     std::vector<PortAccess>* portLog_ = nullptr;
-    LinePrinter* teletype_ = nullptr;
+    Teletype* teletype_ = nullptr;
     StartSettings startSettings_{};
     bool endWhenFinished_ = false;
 

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   offset == 3 ? static_cast<std::uint8_t>(arg & 0x7F) : arg);
                 break;
             }
-            case 4: pc.machine.instruction(); break;
+            case 4: pc.machine.catchUp(); break;
             default: {
                 std::uint8_t b;
                 held -= ZeichenHolen(b);
