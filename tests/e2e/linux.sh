@@ -133,6 +133,17 @@ case_list() {
   echo "$out" | grep -qE "^(COM[1-4]  |no serial ports or IR towers found)" || fail "--list alone: $out"
 }
 
+# Until ser2net (process $1) has the device open: it opens it for each new
+# client, and bytes written before that may be flushed.
+wait_serving() {
+  local dev; dev=$(readlink -f "$WORK/dev")
+  for _ in $(seq 100); do
+    for fd in /proc/"$1"/fd/*; do [ "$(readlink "$fd")" = "$dev" ] && { sleep 0.1; return 0; }; done
+    sleep 0.05
+  done
+  fail "ser2net never opened $dev: $(cat "$WORK/ser2net.log")"
+}
+
 # A remote port behind ser2net (RFC 2217) on 127.0.0.1: packets decode, and
 # a rate chosen in the setup reaches the pty behind the server. ser2net is
 # the binary of its package, run by this test alone (SER2NET_DIR).
@@ -153,7 +164,7 @@ EOF
   kill -0 "$server" 2>/dev/null || fail "ser2net ended: $(cat "$WORK/ser2net.log")"
   start_program --com1 "rfc2217://127.0.0.1:$port"
   wait_for "Hilfe   Setup"
-  sleep 0.5
+  wait_serving "$server"
   send_hex $MASTER
   wait_for "Message from Master: \$97"
   keys M-s; wait_for "IR-Spion - Setup"
@@ -169,7 +180,7 @@ EOF
   "$ser2net" -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & server=$!
   for _ in $(seq 100); do title | grep -q "gone" || break; sleep 0.05; done
   title | grep -q "gone" && fail "no new connection to the server: $(cat "$WORK/ser2net.log")"
-  sleep 0.3
+  wait_serving "$server"
   send_hex $SLAVE
   wait_for "Message from Slave: \$0D"
   keys M-x
