@@ -22,7 +22,8 @@ TEST(CommandLine, GoodArguments) {
         << error;
     EXPECT_EQ(o.com[0], "sim");
     EXPECT_EQ(o.com[2], "file:x.bin,fast");
-    EXPECT_TRUE(o.plain && o.mono && o.timestamps);
+    EXPECT_TRUE(o.plain && o.mono && !o.wait);
+    EXPECT_EQ(o.timestamps, platform::Timestamps::Clock);
     EXPECT_EQ(o.colour, platform::ColourChoice::Never);
     EXPECT_EQ(o.start.decode, 0);
     EXPECT_EQ(o.start.strict, 1);
@@ -31,6 +32,10 @@ TEST(CommandLine, GoodArguments) {
     EXPECT_EQ(o.start.parity, 1);
     EXPECT_EQ(o.start.stopBits, 2);
     EXPECT_EQ(o.start.irq, 5);
+    platform::Options delta;
+    ASSERT_TRUE(parse({"--plain", "--timestamps=delta", "--wait"}, delta, error)) << error;
+    EXPECT_EQ(delta.timestamps, platform::Timestamps::Delta);
+    EXPECT_TRUE(delta.wait);
     platform::Options none;
     ASSERT_TRUE(parse({}, none, error));
     EXPECT_EQ(none.start.decode, -1);
@@ -61,6 +66,9 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
         {{"--color=sometimes", "--plain"}, "auto, always or never"},
         {{"--hex=1"}, "takes no value"},
         {{"--timestamps"}, "goes with --plain"},
+        {{"--timestamps=delta"}, "goes with --plain"},
+        {{"--plain", "--timestamps=soon"}, "or --timestamps=delta"},
+        {{"--wait=5"}, "takes no value"},
         // Found by fuzzing: control characters of the argument went into the
         // message, which then ran over several lines and could steer a terminal.
         {{"--x\n\x1b[2J"}, "unknown option '--x\\x0a\\x1b[2J'"},

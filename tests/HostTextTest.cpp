@@ -78,7 +78,7 @@ TEST(HostText, TeletypeWritesOneTextLinePerLineEnd) {
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
         {
-            platform::TeletypeOutput teletype(pipeFds[1], c.colours, false);
+            platform::TeletypeOutput teletype(pipeFds[1], c.colours, platform::Timestamps::Off);
             for (const auto& [text, attribute] : c.cells) {
                 if (text == "\n") teletype.lineEnd();
                 else

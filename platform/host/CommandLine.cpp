@@ -167,7 +167,8 @@ bool valueOption(std::string_view name, std::string_view value, std::span<const 
 bool flagOption(std::string_view arg, Options& options) {
     if (arg == "--mono") options.mono = true;
     else if (arg == "--plain") options.plain = true;
-    else if (arg == "--timestamps") options.timestamps = true;
+    else if (arg == "--timestamps") options.timestamps = Timestamps::Clock;
+    else if (arg == "--wait") options.wait = true;
     else if (arg == "--hex") options.start.decode = 0;
     else if (arg == "--strict") options.start.strict = 1;
     else if (arg == "--protocol") options.start.protocol = 1;
@@ -207,6 +208,15 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
             else if (!keepAlive(value, options, error)) return false;
             continue;
         }
+        if (name == "--timestamps" && inline_) {
+            if (value != "delta") {
+                error = "--timestamps=" + printable(value) +
+                        ": give --timestamps (the time of day) or --timestamps=delta (the time since the line before)";
+                return false;
+            }
+            options.timestamps = Timestamps::Delta;
+            continue;
+        }
         if (inline_) {
             error = "option " + printable(name) + " takes no value";
             return false;
@@ -217,7 +227,7 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
         }
     }
     // Options for the lines as text say which mode they need, all alike.
-    if (options.timestamps && !options.plain && options.log.empty()) {
+    if (options.timestamps != Timestamps::Off && !options.plain && options.log.empty()) {
         error = "--timestamps goes with --plain or --log";
         return false;
     }
@@ -234,8 +244,9 @@ std::string usageText() {
     return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE]
                       [--com4 SOURCE] [--hex] [--protocol] [--strict]
                       [--baud RATE] [--format FORMAT] [--irq N]
-                      [--plain [--color=WHEN]] [--timestamps] [--log FILE]
-                      [--record [COMn=]FILE] [--keepalive[=SECONDS]] [--mono]
+                      [--plain [--color=WHEN]] [--timestamps[=delta]]
+                      [--log FILE] [--record [COMn=]FILE] [--wait]
+                      [--keepalive[=SECONDS]] [--mono]
        infrarot-spion --list [--comN SOURCE ...]
        infrarot-spion --help | --version
 
@@ -285,6 +296,8 @@ Options:
   --timestamps    with --plain or --log, start each line with the local time
                   hh:mm:ss.cc at which its first character was written (for
                   a decoded line: when its packet was complete)
+  --timestamps=delta
+                  the same, as the seconds since the line before: +0.31
   --log FILE      also append the monitor's lines to FILE, as --plain
                   --color=never writes them, flushed at every line end
   --record [COMn=]FILE
@@ -292,6 +305,9 @@ Options:
                   exactly as received, with the time it came: a capture
                   (pcapng) that file:FILE replays and Wireshark opens; a
                   FILE ending in .bin gets the raw bytes alone
+  --wait          a device or server that is not there at the start is waited
+                  for, with a notice, as one that goes away later is; without
+                  it the program ends with the reason
   --list          list the serial ports and IR towers (or the given sources)
                   with the COM port each gets, what it is and whether this
                   user may open it, then end

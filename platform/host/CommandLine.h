@@ -11,13 +11,17 @@
 namespace platform {
 
 enum class ColourChoice { Auto, Always, Never };
+// What leads each line: nothing, the time of day, or the time since the line
+// before.
+enum class Timestamps { Off, Clock, Delta };
 
 struct Options {
     std::array<std::string, 4> com;  // the source of COM1..COM4, empty when not given
     bool mono = false;
     bool plain = false;
     ColourChoice colour = ColourChoice::Auto;
-    bool timestamps = false;
+    Timestamps timestamps = Timestamps::Off;
+    bool wait = false;  // --wait: a source that is not there at the start is waited for
     double keepAlive = 0;  // seconds between keep-alive bytes to a serial tower; 0: off
     std::string log;                    // --log FILE: the monitor's lines also go there
     std::array<std::string, 4> record;  // --record [COMn=]FILE: each port's raw bytes

@@ -332,11 +332,14 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     static PlainHost plainHost;
     PosixHost& host = options.plain ? static_cast<PosixHost&>(plainHost) : terminalHost;
     static Machine machine(host);
+    // In plain mode a notice goes out as it comes, from the first (a source
+    // waited for) on.
+    noticesAtOnce(options.plain);
     std::vector<const FileReplay*> replayed;
     for (int i = 0; i < 4; ++i) {
         if (options.com[i].empty()) continue;
         const std::string port = "COM" + std::to_string(i + 1);
-        auto source = openSource(options.com[i], options.keepAlive, port, error);
+        auto source = openSource(options.com[i], options.keepAlive, port, options.wait, error);
         if (!source) fail(port + ": " + error);
         replayed.push_back(dynamic_cast<const FileReplay*>(source.get()));
         machine.attachPort(i, source.get(), source.get());
@@ -376,10 +379,10 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         teletypes.add(teletype.get());
         machine.setMonochrome(options.mono);
         machine.endWhenSourcesFinish(replays);
-        noticesAtOnce(true);
         // Which device is open (a replay or the simulated bricks say nothing).
         for (int i = 0; i < 4; ++i)
-            if (!options.com[i].empty() && options.com[i] != "sim" && options.com[i].rfind("file:", 0) != 0)
+            if (!options.com[i].empty() && options.com[i] != "sim" && options.com[i].rfind("file:", 0) != 0 &&
+                machine.portState(i).present)
                 notice("COM" + std::to_string(i + 1) + ": " + printable(options.com[i]) +
                        (detected ? " (detected)" : "") + " opened");
     } else {

@@ -43,7 +43,7 @@ bool serialLine(const std::string& path, std::string& error) {
 }  // namespace
 
 std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, const std::string& port,
-                                         std::string& error) {
+                                         bool wait, std::string& error) {
     if (named == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
     if (named.rfind("file:", 0) == 0) {
         std::string path = named.substr(5);
@@ -57,12 +57,12 @@ std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAl
         const std::string scheme = rfc2217 ? "rfc2217://" : "tcp:";
         if (named.rfind(scheme, 0) != 0) continue;
         auto remote = std::make_unique<RemoteSource>(named.substr(scheme.size()), rfc2217);
-        if (!remote->open(error)) return nullptr;
+        if (!remote->open(error, wait)) return nullptr;
         return remote;
     }
     if (!serialLine(named, error)) return nullptr;
     auto device = std::make_unique<DeviceSource>(named);
-    if (!device->open(error)) return nullptr;
+    if (!device->open(error, wait)) return nullptr;
     device->setKeepAlive(static_cast<std::int64_t>(keepAlive * 1e9));
     return device;
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
-TeletypeOutput::TeletypeOutput(int fd, bool colours, bool timestamps, std::string what)
+TeletypeOutput::TeletypeOutput(int fd, bool colours, Timestamps timestamps, std::string what)
     : fd_(fd), colours_(colours), timestamps_(timestamps), what_(std::move(what)) {
     line_.reserve(512);
     out_.reserve(kBlock + 1024);
@@ -28,12 +28,7 @@ void TeletypeOutput::put(std::uint8_t character, std::uint8_t attribute) {
     if (dropping_) return;
     if (!lineStarted_) {
         lineStarted_ = true;
-        if (timestamps_ && host_) {
-            const TimeOfDay t = host_->timeOfDay();
-            char stamp[32];
-            std::snprintf(stamp, sizeof stamp, "%02u:%02u:%02u.%02u ", t.hour, t.minute, t.second, t.hundredth);
-            line_ += stamp;
-        }
+        if (timestamps_ != Timestamps::Off && host_) stamp();
     }
     if (colours_ && attribute != lastAttribute_) {
         line_ += plainSgr(attribute);
@@ -41,6 +36,21 @@ void TeletypeOutput::put(std::uint8_t character, std::uint8_t attribute) {
     }
     if (character >= 0x20 && character < 0x7F) line_ += static_cast<char>(character);
     else utf8(line_, kCp437ToUnicode[character]);
+}
+
+void TeletypeOutput::stamp() {
+    const TimeOfDay t = host_->timeOfDay();
+    char text[32];
+    if (timestamps_ == Timestamps::Clock) {
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u ", t.hour, t.minute, t.second, t.hundredth);
+    } else {
+        constexpr std::int32_t kDay = 24 * 60 * 60 * 100;
+        const std::int32_t now = ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredth;
+        const std::int32_t delta = lastStamp_ < 0 ? 0 : (now - lastStamp_ + kDay) % kDay;  // also past midnight
+        lastStamp_ = now;
+        std::snprintf(text, sizeof text, "+%d.%02d ", delta / 100, delta % 100);
+    }
+    line_ += text;
 }
 
 void TeletypeOutput::lineEnd() {

@@ -3,7 +3,8 @@
 // Principles of operation: the console hands over every cell it writes into
 // the output window and every line end; a line is complete when it ends, with
 // ANSI colours for its attributes when asked for, and optionally led by the
-// local time at which its first cell was written. Complete lines are written
+// local time at which its first cell was written, or by the time since the
+// line before. Complete lines are written
 // in blocks: at the end of each burst of input (before the program waits, so
 // a reader of a pipe sees every line at most a gathering window late), when
 // 64 KiB are together (a fast replay) and at the end. The output
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/CommandLine.h"
 #include "platform/pc/Machine.h"
 
 namespace platform {
@@ -24,7 +26,7 @@ namespace platform {
 class TeletypeOutput : public Teletype {
 public:
     // `what` names the output in a failure message ("standard output").
-    TeletypeOutput(int fd, bool colours, bool timestamps, std::string what = "standard output");
+    TeletypeOutput(int fd, bool colours, Timestamps timestamps, std::string what = "standard output");
     ~TeletypeOutput() override;
     void setHost(Host* host) { host_ = host; }
 
@@ -35,8 +37,12 @@ public:
     void ending() override { ending_ = true; }
 
 private:
+    void stamp();
+
     int fd_;
-    bool colours_, timestamps_;
+    bool colours_;
+    Timestamps timestamps_;
+    std::int32_t lastStamp_ = -1;  // hundredths since midnight of the line before
     Host* host_ = nullptr;
     std::string line_, out_;  // the line being written, and what is ready to go
     int lastAttribute_ = 0x07;

@@ -45,19 +45,28 @@ DeviceSource::DeviceSource(std::string path) : path_(std::move(path)) {}
 
 DeviceSource::~DeviceSource() { restore(); }
 
-bool DeviceSource::open(std::string& error) { return openDevice(error); }
+bool DeviceSource::open(std::string& error, bool wait) {
+    const int err = openDevice(error);
+    if (err == 0) return true;
+    if (!wait || (err != ENOENT && err != ENODEV && err != ENXIO)) return false;
+    notice(printable(path_) + ": " + std::strerror(err) + "; waiting for the device");
+    awaited_ = true;
+    retryAt_ = 0;
+    return true;
+}
 
-bool DeviceSource::openDevice(std::string& error) {
+int DeviceSource::openDevice(std::string& error) {
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = openError(path_, errno);
-        return false;
+        const int err = errno;
+        error = openError(path_, err);
+        return err;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = openError(path_, EBUSY);
         ::close(fd);
-        return false;
+        return EBUSY;
     }
     fd_ = fd;
     tty_ = ttyIsTerminal(fd);
@@ -72,7 +81,7 @@ bool DeviceSource::openDevice(std::string& error) {
         else ttySet(fd, ttyRequest(original_, line_));
     }
     markState_ = 0;
-    return true;
+    return 0;
 }
 
 void DeviceSource::gone(const char* why) {
@@ -178,9 +187,10 @@ void DeviceSource::service(std::int64_t now) {
         if (retryAt_ == 0) retryAt_ = now + kRetryInterval;
         if (now < retryAt_) return;
         std::string error;
-        if (openDevice(error)) {
+        if (openDevice(error) == 0) {
             retryAt_ = kNever;
-            notice(printable(path_) + ": the device is back");
+            notice(printable(path_) + (awaited_ ? ": the device is there" : ": the device is back"));
+            awaited_ = false;
         } else {
             retryAt_ = now + kRetryInterval;
         }

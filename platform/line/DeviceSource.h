@@ -27,8 +27,9 @@ public:
     ~DeviceSource() override;
 
     // Opens the device; on failure gives a one-line message naming the device
-    // and the fix.
-    bool open(std::string& error);
+    // and the fix. With `wait`, a device that is not there is no failure: the
+    // line is quiet until it comes, as after one that went away.
+    bool open(std::string& error, bool wait = false);
 
     const RxByte* peek() override;
     void pop() override;
@@ -55,7 +56,8 @@ public:
     bool present() const override { return fd_ >= 0; }
 
 private:
-    bool openDevice(std::string& error);
+    // Gives 0, or the error of the open (`error` says it in words).
+    int openDevice(std::string& error);
     void gone(const char* why);
     void putBack();
     void applyLine();
@@ -75,6 +77,7 @@ private:
     RxQueue pending_;
     int markState_ = 0;  // position in an FF 00 x parity mark
     std::int64_t retryAt_ = kNever;
+    bool awaited_ = false;  // waited for from the start, never open yet
     std::int64_t keepAlivePeriod_ = 0;  // 0: never send
     std::int64_t lastKeepAlive_ = kLongAgo, lastInput_ = kLongAgo;
     std::int64_t echoUntil_ = kLongAgo;  // a 0xFF before this is the tower's echo

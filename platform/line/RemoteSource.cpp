@@ -37,7 +37,7 @@ RemoteSource::~RemoteSource() {
     if (addresses_) freeaddrinfo(addresses_);
 }
 
-bool RemoteSource::open(std::string& error) {
+bool RemoteSource::open(std::string& error, bool wait) {
     // The name is looked up once, here: a lookup may block, and the
     // reconnects run in the main flow.
     std::string host, port;
@@ -49,7 +49,15 @@ bool RemoteSource::open(std::string& error) {
         error = printable(address_) + ": " + gai_strerror(e);
         return false;
     }
-    return connect(true, error);
+    if (connect(true, error)) return true;
+    if (!wait) {
+        error += " - is the serial port server running there?";
+        return false;
+    }
+    notice(error + "; waiting for the server");
+    awaited_ = true;
+    retryAt_ = 0;
+    return true;
 }
 
 namespace {
@@ -86,7 +94,7 @@ bool RemoteSource::connect(bool wait, std::string& error) {
             ::close(fd);
         }
     }
-    if (!connected_) error = printable(address_) + ": " + std::strerror(err) + " - is the serial port server running there?";
+    if (!connected_) error = printable(address_) + ": " + std::strerror(err);
     return connected_;
 }
 
@@ -161,7 +169,8 @@ void RemoteSource::reconnect(std::int64_t now) {
     }
     if (connected_) {
         retryAt_ = kNever;
-        notice(printable(address_) + ": connected again");
+        notice(printable(address_) + (awaited_ ? ": connected" : ": connected again"));
+        awaited_ = false;
     }
 }
 

@@ -31,8 +31,10 @@ public:
     ~RemoteSource() override;
 
     // The first connection, waited for up to a few seconds; on failure a
-    // one-line message naming the server and the fix.
-    bool open(std::string& error);
+    // one-line message naming the server and the fix. With `wait`, a server
+    // that does not answer is no failure: the line is quiet until it does,
+    // as after a lost connection.
+    bool open(std::string& error, bool wait = false);
 
     const RxByte* peek() override { return pending_.empty() ? nullptr : &pending_.front(); }
     void pop() override { pending_.pop_front(); }
@@ -66,6 +68,7 @@ private:
     int fd_ = -1;
     bool connected_ = false;
     int connecting_ = -1;  // a reconnect in progress
+    bool awaited_ = false;  // waited for from the start, never connected yet
     std::int64_t checkAt_ = 0;
     std::int64_t retryAt_ = kNever;
     LineSettings line_{2400, 8, Parity::Odd, 1, false, true};

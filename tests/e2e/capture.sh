@@ -42,4 +42,14 @@ assert [t for _, t in live] == [t for _, t in replay], "other lines"
 assert all(abs(a - b) <= 1 for (a, _), (b, _) in zip(live, replay)), "other times"
 PY
 done
+# --timestamps=delta: the time since the line before, on the same clock.
+"$BIN" --plain --hex --timestamps=delta --com1 "file:$WORK/cap.pcapng,fast" > "$WORK/delta.txt"
+python3 - "$WORK/fast.txt" "$WORK/delta.txt" <<'PY' || fail "the deltas are not the clock's steps: $(cat "$WORK/delta.txt")"
+import sys
+clock = [l.split(" ", 1) for l in open(sys.argv[1]).read().splitlines()]
+delta = [l.split(" ", 1) for l in open(sys.argv[2]).read().splitlines()]
+t = [((int(s[0:2]) * 60 + int(s[3:5])) * 60 + int(s[6:8])) * 100 + int(s[9:11]) for s, _ in clock]
+steps = ["+%d.%02d" % divmod(b - a, 100) for a, b in zip([t[0]] + t, t)]
+assert [d for d, _ in delta] == steps and [x for _, x in delta] == [x for _, x in clock], (steps, delta)
+PY
 echo "capture: ok ($(wc -l < "$WORK/live.txt") lines)"
