@@ -9,17 +9,9 @@
 
 namespace test {
 
-namespace {
-constexpr std::int64_t kDay = 24LL * 3600 * 1'000'000'000;
+using platform::kDay;
 
-}  // namespace
-
-platform::TimeOfDay TestHost::timeOfDay() {
-    const std::int64_t t = ((now + midnightOffset) % kDay + kDay) % kDay;
-    const std::int64_t hundredths = t / 10'000'000;
-    return {static_cast<std::uint8_t>(hundredths / 360000), static_cast<std::uint8_t>(hundredths / 6000 % 60),
-            static_cast<std::uint8_t>(hundredths / 100 % 60), static_cast<std::uint8_t>(hundredths % 100)};
-}
+std::int64_t TestHost::localTimeNs() { return ((now + midnightOffset) % kDay + kDay) % kDay; }
 
 void TestHost::takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     while (!script.empty() && script.front().first <= now) {
@@ -59,6 +51,9 @@ void ScriptSource::add(const std::vector<std::uint8_t>& values, std::int64_t at)
 
 Pc::Pc(bool withPort, platform::UartModel model, bool mono, int lineSlack) {
     line.slack = lineSlack;
+    // The rules in hundredths are tested to the hundredth; the PC's own
+    // clock, which moves on at its timer tick, where a test says so.
+    machine.setClockSteps(platform::ClockSteps::Hundredth);
     if (withPort) machine.attachPort(0, &line, nullptr, model);
     machine.setMonochrome(mono);
     machine.install();

@@ -27,7 +27,7 @@ public:
     int signal = 0;
 
     std::int64_t nowNs() override { return now; }
-    platform::TimeOfDay timeOfDay() override;
+    std::int64_t localTimeNs() override;
     void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override;
     // The screen as it was last shown (before each wait): what a user saw
     // while the program waited for a key.

@@ -65,27 +65,18 @@ public:
         return now + realOffset_;
     }
 
-    // The broken-down local time changes once a second.
-    TimeOfDay timeOfDay() override {
-        const std::int64_t now = nowNs();
-        // Within the hundredth of the last answer the answer stands (the
-        // main flow asks several times a byte).
-        if (now >= hundredthFrom_ && now < hundredthTo_) return lastTime_;
-        const std::int64_t real = realTime(now);
+    // The local time is the real time plus the time zone's offset, looked
+    // up again when the second changes.
+    std::int64_t localTimeNs() override {
+        const std::int64_t real = realTime(nowNs());
         const time_t second = static_cast<time_t>(real / kNsPerSecond);
         if (second != localSecond_) {
             localSecond_ = second;
-            localtime_r(&second, &local_);
+            std::tm local;
+            localtime_r(&second, &local);
+            zoneOffset_ = static_cast<std::int64_t>(local.tm_gmtoff) * kNsPerSecond;
         }
-        const std::int64_t intoHundredth = real % kHundredth;
-        hundredthFrom_ = now - intoHundredth;
-        // ... and no longer than to the next look at the real-time clock.
-        hundredthTo_ = hundredthFrom_ + kHundredth;
-        if (!capture_ || !capture_->timed()) hundredthTo_ = std::min(hundredthTo_, offsetTakenAt_ + kNsPerSecond);
-        lastTime_ = {static_cast<std::uint8_t>(local_.tm_hour), static_cast<std::uint8_t>(local_.tm_min),
-                     static_cast<std::uint8_t>(std::min(local_.tm_sec, 59)),
-                     static_cast<std::uint8_t>(real % kNsPerSecond / kHundredth)};
-        return lastTime_;
+        return ((real + zoneOffset_) % kDay + kDay) % kDay;
     }
 
     void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
@@ -163,10 +154,8 @@ private:
     std::int64_t now_ = 0;
     unsigned clockAsks_ = 15;
     time_t localSecond_ = -1;
-    std::tm local_{};
+    std::int64_t zoneOffset_ = 0;
     std::int64_t realOffset_ = 0, offsetTakenAt_ = -1;
-    TimeOfDay lastTime_{};
-    std::int64_t hundredthFrom_ = 0, hundredthTo_ = 0;  // where lastTime_ holds
 
     void poll(std::int64_t until, std::vector<Waitable>& fds) {
         readClock();

@@ -186,9 +186,18 @@ void Machine::takeInterrupts() {
 }
 
 TimeOfDay Machine::timeOfDay() {
-    catchUp();
+    const std::int64_t now = catchUp();
     clockRead_ = true;
-    return host_.timeOfDay();
+    // A reading holds for its whole step (the main flow asks several times
+    // a byte).
+    if (now < readingFrom_ || now >= readingUntil_) {
+        const std::int64_t local = host_.localTimeNs();
+        const ClockStep step = clockStepAt(local, clockSteps_);
+        reading_ = timeOfDayAt(step.from);
+        readingFrom_ = now - (local - step.from);
+        readingUntil_ = now + (step.to - local);
+    }
+    return reading_;
 }
 
 std::uint8_t* Machine::textScreen(std::uint16_t segment) {
@@ -251,7 +260,8 @@ std::int64_t Machine::nextDue() {
         const bool open = !port.uart->outputGated() && !(pic_.imr() & (1u << kComPorts[i].irq));
         if (open) due = std::min(due, port.pacer->nextDue());
     }
-    if (clockRead_) due = std::min(due, host_.nowNs() + kHundredth);
+    // What the main flow read of the clock changes at the next step.
+    if (clockRead_) due = std::min(due, readingUntil_);
     return due;
 }
 

@@ -66,7 +66,10 @@ class Host {
 public:
     virtual ~Host() = default;
     virtual std::int64_t nowNs() = 0;  // monotonic
-    virtual TimeOfDay timeOfDay() = 0;
+    // The local time of day now, in nanoseconds since midnight.
+    virtual std::int64_t localTimeNs() = 0;
+    // The same in hundredths (for the host's own time stamps).
+    TimeOfDay timeOfDay() { return timeOfDayAt(localTimeNs()); }
     // What happened since the last look, without blocking: the keys the
     // terminal has, into the key queue (the terminal is read only when the
     // last look or wait found input), a Ctrl-Break (Ctrl-C, SIGINT), and the
@@ -141,6 +144,9 @@ public:
                     UartModel model = UartModel::U16550A);
     void setMonochrome(bool mono);
     void setHeapBudget(std::uint32_t bytes) { heapBudget_ = bytes; }
+    // The PC's time of day moves on at its timer tick; a finer one serves
+    // tests of rules in hundredths.
+    void setClockSteps(ClockSteps steps) { clockSteps_ = steps; }
     void recordPorts(std::vector<PortAccess>* log) { portLog_ = log; }
     void setTeletype(Teletype* teletype) { teletype_ = teletype; }
     void setStartSettings(const StartSettings& settings) { startSettings_ = settings; }
@@ -244,7 +250,11 @@ private:
     // one away (the loop works off one byte a turn), a key puts it at the
     // queue's size (what the key starts may not take bytes).
     int unseenBound_ = kQueueBound;
+    ClockSteps clockSteps_ = ClockSteps::TimerTick;
     bool clockRead_ = false;  // the main flow read the clock since the last wait
+    // The time of day last read, and the moments between which it holds.
+    TimeOfDay reading_{};
+    std::int64_t readingFrom_ = kNever, readingUntil_ = kLongAgo;
     std::int64_t lastService_ = kLongAgo;
     std::int64_t lastInputWake_ = kLongAgo;  // the last wait that input ended
     std::int64_t uartEventAt_ = 0;  // the earliest moment a UART changes by itself
