@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "monitor/HexMonitor.h"
+#include "monitor/ProtokollZeilen.h"
 
 namespace {
 constexpr std::uint8_t Umschaltbit = 0x08;
@@ -233,10 +234,10 @@ const OpcodeEintrag* OpcodeSuchen(std::uint8_t Opcode) {
 int AntwortLaenge(std::uint8_t Opcode, const std::uint8_t* Anfrage, int AnfrageLaenge) {
     const OpcodeEintrag* e = OpcodeSuchen(Opcode);
     if (!e) return 0;  // a command the table does not know: a bare reply
-    if (e->Antwort == -2) return -1;
+    if (e->Antwort == -2) return KeineAntwort;
     if (e->Antwort >= 0) return e->Antwort;
-    if (e->Resultat == Ergebnis::Bytes) return AnfrageLaenge >= 3 ? Anfrage[2] : 0;  // Poll memory: the count
-    return AnfrageLaenge >= 4 ? 3 * Kurz(Anfrage + 2) : 0;                           // Upload datalog: 3 a entry
+    if (e->Resultat == Ergebnis::Bytes) return AnfrageLaenge >= 3 ? Anfrage[2] : Unbestimmt;  // Poll memory: the count
+    return AnfrageLaenge >= 4 ? 3 * Kurz(Anfrage + 2) : Unbestimmt;  // Upload datalog: 3 a entry
 }
 
 std::string AnfrageText(const OpcodeEintrag& Eintrag, const std::uint8_t* Daten, int Laenge) {
@@ -270,17 +271,4 @@ std::string AntwortText(const OpcodeEintrag& Eintrag, std::uint8_t AnfrageOpcode
         default: break;
     }
     return Zahl(n) + " bytes: " + HexFolge(d, n, 40);
-}
-
-std::string HexFolge(const std::uint8_t* Bytes, int Anzahl, std::size_t Hoechstens) {
-    // All of them if they fit; else as many as leave room for the count.
-    const bool Alle = static_cast<std::size_t>(3 * Anzahl) <= Hoechstens + 1;
-    const std::string Rest = Alle ? "" : " ... (" + Zahl(Anzahl) + " bytes)";
-    std::string Text;
-    for (int i = 0; i < Anzahl; ++i) {
-        if (!Alle && Text.size() + 3 + Rest.size() > Hoechstens) break;
-        if (i) Text += ' ';
-        Text += HexZahl(Bytes[i], 2);
-    }
-    return Text + Rest;
 }

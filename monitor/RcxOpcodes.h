@@ -34,8 +34,10 @@ struct OpcodeEintrag {
 
 // The entry of a request opcode, or null for one the table does not know.
 const OpcodeEintrag* OpcodeSuchen(std::uint8_t Opcode);
-// The data bytes of the reply to a request (`Anfrage`: its data bytes), or -1
-// for a request without a reply.
+// The data bytes of the reply to a request (`Anfrage`: the data bytes it
+// has), `KeineAntwort` for a request without a reply, or `Unbestimmt` when the
+// request lacks the bytes its reply's length depends on.
+constexpr int KeineAntwort = -1, Unbestimmt = -2;
 int AntwortLaenge(std::uint8_t Opcode, const std::uint8_t* Anfrage, int AnfrageLaenge);
 
 // The words after a request's name, for its data bytes.
@@ -43,6 +45,3 @@ std::string AnfrageText(const OpcodeEintrag& Eintrag, const std::uint8_t* Daten,
 // The words after a reply's name, for its data bytes.
 std::string AntwortText(const OpcodeEintrag& Eintrag, std::uint8_t AnfrageOpcode, const std::uint8_t* Daten,
                         int Laenge);
-// Bytes as hex, blank-separated, in at most `Hoechstens` characters: those
-// that fit and "... (N bytes)" when not all do.
-std::string HexFolge(const std::uint8_t* Bytes, int Anzahl, std::size_t Hoechstens);

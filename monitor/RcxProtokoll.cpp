@@ -3,11 +3,11 @@
 #include <string>
 
 #include "monitor/HexMonitor.h"
+#include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxOpcodes.h"
 #include "serial/SchnittstelleInit.h"
 #include "shell/Einstellungen.h"
-#include "ui/Konsole.h"
 
 std::uint8_t ProtokollRahmen[ProtokollPlatz];
 int ProtokollIndex;
@@ -16,6 +16,9 @@ bool ProtokollAnsicht;
 namespace {
 constexpr std::uint8_t Kopf = 0x55, SetMessage = 0xF7, Fernbedienung = 0xD2;
 constexpr int KopfLaenge = 3, Kuerzestes = 7;
+constexpr std::int32_t Wiederholzeit = 200;  // a tool retries a request within 2 s
+constexpr std::int32_t TagLang = 8640000;    // hundredths of a day
+
 // A brick sends a packet's bytes back to back, but they reach the monitor a
 // FIFO's worth at a time: silence of more than 4 hundredths beyond the time
 // a FIFO's worth takes on the line ends whatever is open.
@@ -23,57 +26,48 @@ std::int32_t Pause() {
     const std::int32_t Zeichenbits = 1 + Einstellungen.Datenbits + (Einstellungen.Paritaet ? 1 : 0) + Einstellungen.Stopbits;
     return 4 + (SendeBlock * Zeichenbits * 100 + Einstellungen.Baudrate - 1) / Einstellungen.Baudrate;
 }
-constexpr std::size_t Zeilenbreite = 79;  // one row of the output window, never wrapped
 
-std::uint8_t Rauschen[ProtokollPlatz];
-int RauschAnzahl;
-bool KopfErgaenzt;    // the header's 0x55 was lost and is not on the line
-int Erwartet;         // the packet's length; 0: from the chain of pairs
+// Hundredths from `Damals` to `Jetzt`, across midnight too.
+std::int32_t Seit(std::int32_t Damals, std::int32_t Jetzt) { return (Jetzt - Damals + TagLang) % TagLang; }
+
+// The frame in ProtokollRahmen.
+bool KopfErgaenzt;  // the header's 0x55 was lost and is not on the line
+int Erwartet;       // its length by its opcode's rule; 0: from the chain of pairs
 bool IstAntwort;
 bool IstSetMessage;
-bool Offen;           // a packet or a noise run waits for its end
+std::int32_t Endzeit;  // when the frame being shown ended
+
+// Bytes to take anew, ahead of any later byte: the rest of a frame that
+// ended early. Frame and queue together never hold more than ProtokollPlatz
+// bytes, since a frame ends at ProtokollPlatz - 1 and bytes only move between
+// the two.
+std::uint8_t Nachholen[ProtokollPlatz];
+int NachholAnfang, NachholAnzahl;
+
+// The pause rule.
+bool Offen;            // a packet or a noise run waits for its end
 bool ZeichenGekommen;  // a byte came in this turn of the main loop
 bool StilleGemessen;   // the quiet since the last byte has a start time
 std::int32_t LetztesZeichen;
-// The last request: its opcode, its data (a reply's length may depend on
-// them), and whether a reply to it is still to come.
-bool AnfrageGesehen;
-std::uint8_t AnfrageOpcode;
-std::uint8_t AnfrageDaten[8];
-int AnfrageLaenge;
-bool AntwortErwartet;
+
+// The last request, damaged or not: a reply is the complement of its
+// opcode, and the reply's length may depend on its data.
+struct Anfragezustand {
+    std::uint8_t Opcode;
+    std::uint8_t Daten[8];
+    int Laenge;
+    int Antwortlaenge;  // the reply's data bytes, or Unbestimmt
+    int Ausstehend;     // replies still owed: one for it, one for each retry
+    std::int32_t Zeit;  // when it ended
+};
+Anfragezustand Anfrage;
+// The last request that arrived whole: the same opcode byte again soon
+// after is a retransmission.
+bool Ausgefuehrt;
+std::uint8_t AusgefuehrtOpcode;
+std::int32_t AusgefuehrtZeit;
 
 void Annehmen(std::uint8_t Zeichen);
-
-// One line of the view in its attribute, cut to the window's width.
-void Zeile(std::uint8_t FarbAttribut, std::uint8_t MonoAttribut, std::string Text) {
-    if (Text.size() > Zeilenbreite) Text = Text.substr(0, Zeilenbreite - 3) + "...";
-    TextAttribut = Farbe ? FarbAttribut : MonoAttribut;
-    TextSchreiben(Text);
-    ZeileBeenden();
-    TextAttribut = Normal;
-}
-
-
-
-void RauschenZeigen() {
-    if (RauschAnzahl == 0) return;
-    Zeile(0x08, 0x01, "Noise: " + HexFolge(Rauschen, RauschAnzahl, Zeilenbreite - 7));
-    RauschAnzahl = 0;
-}
-
-void Rauscht(std::uint8_t Zeichen) {
-    if (RauschAnzahl == ProtokollPlatz) RauschenZeigen();
-    Rauschen[RauschAnzahl++] = Zeichen;
-}
-
-// What failed, and the bytes of the packet that were on the line (not a
-// lost 0x55), as many as the row holds.
-void Beschaedigt(const std::string& Was, int Bis) {
-    const std::string Anfang = "Damaged: " + Was + ": ";
-    const int Ab = KopfErgaenzt ? 1 : 0;
-    Zeile(0x0C, 0x70, Anfang + HexFolge(ProtokollRahmen + Ab, Bis - Ab, Zeilenbreite - Anfang.size()));
-}
 
 void Neubeginn() {
     ProtokollIndex = 0;
@@ -82,58 +76,186 @@ void Neubeginn() {
     IstAntwort = IstSetMessage = false;
 }
 
-std::string Opcode(std::uint8_t Op) { return "$" + HexZahl(Op, 2); }
+void Nochmals(const std::uint8_t* Bytes, int Anzahl) {
+    for (int k = Anzahl - 1; k >= 0; --k) {
+        NachholAnfang = (NachholAnfang + ProtokollPlatz - 1) % ProtokollPlatz;
+        Nachholen[NachholAnfang] = Bytes[k];
+        ++NachholAnzahl;
+    }
+}
 
-void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n) {
+void Abarbeiten() {
+    while (NachholAnzahl > 0) {
+        const std::uint8_t Zeichen = Nachholen[NachholAnfang];
+        NachholAnfang = (NachholAnfang + 1) % ProtokollPlatz;
+        --NachholAnzahl;
+        Annehmen(Zeichen);
+    }
+}
+
+std::string Opcode(std::uint8_t Op) { return "$" + HexZahl(Op, 2); }
+std::string Bytes(int n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// Bytes of the frame on the line: a lost 0x55 is not.
+int AufDerLeitung(int Laenge) { return Laenge - (KopfErgaenzt ? 1 : 0); }
+
+// The data bytes of a frame of `Laenge` bytes that ends with its checksum pair.
+int DatenLesen(int Laenge, std::uint8_t* Daten) {
+    const int n = (Laenge - Kuerzestes) / 2;
+    for (int k = 0; k < n; ++k) Daten[k] = ProtokollRahmen[5 + 2 * k];
+    return n;
+}
+
+std::uint8_t Summe(int Laenge) {
+    std::uint8_t s = ProtokollRahmen[3];
+    for (int k = 5; k < Laenge - 2; k += 2) s = static_cast<std::uint8_t>(s + ProtokollRahmen[k]);
+    return s;
+}
+
+bool PruefsummeStimmt(int Laenge) { return Summe(Laenge) == ProtokollRahmen[Laenge - 2]; }
+
+bool AntwortAuf(std::uint8_t Op) {
+    return Anfrage.Ausstehend > 0 && Op == static_cast<std::uint8_t>(~Anfrage.Opcode);
+}
+
+void AnfrageMerken(std::uint8_t Op, const std::uint8_t* Daten, int n) {
+    const bool Nochmal = Anfrage.Ausstehend > 0 && Op == Anfrage.Opcode && Seit(Anfrage.Zeit, Endzeit) <= Wiederholzeit;
+    const int Antwort = AntwortLaenge(Op, Daten, n);
+    Anfrage.Opcode = Op;
+    Anfrage.Laenge = n < 8 ? n : 8;
+    for (int i = 0; i < Anfrage.Laenge; ++i) Anfrage.Daten[i] = Daten[i];
+    Anfrage.Antwortlaenge = Antwort;
+    Anfrage.Ausstehend = Antwort == KeineAntwort ? 0 : Nochmal ? Anfrage.Ausstehend + 1 : 1;
+    Anfrage.Zeit = Endzeit;
+}
+
+// The words for `n` data bytes where the opcode's rule takes `Soll`: more
+// are named after the words for the first `Soll`, fewer instead of words.
+std::string Abweichung(const std::string& Worte, const std::uint8_t* Daten, int n, int Soll) {
+    if (n > Soll)
+        return (Soll > 0 ? Worte + ", " : "") + Bytes(n - Soll) + " more than it takes: " +
+               HexFolge(Daten + Soll, n - Soll, 40);
+    return Bytes(Soll - n) + " fewer than it takes" + (n > 0 ? ": " + HexFolge(Daten, n, 40) : "");
+}
+
+void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) {
     const OpcodeEintrag* e = OpcodeSuchen(Op);
-    // The same opcode byte again is a retransmission: the brick answers it
-    // but does not carry it out again (Remote and Set message are exempt).
-    const bool Wiederholt = AnfrageGesehen && Op == AnfrageOpcode && Op != Fernbedienung;
+    // The same opcode byte again within a retry's time is a retransmission:
+    // the brick answers it but does not carry it out again (Remote, sent
+    // over and over while a button is held, is exempt).
+    const bool Wiederholt = Ausgefuehrt && Op == AusgefuehrtOpcode && Op != Fernbedienung &&
+                            Seit(AusgefuehrtZeit, Endzeit) <= Wiederholzeit;
     std::string Text = "Request " + Opcode(Op) + " " + (e ? e->Name : "unknown");
-    const std::string Worte = e ? AnfrageText(*e, Daten, n) : HexFolge(Daten, n, 40);
+    const auto Lesen = [&](int Anzahl) { return e ? AnfrageText(*e, Daten, Anzahl) : HexFolge(Daten, Anzahl, 40); };
+    const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
     if (Wiederholt) Text += " (repeated)";
     if (!Worte.empty()) Text += ": " + Worte;
-    Zeile(0x0B, 0x0F, Text);
-    AnfrageGesehen = true;
-    AnfrageOpcode = Op;
-    AnfrageLaenge = n < 8 ? n : 8;
-    for (int i = 0; i < AnfrageLaenge; ++i) AnfrageDaten[i] = Daten[i];
-    AntwortErwartet = AntwortLaenge(Op, Daten, n) >= 0;
+    ProtokollZeile(Zeilenart::Anfrage, Text);
+    Ausgefuehrt = true;
+    AusgefuehrtOpcode = Op;
+    AusgefuehrtZeit = Endzeit;
+    AnfrageMerken(Op, Daten, n);
 }
 
-void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n) {
-    const OpcodeEintrag* e = OpcodeSuchen(AnfrageOpcode);
-    const std::string Name = e ? e->Name : "to " + Opcode(AnfrageOpcode);
-    const std::string Worte = e ? AntwortText(*e, AnfrageOpcode, Daten, n) : n ? HexFolge(Daten, n, 40) : "ok";
-    Zeile(0x0E, 0x07, "Reply " + Opcode(Op) + " " + Name + ": " + Worte);
-    AntwortErwartet = false;
+void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) {
+    const OpcodeEintrag* e = OpcodeSuchen(Anfrage.Opcode);
+    const std::string Name = e ? e->Name : "to " + Opcode(Anfrage.Opcode);
+    const auto Lesen = [&](int Anzahl) {
+        return e ? AntwortText(*e, Anfrage.Opcode, Daten, Anzahl) : Anzahl ? HexFolge(Daten, Anzahl, 40) : "ok";
+    };
+    const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
+    ProtokollZeile(Zeilenart::Antwort, "Reply " + Opcode(Op) + " " + Name + ": " + Worte);
+    --Anfrage.Ausstehend;
 }
 
-// A packet of `Laenge` bytes whose pairs all held: checksum, then its line.
-void PaketZeigen(int Laenge) {
-    const std::uint8_t* p = ProtokollRahmen;
-    std::uint8_t Daten[ProtokollPlatz / 2];
-    const int n = (Laenge - Kuerzestes) / 2;
-    std::uint8_t Summe = p[3];
-    for (int k = 0; k < n; ++k) {
-        Daten[k] = p[5 + 2 * k];
-        Summe = static_cast<std::uint8_t>(Summe + Daten[k]);
+// A frame that fails a test: what failed, and its bytes on the line (not a
+// lost 0x55), as many as the row holds. A damaged reply still answers. A
+// damaged request is still the one the next reply answers, once a pair
+// after its opcode's has held: a request that lost its opcode byte reads
+// as its own complement, ~op op ~op, and the retry after it would pass for
+// the reply.
+void Beschaedigt(const std::string& Was, int Bis) {
+    const std::string Anfang = "Damaged: " + Was + ": ";
+    const int Ab = KopfErgaenzt ? 1 : 0;
+    ProtokollZeile(Zeilenart::Beschaedigt,
+                   Anfang + HexFolge(ProtokollRahmen + Ab, Bis - Ab, Zeilenbreite - Anfang.size()));
+    if (Bis < 5 || IstSetMessage) return;  // no opcode
+    if (IstAntwort) {
+        --Anfrage.Ausstehend;
+        return;
     }
-    const std::uint8_t Pruefsumme = p[Laenge - 2];
-    if (Summe != Pruefsumme)
-        Beschaedigt("checksum " + HexZahl(Pruefsumme, 2) + ", expected " + HexZahl(Summe, 2), Laenge);
-    else if (IstAntwort)
-        AntwortZeigen(p[3], Daten, n);
-    else
-        AnfrageZeigen(p[3], Daten, n);
+    if (Bis < Kuerzestes) return;
+    std::uint8_t Daten[ProtokollPlatz / 2];
+    const int n = (Bis - 5) / 2;  // the pairs that held after the opcode's
+    for (int k = 0; k < n; ++k) Daten[k] = ProtokollRahmen[5 + 2 * k];
+    AnfrageMerken(ProtokollRahmen[3], Daten, n);
 }
 
-// How long the packet is, once its opcode pair is in.
+// A frame of `Laenge` bytes whose pairs all held, the last its checksum.
+void RahmenZeigen(int Laenge) {
+    if (!PruefsummeStimmt(Laenge)) {
+        Beschaedigt("checksum " + HexZahl(ProtokollRahmen[Laenge - 2], 2) + ", expected " + HexZahl(Summe(Laenge), 2),
+                    Laenge);
+        return;
+    }
+    std::uint8_t Daten[ProtokollPlatz / 2];
+    const int n = DatenLesen(Laenge, Daten);
+    const std::uint8_t Op = ProtokollRahmen[3];
+    int Soll = Erwartet ? (Erwartet - Kuerzestes) / 2 : n;
+    // A reply's opcode byte can also be a request's (2D is answered with
+    // D2, the Remote's opcode): a packet that has the request's length and
+    // not the reply's is the request.
+    const OpcodeEintrag* e = OpcodeSuchen(Op);
+    if (IstAntwort && n != Soll && e && n == e->Daten) {
+        IstAntwort = false;
+        Soll = n;
+    }
+    if (IstAntwort) AntwortZeigen(Op, Daten, n, Soll);
+    else AnfrageZeigen(Op, Daten, n, Soll);
+}
+
+std::string Gekuerzt(int Bis) {
+    const std::string Soll = Erwartet ? " of " + std::to_string(AufDerLeitung(Erwartet)) : "";
+    return "cut short after " + std::to_string(AufDerLeitung(Bis)) + Soll + " bytes";
+}
+
+// The frame ends with its first `Ende` bytes, or before: whole pairs that
+// end in a fitting checksum are a packet (of the rule's length or not); a
+// chain past the rule without one is a packet of the rule's length with a
+// wrong checksum; anything else is damaged for `Warum`. What follows the
+// frame's end is taken anew.
+void Abbrechen(int Ende, const std::string& Warum) {
+    Endzeit = Hundertstel();
+    const int Ganz = Ende % 2 ? Ende : Ende - 1;
+    int Bis = Ende;
+    if (!IstSetMessage && Ganz >= Kuerzestes && (Erwartet == 0 || PruefsummeStimmt(Ganz)))
+        RahmenZeigen(Bis = Ganz);
+    else if (!IstSetMessage && Erwartet > 0 && Ganz >= Erwartet)
+        RahmenZeigen(Bis = Erwartet);
+    else
+        Beschaedigt(Warum, Ende);
+    Nochmals(ProtokollRahmen + Bis, ProtokollIndex - Bis);
+    Neubeginn();
+}
+
+// The pair that closed the frame's first `i` bytes is no complement pair.
+void PaarBricht(int i) {
+    const std::uint8_t a = ProtokollRahmen[i - 2], b = ProtokollRahmen[i - 1];
+    // A header byte where a pair should be: the frame was cut short and
+    // the next packet begins.
+    if (a == Kopf) Abbrechen(i - 2, Gekuerzt(i - 2));
+    else if (b == Kopf) Abbrechen(i - 1, Gekuerzt(i - 1));
+    else
+        Abbrechen(i - 2, "pair " + std::to_string((i - KopfLaenge) / 2) + " (" + HexZahl(a, 2) + " " + HexZahl(b, 2) +
+                             ") is no complement pair");
+}
+
+// How long the packet is by its opcode's rule, once its opcode pair is in.
 void LaengeFestlegen() {
     const std::uint8_t Op = ProtokollRahmen[3];
-    if (AntwortErwartet && Op == static_cast<std::uint8_t>(~AnfrageOpcode)) {
+    if (AntwortAuf(Op)) {
         IstAntwort = true;
-        Erwartet = Kuerzestes + 2 * AntwortLaenge(AnfrageOpcode, AnfrageDaten, AnfrageLaenge);
+        if (Anfrage.Antwortlaenge >= 0) Erwartet = Kuerzestes + 2 * Anfrage.Antwortlaenge;
     } else if (const OpcodeEintrag* e = OpcodeSuchen(Op)) {
         Erwartet = Kuerzestes + 2 * e->Daten;
     }
@@ -150,26 +272,6 @@ void BlockLaenge() {
 bool TransferDaten() {
     const std::uint8_t Op = ProtokollRahmen[3];
     return !IstAntwort && (Op == 0x45 || Op == 0x4D);
-}
-
-// The packet ends before its last two bytes, which are taken anew.
-void VorPaarEnden(const std::string& Warum) {
-    const std::uint8_t a = ProtokollRahmen[ProtokollIndex - 2], b = ProtokollRahmen[ProtokollIndex - 1];
-    const int Laenge = ProtokollIndex - 2;
-    if (Erwartet == 0 && Laenge >= Kuerzestes) PaketZeigen(Laenge);
-    else Beschaedigt(Warum, Laenge);
-    Neubeginn();
-    Annehmen(a);
-    Annehmen(b);
-}
-
-void PaarPruefen() {
-    const int i = ProtokollIndex;
-    const std::uint8_t a = ProtokollRahmen[i - 2], b = ProtokollRahmen[i - 1];
-    if ((a ^ b) == 0xFF) return;
-    const int Paar = (i - KopfLaenge) / 2;
-    VorPaarEnden("pair " + std::to_string(Paar) + " (" + HexZahl(a, 2) + " " + HexZahl(b, 2) +
-                 ") is no complement pair");
 }
 
 void KopfSchritt(std::uint8_t Zeichen) {
@@ -212,7 +314,7 @@ void Annehmen(std::uint8_t Zeichen) {
     }
     ProtokollRahmen[ProtokollIndex++] = Zeichen;
     const int i = ProtokollIndex;
-    if (i == 4 && Zeichen == SetMessage && !(AntwortErwartet && Zeichen == static_cast<std::uint8_t>(~AnfrageOpcode))) {
+    if (i == 4 && Zeichen == SetMessage && !AntwortAuf(Zeichen)) {
         IstSetMessage = true;  // tested as the set-message framing tests it
         Erwartet = 9;
     }
@@ -224,14 +326,34 @@ void Annehmen(std::uint8_t Zeichen) {
         return;
     }
     if (i % 2 == 0) return;  // the first byte of a pair
-    PaarPruefen();
-    if (ProtokollIndex != i) return;  // the pair ended the packet
+    if ((ProtokollRahmen[i - 2] ^ ProtokollRahmen[i - 1]) != 0xFF) {
+        PaarBricht(i);
+        return;
+    }
     if (i == 5) LaengeFestlegen();
     if (i == 13 && TransferDaten()) BlockLaenge();
-    if (i == Erwartet || i == ProtokollPlatz - 1) {
-        PaketZeigen(i);
+    if (Erwartet > 0 && i >= Erwartet && PruefsummeStimmt(i)) {
+        Endzeit = Hundertstel();
+        RahmenZeigen(i);
         Neubeginn();
+    } else if (i == ProtokollPlatz - 1) {
+        Abbrechen(i, Gekuerzt(i));  // as long as a frame is kept: the chain ends here
     }
+}
+
+// What is open ends: a header so far is noise, a frame ends where it is.
+void OffenesBeenden() {
+    Offen = false;
+    while (ProtokollIndex > 0) {
+        if (ProtokollIndex < KopfLaenge) {
+            for (int k = KopfErgaenzt ? 1 : 0; k < ProtokollIndex; ++k) Rauscht(ProtokollRahmen[k]);
+            Neubeginn();
+        } else {
+            Abbrechen(ProtokollIndex, Gekuerzt(ProtokollIndex));
+        }
+        Abarbeiten();
+    }
+    RauschenZeigen();
 }
 }  // namespace
 
@@ -239,6 +361,7 @@ void ProtokollSchritt(std::uint8_t Zeichen) {
     ZeichenGekommen = true;
     Offen = true;
     Annehmen(Zeichen);
+    Abarbeiten();
 }
 
 void ProtokollLeerlauf() {
@@ -249,37 +372,24 @@ void ProtokollLeerlauf() {
         ZeichenGekommen = StilleGemessen = false;
         return;
     }
-    std::int32_t Jetzt = Hundertstel();
+    const std::int32_t Jetzt = Hundertstel();
     if (!StilleGemessen) {
         LetztesZeichen = Jetzt;
         StilleGemessen = true;
     }
-    if (Jetzt < LetztesZeichen) LetztesZeichen = 0;  // past midnight
-    if (Jetzt - LetztesZeichen <= Pause()) return;
-    Offen = false;
-    if (ProtokollIndex > 0 && ProtokollIndex < KopfLaenge) {
-        for (int k = KopfErgaenzt ? 1 : 0; k < ProtokollIndex; ++k) Rauscht(ProtokollRahmen[k]);
-    } else if (ProtokollIndex > 0) {
-        // A packet whose length comes from its chain ends with its last
-        // whole pair; anything else is cut short.
-        const int Ganz = ProtokollIndex % 2 ? ProtokollIndex : ProtokollIndex - 1;
-        if (Erwartet == 0 && !IstSetMessage && Ganz >= Kuerzestes) {
-            PaketZeigen(Ganz);
-            if (Ganz < ProtokollIndex) Rauscht(ProtokollRahmen[Ganz]);
-        } else {
-            const std::string Soll = Erwartet ? " of " + std::to_string(Erwartet - (KopfErgaenzt ? 1 : 0)) : "";
-            Beschaedigt("cut short after " + std::to_string(ProtokollIndex - (KopfErgaenzt ? 1 : 0)) + Soll +
-                            " bytes",
-                        ProtokollIndex);
-        }
-    }
-    Neubeginn();
-    RauschenZeigen();
+    if (Seit(LetztesZeichen, Jetzt) <= Pause()) return;
+    OffenesBeenden();
+}
+
+void ProtokollEnde() {
+    if (Offen) OffenesBeenden();
 }
 
 void ProtokollZuruecksetzen() {
     Neubeginn();
-    RauschAnzahl = 0;
+    RauschenVerwerfen();
+    NachholAnzahl = 0;
     Offen = false;
-    AnfrageGesehen = AntwortErwartet = false;
+    Anfrage = {};
+    Ausgefuehrt = false;
 }

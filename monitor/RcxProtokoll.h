@@ -8,14 +8,25 @@
 // opcode (RcxOpcodes.h), from its own length field for a transfer-data
 // block, or, for an opcode the table does not know, from where the chain of
 // complement pairs ends. A packet is a reply when its opcode is the
-// complement of the last request's, else a request. Each packet gives one
-// line; a set-message packet the very line the set-message framing gives.
-// A pair that is no complement pair, a wrong checksum, or a pause of the line
-// (`ProtokollLeerlauf`, run every turn: silence for longer than a FIFO's worth
-// of bytes takes, and 4 hundredths) in the middle of a packet gives a
-// "Damaged" line with its bytes; bytes outside any packet give one "Noise"
-// line per run, ended by a packet or a pause. So every byte ends up in
-// exactly one line.
+// complement of the last request's (damaged or not) and a reply to it is
+// still owed (one for the request and one for each retry), else a request.
+// Each packet gives one line; a set-message packet the very line the
+// set-message framing gives.
+//
+// A frame whose pairs all hold but whose checksum sits elsewhere than its
+// opcode's rule says is still one packet, named with the bytes it has too
+// many or too few: past the rule's length the chain is followed to the
+// first pair that fits as the checksum; a chain that ends before the rule's
+// length with a pair that fits is a short packet. A pair that is no
+// complement pair, a wrong checksum, or a pause of the line (`ProtokollLeerlauf`,
+// run every turn: silence for longer than a FIFO's worth of bytes takes, and
+// 4 hundredths) in the middle of a packet gives a "Damaged" line with its
+// bytes; bytes outside any packet give one "Noise" line per run
+// (ProtokollZeilen.h). The bytes after the point where a frame ended are
+// taken anew, from the header on: a reply's header never becomes part of the
+// request before it. `ProtokollEnde`, run by every way out of the program,
+// ends what is open as a pause would. So every byte ends up in exactly one
+// line.
 //
 // Transitions of the header (k = bytes of it seen):
 //
@@ -28,10 +39,23 @@
 //   2    00       3: the packet begins, the noise run ends in its line
 //   2    other    55 FF to noise, b anew from k = 0
 //
-// After the header every second byte closes a pair; a pair that is no
-// complement pair ends the packet as damaged (or, for a packet whose length
-// comes from the chain, ends it before that pair), and its two bytes are
-// taken anew from k = 0.
+// After the header every second byte closes a pair (a, b) at i bytes:
+//
+//   pair                 i                       action
+//   no complement, a=55  any                     cut short before a; a, b anew
+//   no complement, b=55  any                     cut short before b; b anew
+//   no complement        any                     ends before the pair (a short
+//                                                packet if its last pair fits,
+//                                                else damaged); a, b anew
+//   complement           below the rule          go on
+//   complement           the rule or past it     ends here if the pair fits
+//                                                as checksum, else go on
+//   complement           no rule (the chain)     go on; the chain's end
+//                                                decides
+//
+// A chain that goes on past its rule and ends without a fitting pair is a
+// packet of the rule's length with a wrong checksum; the bytes after it are
+// taken anew.
 #pragma once
 
 #include <cstdint>
@@ -43,5 +67,7 @@ extern bool ProtokollAnsicht;        // the protocol view is the decoding view
 
 void ProtokollSchritt(std::uint8_t Zeichen);
 void ProtokollLeerlauf();
+// The line ends here (the program ends): what is open is shown.
+void ProtokollEnde();
 // Back to the start: no packet, no noise, no request seen.
 void ProtokollZuruecksetzen();

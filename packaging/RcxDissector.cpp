@@ -13,7 +13,7 @@ namespace {
 // How the reply's length reads in the dissector: a number, false for no
 // reply, or the rule by which it comes from the request's data.
 bool replyWords(std::uint8_t opcode, const OpcodeEintrag& entry, std::string& words) {
-    if (AntwortLaenge(opcode, nullptr, 0) < 0) {
+    if (AntwortLaenge(opcode, nullptr, 0) == KeineAntwort) {
         words = "false";
         return true;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "monitor/HexMonitor.h"
+#include "monitor/RcxProtokoll.h"
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
@@ -48,6 +49,7 @@ void Abbauen() {
 }  // namespace
 
 void ExitProzedur() {
+    ProtokollEnde();
     ZeileBeenden();
     Abbauen();
     platform::exitProc = VorigeExitProzedur;
@@ -74,6 +76,7 @@ void Hochfahren() {
 }
 
 void Herunterfahren() {
+    ProtokollEnde();
     ZeileBeenden();
     Abbauen();
     platform::exitProc = VorigeExitProzedur;

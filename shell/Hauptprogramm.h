@@ -6,8 +6,10 @@
 // opened), then polls keyboard and receive queue until Alt-X, and takes the
 // system down again with exit code 0. Every other way out (a window error,
 // Ctrl-Break, a fatal error) runs `ExitProzedur` through the exit-procedure
-// chain, which does the same clean-up: afterwards the interrupt vector holds
-// again what it held before the start and the UART interrupt is gated off.
+// chain, which does the same clean-up: what the protocol view holds open is
+// shown (the line ends with the program), and afterwards the interrupt vector
+// holds again what it held before the start and the UART interrupt is gated
+// off.
 #pragma once
 
 #include "platform/Platform.h"

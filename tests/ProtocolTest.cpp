@@ -2,7 +2,9 @@
 // in one line; damaged packets and noise shown as such, no byte lost.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -224,7 +226,9 @@ TEST_F(Protocol, DamagedPacketsAndNoiseAreShownWithTheirBytes) {
         {"cut short, then a pause", "55 FF 00 13 EC 01 FE 02", false,
          {"Damaged: cut short after 8 of 13 bytes: 55 FF 00 13 EC 01 FE 02"}},
         {"cut short, then the next header", "55 FF 00 13 EC 01 FE 55 FF 00 10 EF 10 EF", false,
-         {"Damaged: pair 3 (55 FF) is no complement pair: 55 FF 00 13 EC 01 FE", "Request $10 Alive"}},
+         {"Damaged: cut short after 7 of 13 bytes: 55 FF 00 13 EC 01 FE", "Request $10 Alive"}},
+        {"cut short in a pair, then the next header", "55 FF 00 13 EC 01 FE 02 55 FF 00 10 EF 10 EF", false,
+         {"Damaged: cut short after 8 of 13 bytes: 55 FF 00 13 EC 01 FE 02", "Request $10 Alive"}},
         {"noise between packets", "10 EF 55 FF 00 10 EF 10 EF 01 02 03", false,
          {"Noise: 10 EF", "Request $10 Alive", "Noise: 01 02 03"}},
         {"a lone keep-alive", "FF", false, {"Noise: FF"}},
@@ -242,6 +246,97 @@ TEST_F(Protocol, DamagedPacketsAndNoiseAreShownWithTheirBytes) {
         pause();
         EXPECT_EQ(shown(), c.lines) << c.what;
     }
+}
+
+// Catches frames whose pairs all hold but whose length is not the opcode's
+// taken for damage (and their rest for noise), a reply after a damaged
+// request taken for a request, a reply's header counted into the request
+// before it, and the second of two replies to a retried request taken for
+// a request.
+TEST_F(Protocol, FramesOfAnotherLengthAndRepliesAfterDamageKeepTheirFooting) {
+    struct Case {
+        const char* what;
+        const char* bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a data byte more (nqc -raw 510304)", "55 FF 00 51 AE 03 FC 04 FB 58 A7 55 FF 00 AE 51 AE 51",
+         {"Request $51 Play sound: upward sweep, 1 byte more than it takes: 04", "Reply $AE Play sound: ok"}},
+        {"a data byte fewer (nqc -raw 1234)", "55 FF 00 12 ED 34 CB 46 B9 55 FF 00 ED 12 2A D5 00 FF 17 E8",
+         {"Request $12 Get value: 1 byte fewer than it takes: 34", "Reply $ED Get value: value 42"}},
+        {"no data, retried, both answered (nqc -raw 5A)",
+         "55 FF 00 5A A5 5A A5 55 FF 00 5A A5 5A A5 55 FF 00 A5 5A A5 5A 55 FF 00 A5 5A A5 5A",
+         {"Request $5A Set datalog size: 2 bytes fewer than it takes",
+          "Request $5A Set datalog size (repeated): 2 bytes fewer than it takes", "Reply $A5 Set datalog size: ok",
+          "Reply $A5 Set datalog size: ok"}},
+        {"a wrong checksum, then the reply", "55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3 55 FF 00 EC 13 EC 13",
+         {"Damaged: checksum 1C, expected 1D: 55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3", "Reply $EC Set motor power: ok"}},
+        {"a broken pair, then the reply", "55 FF 00 13 EC 01 FE 02 FD 07 F9 1D E2 55 FF 00 EC 13 EC 13",
+         {"Damaged: pair 4 (07 F9) is no complement pair: 55 FF 00 13 EC 01 FE 02 FD", "Noise: 07 F9 1D E2",
+          "Reply $EC Set motor power: ok"}},
+        {"past the rule, no checksum fits", "55 FF 00 51 AE 03 FC 04 FB 00 FF",
+         {"Damaged: checksum 04, expected 54: 55 FF 00 51 AE 03 FC 04 FB", "Noise: 00 FF"}},
+        {"a reply's opcode that is a request of the request's length",
+         "55 FF 00 2D D2 00 FF 03 FC 00 FF 0A F5 00 FF 3B C4 55 FF 00 D2 2D 00 FF 08 F7 DA 25",
+         {"Damaged: checksum 3B, expected 3A: 55 FF 00 2D D2 00 FF 03 FC 00 ... (17 bytes)",
+          "Request $D2 Remote: Motor A fwd"}},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        feed(hex(c.bytes));
+        pause();
+        EXPECT_EQ(shown(), c.lines) << c.what;
+    }
+}
+
+// Catches "(repeated)" on a request that comes again long after the last
+// one (the next run of a tool), and a retry within a retry's time missed.
+TEST_F(Protocol, RepeatedOnlyWithinARetrysTime) {
+    const Bytes alive = hex("55 FF 00 10 EF 10 EF"), reply = hex("55 FF 00 EF 10 EF 10");
+    feed(alive);
+    pc->advanceMs(1500);
+    feed(alive);
+    feed(reply);
+    pc->advanceMs(2500);
+    feed(alive);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Request $10 Alive", "Request $10 Alive (repeated)",
+                                                 "Reply $EF Alive: ok", "Request $10 Alive"}));
+}
+
+// What is open when the program ends is shown, whichever way it ends: the
+// end of a replay, Alt-X, a terminating signal. Catches a last packet, a
+// cut-short packet or a noise run lost at the end.
+TEST_F(Protocol, EveryWayOutShowsWhatIsOpen) {
+    struct Case {
+        const char* bytes;
+        std::string last;
+    };
+    const Case cases[] = {
+        {"55 FF 00 F0 0F 01 FE F1 0E", "Request $F0 unknown: 01"},
+        {"55 FF 00 10 EF 10 EF 12 34", "Noise: 12 34"},
+        {"55 FF 00 13 EC 01 FE", "Damaged: cut short after 7 of 13 bytes: 55 FF 00 13 EC 01 FE"},
+    };
+    enum Way { ReplayEnd, AltX, Signal };
+    for (const Case& c : cases)
+        for (Way way : {ReplayEnd, AltX, Signal}) {
+            fresh();
+            platform::StartSettings start;
+            start.decode = start.protocol = 1;
+            pc->machine.setStartSettings(start);
+            pc->startUp();
+            feed(hex(c.bytes));
+            if (way == ReplayEnd) pc->ending([] { platform::halt(0); });
+            if (way == AltX) pc->shutDown();
+            if (way == Signal) {
+                pc->host.signal = SIGTERM;
+                pc->advanceMs(2);
+                EXPECT_EQ(pc->ending([&] { pc->turns(3); }), 128 + SIGTERM);
+            }
+            auto lines = shown();
+            while (!lines.empty() && lines.back().empty()) lines.pop_back();  // the exit's own line end
+            ASSERT_FALSE(lines.empty()) << c.bytes << " way " << way;
+            EXPECT_EQ(lines.back(), c.last) << c.bytes << " way " << way;
+        }
 }
 
 // Only set-messages: the protocol view shows what the set-message view does.
@@ -284,7 +379,7 @@ TEST_F(Protocol, RandomStreamsNameEveryIntactPacketAndLoseNoByte) {
         Einstellungen.NurMit55 = round % 2;
         std::vector<std::string> intact;  // the opening of each intact packet's line, in order
         int total = 0;
-        std::uint8_t lastRequest = 0;  // of the intact ones: a reply would answer it
+        std::uint8_t lastRequest = 0;  // the last whose opcode pair came through: a reply would answer it
         for (int k = 0; k < 12; ++k) {
             const std::uint8_t op = static_cast<std::uint8_t>(ops[random() % std::size(ops)] | (random() % 2 ? 8 : 0));
             const bool oneForm = (op & 0xF7) == 0xD2;
@@ -295,12 +390,11 @@ TEST_F(Protocol, RandomStreamsNameEveryIntactPacketAndLoseNoByte) {
             if ((sent & 0xF7) == 0x45) data = {1, 0, 3, 0, 9, 8, 7, 24};
             Bytes p = packet(sent, data);
             const int fault = static_cast<int>(random() % 6);
-            if (fault == 0) p[3 + random() % (p.size() - 3)] ^= 0x04;            // a flipped bit
-            else if (fault == 1) p.erase(p.begin() + 3 + random() % (p.size() - 3));  // a lost byte
-            else {
-                intact.push_back(std::string("Request $") + HexZahl(sent, 2));
-                lastRequest = sent;
-            }
+            const std::size_t at = 3 + random() % (p.size() - 3);
+            if (fault == 0) p[at] ^= 0x04;                     // a flipped bit
+            else if (fault == 1) p.erase(p.begin() + at);  // a lost byte
+            else intact.push_back(std::string("Request $") + HexZahl(sent, 2));
+            if (fault > 1 || at >= 7) lastRequest = sent;  // a pair after the opcode's held
             feed(p);
             total += static_cast<int>(p.size());
             if (fault <= 1 || random() % 3 == 0) pause();  // a brick leaves a gap; after a fault always
@@ -320,13 +414,18 @@ TEST_F(Protocol, RandomStreamsNameEveryIntactPacketAndLoseNoByte) {
             if (next < intact.size() && line.rfind(intact[next], 0) == 0) ++next;
         EXPECT_EQ(next, intact.size()) << "round " << round << testing::PrintToString(lines)
                                        << testing::PrintToString(intact);
-        // Every byte in exactly one line: requests count as their packets.
+        // Every byte in exactly one line: requests count as their packets
+        // (a damaged one can, by chance, look like a packet of another length).
         int counted = 0;
         for (const std::string& line : lines) {
             if (line.rfind("Request $", 0) == 0) {
                 const std::uint8_t op = static_cast<std::uint8_t>(std::stoi(line.substr(9, 2), nullptr, 16));
                 int n = op == 0xD2 ? 2 : (op & 7) < 6 ? (op & 7) : (op & 7) == 7 ? 1 : 0;
                 if ((op & 0xF7) == 0x45) n = 8;
+                std::smatch other;
+                if (line.find(" than it takes") != std::string::npos &&
+                    std::regex_search(line, other, std::regex("(\\d+) bytes? (more|fewer) than it takes")))
+                    n += (other[2] == "more" ? 1 : -1) * std::stoi(other[1]);
                 counted += 7 + 2 * n;
             } else {
                 counted += bytesOf(line);

@@ -15,8 +15,9 @@ wake-up). The brick answers two kinds of packets:
   with the addresses of the program's text, data and bss.
 Every byte of both directions as it would be on the infrared line - what the
 host sent, then the reply, no echo - is written to the pty COPY (where a
-monitor listens) and appended to the file CAPTURE. Ends after SECONDS of
-quiet."""
+monitor listens) and appended to the file CAPTURE. A standard request is
+framed as a lenient brick would: any well-formed frame is answered, also one
+whose length is not its opcode's. Ends after SECONDS of quiet."""
 import os
 import select
 import sys
@@ -49,11 +50,9 @@ def lnp(dest, src, data):
     return body + bytes([(0xFF + sum(body)) & 0xFF])
 
 
-def request_length(buf):
-    """Bytes of the standard request that starts buf (header included), or
-    None if more are needed to tell."""
-    if len(buf) < 5:
-        return None
+def rule_length(buf):
+    """Bytes of the standard request that starts buf by its opcode's length
+    rule, or None if more are needed to tell."""
     op = buf[3]
     n = op & 7
     n = n if n < 6 else (0 if n == 6 else 1)
@@ -64,6 +63,35 @@ def request_length(buf):
             return None
         n = 5 + (buf[9] | buf[11] << 8)
     return 7 + 2 * n
+
+
+def fits(buf, end):
+    """Whether the pair that ends at `end` is the checksum of the frame."""
+    return (buf[3] + sum(buf[5:end - 2:2])) & 0xFF == buf[end - 2]
+
+
+def request_length(buf, quiet):
+    """Bytes of the standard request that starts buf (header included), None
+    if more are needed to tell, 0 if buf starts no request. Like a lenient
+    brick it answers any well-formed frame, also one whose length is not its
+    opcode's: past the rule the first pair that fits as the checksum ends
+    it; a chain that ends short of the rule with a fitting pair is a request
+    when it breaks or the line is quiet. A chain that breaks without a
+    fitting pair starts no request."""
+    rule = rule_length(buf) if len(buf) >= 5 else None
+    if rule is None:
+        return None
+    if len(buf) >= rule and fits(buf, rule):
+        return rule
+    end = 5
+    while end + 2 <= len(buf) and buf[end] ^ buf[end + 1] == 0xFF:
+        end += 2
+        if end > rule and fits(buf, end):
+            return end
+    whole = end > 5 and fits(buf, end)
+    if end + 2 <= len(buf):  # the chain broke
+        return end if whole else 0
+    return end if quiet and whole else None
 
 
 def standard_reply(request):
@@ -87,16 +115,19 @@ def loader_reply(frame):
     return lnp(src, LOADER, ack)
 
 
-def next_packet(buf):
+def next_packet(buf, quiet):
     """(bytes of the packet at the start of buf, its reply), None when more
-    bytes are needed, or (b"", b"") when buf[0] starts no packet."""
+    bytes are needed, or (b"", b"") when buf[0] starts no packet. `quiet`:
+    no more bytes came for a while."""
     if buf[0] == 0x55:
         if len(buf) < 3:
             return None
         if buf[1:3] != b"\xff\x00":
             return b"", b""
-        length = request_length(buf)
-        if length is None or len(buf) < length:
+        length = request_length(buf, quiet)
+        if length == 0:
+            return b"", b""
+        if length is None:
             return None
         return bytes(buf[:length]), standard_reply(buf[:length])
     if buf[0] in (0xF0, 0xF1):
@@ -122,15 +153,14 @@ def main():
 
     while time.monotonic() - last < quiet:
         ready, _, _ = select.select([tower], [], [], 0.1)
-        if not ready:
-            continue
-        sent = os.read(tower, 4096)
-        last = time.monotonic()
-        os.write(tower, sent)  # the tower's echo
-        line(sent)
-        buf += sent
+        if ready:
+            sent = os.read(tower, 4096)
+            last = time.monotonic()
+            os.write(tower, sent)  # the tower's echo
+            line(sent)
+            buf += sent
         while buf:
-            found = next_packet(buf)
+            found = next_packet(buf, not ready)
             if found is None:
                 break
             request, reply = found

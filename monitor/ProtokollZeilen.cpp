@@ -1,0 +1,53 @@
+#include "monitor/ProtokollZeilen.h"
+
+#include "monitor/HexMonitor.h"
+#include "shell/Einstellungen.h"
+#include "ui/Konsole.h"
+
+namespace {
+constexpr int RauschPlatz = 600;  // a run this long is shown and a new one begun
+std::uint8_t Rauschen[RauschPlatz];
+int RauschAnzahl;
+
+struct Farben {
+    std::uint8_t Farbe, Mono;
+};
+constexpr Farben Attribute[] = {
+    {0x0B, 0x0F}, {0x0E, 0x07}, {0x0C, 0x70}, {0x08, 0x01}, {0x0F, 0x0F}, {0x07, 0x07},
+};
+}  // namespace
+
+void ProtokollZeile(Zeilenart Art, std::string Text) {
+    if (Text.size() > Zeilenbreite) Text = Text.substr(0, Zeilenbreite - 3) + "...";
+    const Farben& f = Attribute[static_cast<int>(Art)];
+    TextAttribut = Farbe ? f.Farbe : f.Mono;
+    TextSchreiben(Text);
+    ZeileBeenden();
+    TextAttribut = Normal;
+}
+
+void Rauscht(std::uint8_t Zeichen) {
+    if (RauschAnzahl == RauschPlatz) RauschenZeigen();
+    Rauschen[RauschAnzahl++] = Zeichen;
+}
+
+void RauschenZeigen() {
+    if (RauschAnzahl == 0) return;
+    ProtokollZeile(Zeilenart::Rauschen, "Noise: " + HexFolge(Rauschen, RauschAnzahl, Zeilenbreite - 7));
+    RauschAnzahl = 0;
+}
+
+void RauschenVerwerfen() { RauschAnzahl = 0; }
+
+std::string HexFolge(const std::uint8_t* Bytes, int Anzahl, std::size_t Hoechstens) {
+    // All of them if they fit; else as many as leave room for the count.
+    const bool Alle = static_cast<std::size_t>(3 * Anzahl) <= Hoechstens + 1;
+    const std::string Rest = Alle ? "" : " ... (" + std::to_string(Anzahl) + " bytes)";
+    std::string Text;
+    for (int i = 0; i < Anzahl; ++i) {
+        if (!Alle && Text.size() + 3 + Rest.size() > Hoechstens) break;
+        if (i) Text += ' ';
+        Text += HexZahl(Bytes[i], 2);
+    }
+    return Text + Rest;
+}

@@ -1,0 +1,34 @@
+// The lines of the protocol view.
+//
+// Principles of operation: every framing of the protocol view shows what it
+// found through `ProtokollZeile`: one row of the output window per line, in
+// the colour of its kind, cut to the row's width and never wrapped. Bytes
+// that no framing claims are noise: `Rauscht` collects them, and
+// `RauschenZeigen` ends the run in one "Noise" line (a framing calls it when
+// a packet begins; the pause rule and the end call it when the line is
+// quiet). So every received byte ends up in exactly one line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class Zeilenart : std::uint8_t {
+    Anfrage,          // a request, light cyan
+    Antwort,          // a reply, yellow
+    Beschaedigt,      // a packet that fails a test, light red
+    Rauschen,         // bytes outside any packet, dark grey
+    Zusammenfassung,  // what a download or upload carried, as a whole, white
+    Inhalt,           // one row of it (an instruction, a datalog entry), light grey
+};
+
+constexpr std::size_t Zeilenbreite = 79;  // one row of the output window
+
+void ProtokollZeile(Zeilenart Art, std::string Text);
+void Rauscht(std::uint8_t Zeichen);
+void RauschenZeigen();
+void RauschenVerwerfen();
+
+// Bytes as hex, blank-separated, in at most `Hoechstens` characters: those
+// that fit and "... (N bytes)" when not all do.
+std::string HexFolge(const std::uint8_t* Bytes, int Anzahl, std::size_t Hoechstens);
