@@ -9,7 +9,7 @@
 
 #include "monitor/HexMonitor.h"
 #include "monitor/RcxProtokoll.h"
-#include "platform/pc/Clock.h"
+#include "platform/pc/TimerTick.h"
 #include "shell/Einstellungen.h"
 #include "shell/Hauptprogramm.h"
 #include "tests/Pc.h"

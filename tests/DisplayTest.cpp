@@ -148,7 +148,7 @@ void run(const Scenario& scenario) {
         if (step.damage) display.damageAll();
         if (step.cleared) display.terminalCleared();
         const std::int64_t due =
-            display.present({screen.data(), step.cursorColumn, step.cursorRow, false}, step.size, step.force, step.now);
+            display.present({screen.data(), step.cursorColumn, step.cursorRow, false, {}}, step.size, step.force, step.now);
         EXPECT_EQ(adapter.take(), step.calls) << scenario.name << ", step " << i + 1;
         EXPECT_EQ(due, step.due) << scenario.name << ", step " << i + 1;
     }

@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
+#include "platform/base/Notice.h"
 #include "platform/host/Ansi.h"
 #include "platform/host/Cp437.h"
-#include "platform/host/Notices.h"
 #include "platform/host/Teletype.h"
 
 namespace {

@@ -33,10 +33,10 @@ public:
     // while the program waited for a key.
     std::vector<std::uint8_t> shown;
     int shownColumn = -1, shownRow = -1;  // the cursor then, 0-based
-    std::int64_t present(const std::uint8_t* screen, int column, int row, bool, bool) override {
-        shown.assign(screen, screen + 4000);
-        shownColumn = column;
-        shownRow = row;
+    std::int64_t present(const platform::Frame& frame, bool) override {
+        shown.assign(frame.cells, frame.cells + 4000);
+        shownColumn = frame.cursorColumn;
+        shownRow = frame.cursorRow;
         return platform::kNever;
     }
     void look(std::vector<platform::Waitable>& fds) override;

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "platform/base/WriteAll.h"
 #include "platform/host/Ansi.h"
 #include "platform/host/Cp437.h"
-#include "platform/host/Output.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/host/Notices.h"
+#include "platform/base/Notice.h"
 
 namespace platform {
 

@@ -18,17 +18,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/Clock.h"
 #include "platform/host/DisplayAdapter.h"
-#include "platform/pc/Clock.h"
+#include "platform/pc/Frame.h"
 
 namespace platform {
-
-// What the machine hands the host to show.
-struct Frame {
-    const std::uint8_t* cells;  // 80 x 25 x 2: CP437 character, then attribute
-    int cursorColumn, cursorRow;
-    bool monochrome;
-};
 
 // The terminal's size in character cells.
 struct TerminalSize {

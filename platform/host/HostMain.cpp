@@ -194,18 +194,18 @@ public:
         }
     }
 
-    std::int64_t present(const std::uint8_t* screen, int column, int row, bool mono, bool force) override {
+    std::int64_t present(const Frame& frame, bool force) override {
         // The host's words change at most once a frame interval: they are
         // made again no more often (present is asked once a millisecond).
         const std::int64_t now = nowNs();
-        if (machine_ && (force || now >= nextWords_)) {
+        if (force || now >= nextWords_) {
             nextWords_ = now + kFrameInterval;
-            const std::string facts = portFacts(ports_, *machine_);
+            const std::string facts = portFacts(ports_, frame.ports);
             terminal_.setTitle(windowTitle(facts));
             // The status line counts bytes: made only where it can be seen.
-            if (terminal_.showsStatus()) terminal_.setStatus(statusLine(facts, *machine_));
+            if (terminal_.showsStatus()) terminal_.setStatus(statusLine(facts, frame.ports));
         }
-        return terminal_.present({screen, column, row, mono}, force, now);
+        return terminal_.present(frame, force, now);
     }
     std::int64_t frameSlot() override { return terminal_.frameSlot(); }
     // The sources as the command line named them, for the title.
@@ -214,7 +214,7 @@ public:
 protected:
     void restoreTerminal() override {
         if (machine_)
-            terminal_.stop({machine_->screen(), machine_->cursorColumn(), machine_->cursorRow(), machine_->monochrome()});
+            terminal_.stop(machine_->frame());
     }
     void suspendTerminal() override { terminal_.suspend(); }
     // The size changed (ncurses has a KEY_RESIZE for it) or the process was
@@ -235,7 +235,7 @@ private:
 // Plain output: no screen, no keys; the teletype carries the lines.
 class PlainHost : public PosixHost {
 public:
-    std::int64_t present(const std::uint8_t*, int, int, bool, bool) override { return kNever; }
+    std::int64_t present(const Frame&, bool) override { return kNever; }
 };
 
 // The run-time support's own end work, the first entry of the exit chain:
@@ -293,6 +293,8 @@ Recorder& recorderFor(const std::string& path, WallClock& clock) {
 }
 
 void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates) {
+    useHostNotices();
+    useHostOutput();
     Options options;
     std::string error;
     if (!parseCommandLine(argc, argv, rates, options, error)) fail(error);

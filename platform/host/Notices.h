@@ -1,24 +1,21 @@
-// Messages about the host's devices (a device went away, came back, refused a
-// setting). While the full screen is shown they are kept and printed on
-// standard error once the terminal is restored, each distinct text once; in
-// plain mode they go to standard error at once, with the time.
+// The host's notice board (see base/Notice.h). While the full screen is
+// shown notices are kept and printed on standard error once the terminal is
+// restored, each distinct text once; in plain mode they go to standard
+// error at once, with the time.
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "platform/base/Notice.h"
 
 namespace platform {
 
-void notice(const std::string& text);
+// Notices go to the host's board from now on.
+void useHostNotices();
 void noticesAtOnce(bool on);
 // The newest notice with the local time it came at ("12:00:01 text"), or empty.
 const std::string& lastNotice();
 // The kept notices, on standard error.
 void printNotices();
-// Text from outside (a path, an argument) as it may go into a message: control
-// characters and bytes that are no UTF-8 become \xNN, so a message stays one
-// line and cannot steer the terminal.
-std::string printable(std::string_view text);
 
 }  // namespace platform

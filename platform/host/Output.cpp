@@ -18,46 +18,39 @@ std::string gFailure;
 // Descriptors made non-blocking for the end, with their flags before.
 std::array<std::pair<int, int>, 4> gChanged{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
 
-// Waits until `fd` takes more, or a signal comes. The signal's wake-up byte
-// is taken here (its record stays for the main flow), so a wake that came
-// earlier cannot make this wait return again and again.
-void waitWritable(int fd) {
-    pollfd polls[2] = {{fd, POLLOUT, 0}, {wakeFd(), POLLIN, 0}};
-    if (::poll(polls, wakeFd() >= 0 ? 2 : 1, -1) > 0 && (polls[1].revents & POLLIN)) drainWakes();
-}
+class HostOutput final : public OutputPolicy {
+public:
+    bool endComing(int fd) override {
+        if (!platform::endComing()) return false;
+        stopBlocking(fd);
+        return true;
+    }
 
-void fail(int err, const char* what) {
-    if (!what) {
-        endBySignal(SIGHUP);
-        return;
+    // The signal's wake-up byte is taken here (its record stays for the main
+    // flow), so a wake that came earlier cannot make this wait return again
+    // and again.
+    void waitWritable(int fd) override {
+        pollfd polls[2] = {{fd, POLLOUT, 0}, {wakeFd(), POLLIN, 0}};
+        if (::poll(polls, wakeFd() >= 0 ? 2 : 1, -1) > 0 && (polls[1].revents & POLLIN)) drainWakes();
     }
-    if (err == EPIPE) {
-        endBySignal(SIGPIPE);
-        return;
+
+    void failed(int err, const char* what) override {
+        if (!what) {
+            endBySignal(SIGHUP);
+            return;
+        }
+        if (err == EPIPE) {
+            endBySignal(SIGPIPE);
+            return;
+        }
+        if (gFailure.empty()) gFailure = std::string("cannot write to ") + what + ": " + std::strerror(err);
     }
-    if (gFailure.empty()) gFailure = std::string("cannot write to ") + what + ": " + std::strerror(err);
-}
+};
 }  // namespace
 
-bool writeAll(int fd, const char* data, std::size_t size, const char* what) {
-    for (std::size_t done = 0; done < size;) {
-        if (endComing()) stopBlocking(fd);
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        const int err = n < 0 ? errno : EIO;
-        if (endComing()) return false;  // the end comes; nothing may hang it
-        if (err == EINTR) continue;
-        if (err == EAGAIN) {
-            waitWritable(fd);
-            continue;
-        }
-        fail(err, what);
-        return false;
-    }
-    return true;
+void useHostOutput() {
+    static HostOutput output;
+    setOutputPolicy(&output);
 }
 
 void stopBlocking(int fd) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/host/Notices.h"
+#include "platform/base/Notice.h"
 #include "platform/line/DeviceSource.h"
 #include "platform/line/FileReplay.h"
 #include "platform/line/PortDetection.h"

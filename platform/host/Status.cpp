@@ -4,10 +4,10 @@
 
 namespace platform {
 
-std::string portFacts(const std::array<std::string, 4>& sources, const Machine& machine) {
+std::string portFacts(const std::array<std::string, 4>& sources, const std::array<PortFacts, 4>& ports) {
     std::string facts;
     for (int i = 0; i < 4; ++i) {
-        const Machine::PortState port = machine.portState(i);
+        const PortFacts& port = ports[i];
         if (!port.attached) continue;
         if (!facts.empty()) facts += ", ";
         facts += "COM" + std::to_string(i + 1) + " " + printable(sources[i]);
@@ -19,9 +19,9 @@ std::string portFacts(const std::array<std::string, 4>& sources, const Machine& 
 
 std::string windowTitle(const std::string& facts) { return "Infrarot-Spion: " + facts; }
 
-std::string statusLine(const std::string& facts, const Machine& machine) {
+std::string statusLine(const std::string& facts, const std::array<PortFacts, 4>& ports) {
     std::uint64_t bytes = 0;
-    for (int i = 0; i < 4; ++i) bytes += machine.portState(i).bytes;
+    for (const PortFacts& port : ports) bytes += port.bytes;
     std::string line = facts + " | " + std::to_string(bytes) + " bytes";
     if (!lastNotice().empty()) line += " | " + lastNotice();
     return line;

@@ -6,16 +6,16 @@
 #include <array>
 #include <string>
 
-#include "platform/pc/Machine.h"
+#include "platform/pc/Frame.h"
 
 namespace platform {
 
 // "COM1 /dev/ttyUSB0 2400 8O1, COM2 sim 2400 8O1 gone": each attached port's
 // source and line settings, and whether its device has gone.
-std::string portFacts(const std::array<std::string, 4>& sources, const Machine& machine);
+std::string portFacts(const std::array<std::string, 4>& sources, const std::array<PortFacts, 4>& ports);
 // The window title: the program and the facts.
 std::string windowTitle(const std::string& facts);
 // The status line: the facts, the bytes received and the newest notice.
-std::string statusLine(const std::string& facts, const Machine& machine);
+std::string statusLine(const std::string& facts, const std::array<PortFacts, 4>& ports);
 
 }  // namespace platform

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/base/WriteAll.h"
 #include "platform/host/Ansi.h"
 #include "platform/host/Cp437.h"
-#include "platform/host/Output.h"
 #include "platform/pc/Machine.h"
 
 namespace platform {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/pc/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "platform/host/Notices.h"
+#include "platform/base/Notice.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/Notices.h"
+#include "platform/base/Notice.h"
 
 namespace platform {
 

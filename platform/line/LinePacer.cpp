@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/host/Notices.h"
+#include "platform/base/Notice.h"
 
 namespace platform {
 
@@ -13,7 +13,7 @@ namespace {
 constexpr std::int64_t kClockTolerance = 50;
 }  // namespace
 
-LinePacer::LinePacer(LineSource& source, Uart16550& uart, std::string name)
+LinePacer::LinePacer(LineSource& source, UartReceiver& uart, std::string name)
     : source_(source), uart_(uart), name_(std::move(name)) {
     uart_.connect(this);
 }

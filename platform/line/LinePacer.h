@@ -20,14 +20,14 @@
 
 #include "platform/line/LineSource.h"
 #include "platform/line/Recorder.h"
-#include "platform/pc/Uart16550.h"
+#include "platform/line/UartSeam.h"
 
 namespace platform {
 
 class LinePacer : public UartLine {
 public:
     // `name` names the port in notices ("COM1").
-    LinePacer(LineSource& source, Uart16550& uart, std::string name);
+    LinePacer(LineSource& source, UartReceiver& uart, std::string name);
 
     // Let line time pass: hand the UART the bytes that are complete by now,
     // then let its time-out run.
@@ -74,7 +74,7 @@ private:
     std::int64_t arrivalOf(const RxByte& byte) const;
 
     LineSource& source_;
-    Uart16550& uart_;
+    UartReceiver& uart_;
     std::string name_;
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     int turnCredit_ = 0;

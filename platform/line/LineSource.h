@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/line/LineSettings.h"
+#include "platform/base/LineSettings.h"
 
 namespace platform {
 

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "platform/host/Output.h"
+#include "platform/base/Clock.h"
+#include "platform/base/WriteAll.h"
 #include "platform/line/Pcapng.h"
-#include "platform/pc/Clock.h"
 
 namespace platform {
 

@@ -16,18 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/LineSettings.h"
+#include "platform/base/Clock.h"
+#include "platform/base/LineSettings.h"
 
 namespace platform {
-
-// The time of day behind the machine's clock, for a capture's stamps: the
-// real-time clock, or a replayed capture's own.
-class WallClock {
-public:
-    virtual ~WallClock() = default;
-    // Nanoseconds since the epoch at machine moment `now`.
-    virtual std::int64_t realTime(std::int64_t now) = 0;
-};
 
 class Recorder {
 public:

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/Notices.h"
+#include "platform/base/Notice.h"
 #include "platform/line/Telnet.h"
 
 namespace platform {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/line/LineSettings.h"
+#include "platform/base/LineSettings.h"
 
 namespace platform {
 

@@ -319,9 +319,18 @@ std::size_t Machine::heldBytes() const {
     return held;
 }
 
-std::int64_t Machine::presentScreen(bool force) {
-    return host_.present(screen_.data(), cursorColumn_, cursorRow_, mono_, force);
+Frame Machine::frame() const {
+    Frame frame{screen_.data(), cursorColumn_, cursorRow_, mono_, {}};
+    for (int i = 0; i < 4; ++i) {
+        const Port& port = ports_[i];
+        if (port.pacer)
+            frame.ports[i] = {true, port.pacer->programmed(), port.pacer->line(), port.pacer->bytes(),
+                              !port.link || port.link->present()};
+    }
+    return frame;
 }
+
+std::int64_t Machine::presentScreen(bool force) { return host_.present(frame(), force); }
 
 void* Machine::getMem(std::uint16_t size) {
     if (size > maxAvail()) return nullptr;

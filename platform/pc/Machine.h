@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/base/Clock.h"
 #include "platform/line/LinePacer.h"
 #include "platform/line/LineSource.h"
-#include "platform/pc/Clock.h"
+#include "platform/pc/Frame.h"
 #include "platform/pc/Pic8259.h"
+#include "platform/pc/TimerTick.h"
 #include "platform/pc/Uart16550.h"
 
 namespace platform {
@@ -77,8 +79,7 @@ public:
     virtual void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
     // Show the screen, at most about 60 frames a second unless `force`. Gives
     // the moment a frame that had to wait for the limit is due, or kNever.
-    virtual std::int64_t present(const std::uint8_t* screen, int cursorColumn, int cursorRow, bool monochrome,
-                                 bool force) = 0;
+    virtual std::int64_t present(const Frame& frame, bool force) = 0;
     // The earliest moment the next frame may go out (a host that draws no
     // frames: any moment).
     virtual std::int64_t frameSlot() { return kLongAgo; }
@@ -121,20 +122,6 @@ public:
     void install();
 
     // Configuration, before the program runs.
-    // What a COM port's line is doing, for the host to show.
-    struct PortState {
-        bool attached = false;
-        bool programmed = false;  // the system has programmed the line
-        LineSettings line;
-        std::uint64_t bytes = 0;  // received so far
-        bool present = true;      // the device or connection is there
-    };
-    PortState portState(int comIndex) const {
-        const Port& port = ports_[comIndex];
-        if (!port.pacer) return {};
-        return {true, port.pacer->programmed(), port.pacer->line(), port.pacer->bytes(),
-                !port.link || port.link->present()};
-    }
     // Every byte COM port `comIndex` receives also goes to `recorder`, as
     // its port `port`.
     void recordPort(int comIndex, Recorder* recorder, int port) { ports_[comIndex].pacer->setRecorder(recorder, port); }
@@ -181,6 +168,8 @@ public:
     Pic8259& pic() { return pic_; }
     Uart16550* uart(int comIndex) { return ports_[comIndex].uart.get(); }
     const std::uint8_t* screen() const { return screen_.data(); }
+    // The screen, the cursor and each port's facts, as the host shows them.
+    Frame frame() const;
     bool monochrome() const { return mono_; }
     int cursorColumn() const { return cursorColumn_; }
     int cursorRow() const { return cursorRow_; }

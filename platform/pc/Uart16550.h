@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/line/LineSettings.h"
+#include "platform/base/LineSettings.h"
+#include "platform/line/UartSeam.h"
 
 namespace platform {
 
@@ -29,18 +30,7 @@ enum class UartModel : std::uint8_t {
     U16750,   // 16 or 64-byte FIFOs; 64 only by an FCR write with DLAB set
 };
 
-// What the UART's serial side is connected to.
-class UartLine {
-public:
-    virtual ~UartLine() = default;
-    // The system programmed new line settings (once a sequence is through).
-    virtual void lineSettings(const LineSettings&) = 0;
-    virtual void transmit(std::uint8_t byte) = 0;
-    // An FCR write cleared the receive FIFO at `now`.
-    virtual void receiverCleared(std::int64_t now) = 0;
-};
-
-class Uart16550 {
+class Uart16550 final : public UartReceiver {
 public:
     // Register offsets from the base address.
     static constexpr int RBR = 0, THR = 0, DLL = 0, IER = 1, DLM = 1, IIR = 2, FCR = 2,
@@ -60,32 +50,25 @@ public:
 
     explicit Uart16550(UartModel model = UartModel::U16550A);
 
-    void connect(UartLine* line) { line_ = line; }
+    void connect(UartLine* line) override { line_ = line; }
     // Called with the interrupt output whenever it may have changed.
     void onInterrupt(std::function<void(bool)> sink) { sink_ = std::move(sink); }
 
     std::uint8_t read(int offset, std::int64_t now);
     void write(int offset, std::uint8_t value, std::int64_t now);
 
-    // The receive side. Room for one more byte in the receive FIFO (or the
-    // holding register without a FIFO).
-    bool rxRoom() const { return count_ < capacity_; }
-    // A byte completed on the line at `time`, with its error bits.
-    void receive(std::uint8_t value, std::uint8_t errors, std::int64_t time);
-    // How many more bytes bring the FIFO to its trigger level (at least 1).
-    int rxToTrigger() const { return count_ < trigger_ ? trigger_ - count_ : 1; }
-    // Let time pass: the character time-out runs out four character times
-    // after the last byte went in or out.
-    void advance(std::int64_t now);
-    // When the character time-out runs out, or kNever.
-    std::int64_t timeoutAt() const;
+    // The receive side, as the line sees it (UartSeam.h).
+    bool rxRoom() const override { return count_ < capacity_; }
+    void receive(std::uint8_t value, std::uint8_t errors, std::int64_t time) override;
+    int rxToTrigger() const override { return count_ < trigger_ ? trigger_ - count_ : 1; }
+    int fifoCount() const override { return count_; }
+    void advance(std::int64_t now) override;
+    std::int64_t timeoutAt() const override;
+    std::int64_t characterTime() const override { return characterTime_; }
 
     bool interruptOutput() const { return (mcr_ & MCR_OUT2) && identification() != ID_NONE; }
     bool outputGated() const { return !(mcr_ & MCR_OUT2); }
-    // Start, data, parity and stop bits at the programmed rate, in ns.
-    std::int64_t characterTime() const { return characterTime_; }
     LineSettings lineSettings() const;
-    int fifoCount() const { return count_; }
 
 private:
     struct Slot {

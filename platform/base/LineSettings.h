@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace platform {
 

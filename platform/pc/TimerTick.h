@@ -1,25 +1,13 @@
-// Moments on the machine's clock: nanoseconds of the host's monotonic clock
-// (a virtual clock in tests); and the time of day the system reads.
+// The time of day the system reads, as the PC's timer makes it.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "platform/base/Clock.h"
 
 namespace platform {
-
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-// The time of day's finest step.
-constexpr std::int64_t kHundredth = kNsPerSecond / 100;
-constexpr std::int64_t kDay = 24 * 3600 * kNsPerSecond;
-// A screen shows at most 60 frames a second.
-constexpr std::int64_t kFrameInterval = kNsPerSecond / 60;
-// A moment that never comes: no time-out, nothing due.
-constexpr std::int64_t kNever = INT64_MAX;
-// A moment long before the program started, far enough from both ends that
-// `now - kLongAgo` cannot overflow: "has not happened yet".
-constexpr std::int64_t kLongAgo = INT64_MIN / 2;
 
 // The PC's timer: channel 0 of its 8253 divides 1193182 Hz by 65536, and at
 // each of its interrupts (18.2 a second) the BIOS counts a tick since
