@@ -373,7 +373,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         // Which device is open (a replay or the simulated bricks say nothing).
         for (int i = 0; i < 4; ++i)
             if (!options.com[i].empty() && options.com[i] != "sim" && options.com[i].rfind("file:", 0) != 0 &&
-                machine.portState(i).present)
+                machine.frame().ports[i].present)
                 notice("COM" + std::to_string(i + 1) + ": " + printable(options.com[i]) +
                        (detected ? " (detected)" : "") + " opened");
     } else {
