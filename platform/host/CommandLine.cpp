@@ -253,7 +253,8 @@ std::string usageText() {
 A full-screen monitor of the infrared traffic between two LEGO RCX bricks. It
 shows what an IR receiver on a serial port hears, as hex or decoded into one
 line per RCX set-message (slave: three sensor states; master: motor, mode,
-speed). Alt-H shows help, Alt-S the line setup, Alt-X ends the program.
+speed). Alt-H shows help, Alt-S the line setup, Alt-X ends the program; PgUp
+pages back through the rows that scrolled away (End returns).
 
 Sources (what is connected to a COM port):
   DEVICE          a serial device: /dev/ttyUSB0, /dev/ttyS0, a name under

@@ -18,6 +18,7 @@
 #include "platform/host/CommandLine.h"
 #include "platform/host/Notices.h"
 #include "platform/host/Output.h"
+#include "platform/host/Scrollback.h"
 #include "platform/host/Signals.h"
 #include "platform/host/Sources.h"
 #include "platform/host/Status.h"
@@ -190,23 +191,40 @@ public:
         PosixHost::takeEvents(keys, breakRequested);
         if (terminalReady_) {
             terminalReady_ = false;
+            const std::size_t waiting = keys.size();
             terminal_.readKeys(keys, breakRequested);
+            if (scrollback_) scrollback_->takeKeys(keys, waiting, mainLoopReads_);
         }
     }
 
     std::int64_t present(const Frame& frame, bool force) override {
+        // The main loop reads keys while the cursor is in the monitor's
+        // window; a window that opens shows itself: the view goes back to live.
+        mainLoopReads_ = frame.cursorRow >= 1;
+        if (scrollback_ && scrollback_->held() && !mainLoopReads_) scrollback_->release();
+        const bool held = scrollback_ && scrollback_->held();
         // The host's words change at most once a frame interval: they are
         // made again no more often (present is asked once a millisecond).
         const std::int64_t now = nowNs();
-        if (force || now >= nextWords_) {
+        if (force || now >= nextWords_ || held != wordsHeld_) {
             nextWords_ = now + kFrameInterval;
+            wordsHeld_ = held;
             const std::string facts = portFacts(ports_, frame.ports);
-            terminal_.setTitle(windowTitle(facts));
+            const std::string where = held ? " | " + scrollback_->where() : "";
+            terminal_.setTitle(windowTitle(facts) + where);
             // The status line counts bytes: made only where it can be seen.
-            if (terminal_.showsStatus()) terminal_.setStatus(statusLine(facts, frame.ports));
+            if (terminal_.showsStatus()) terminal_.setStatus(statusLine(facts, frame.ports) + where);
         }
-        return terminal_.present(frame, force, now);
+        if (!held) return terminal_.present(frame, force, now);
+        // The held view, made only when a frame can go out; the cursor
+        // waits in the title line as in the system's own windows.
+        if (force || now >= terminal_.frameSlot()) scrollback_->compose(frame.cells, view_.data());
+        Frame view = frame;
+        view.cells = view_.data();
+        view.cursorColumn = view.cursorRow = 0;
+        return terminal_.present(view, force, now);
     }
+    void keepScrollback(Scrollback* scrollback) { scrollback_ = scrollback; }
     std::int64_t frameSlot() override { return terminal_.frameSlot(); }
     // The sources as the command line named them, for the title.
     void showPorts(const std::array<std::string, 4>& sources) { ports_ = sources; }
@@ -230,6 +248,10 @@ private:
     Terminal& terminal_;
     std::array<std::string, 4> ports_;
     std::int64_t nextWords_ = 0;
+    Scrollback* scrollback_ = nullptr;
+    bool wordsHeld_ = false;
+    bool mainLoopReads_ = true;  // as the last frame showed
+    std::array<std::uint8_t, screenColumns * screenRows * 2> view_{};
 };
 
 // Plain output: no screen, no keys; the teletype carries the lines.
@@ -356,18 +378,20 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     });
     static TeletypeFanOut teletypes;
     static std::unique_ptr<TeletypeOutput> teletype, log;
+    static Scrollback scrollback;
+    Teletype* only = nullptr;  // the one teletype, when there is no fan-out
     if (!options.log.empty()) {
         log = std::make_unique<TeletypeOutput>(openOutput(options.log, "log"), false, options.timestamps,
                                          "the log " + printable(options.log));
         log->setHost(&host);
-        teletypes.add(log.get());
+        teletypes.add(only = log.get());
     }
     if (options.plain) {
         const bool colours = options.colour == ColourChoice::Always ||
                              (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO));
         teletype = std::make_unique<TeletypeOutput>(STDOUT_FILENO, colours, options.timestamps);
         teletype->setHost(&host);
-        teletypes.add(teletype.get());
+        teletypes.add(only = teletype.get());
         machine.setMonochrome(options.mono);
         machine.endWhenSourcesFinish(replays);
         // Which device is open (a replay or the simulated bricks say nothing).
@@ -384,9 +408,11 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         watchResize();
         machine.setMonochrome(options.mono || !terminal.hasColours());
         terminalHost.showPorts(options.com);
+        // The monitor window's rows come through a teletype of their own.
+        teletypes.add(only = &scrollback);
+        terminalHost.keepScrollback(&scrollback);
     }
-    if (teletypes.size() == 1) machine.setTeletype(teletype ? teletype.get() : log.get());  // no fan-out
-    else if (teletypes.size() > 1) machine.setTeletype(&teletypes);
+    machine.setTeletype(teletypes.size() == 1 ? only : &teletypes);
     host.setMachine(&machine);
     machine.install();
     exitProc = runtimeExit;

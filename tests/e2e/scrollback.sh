@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Scrollback in full screen: rows that scrolled out of the monitor's window
+# come back on PgUp and stay while the line goes on; End returns to the live
+# view, which lost nothing meanwhile; paged through from the oldest, every
+# row is there once more. The help window and the setup dialog keep their
+# keys. Catches rows lost to the frame rate (many rows scroll between two
+# frames), a held view that moves with the line, and PgUp taken from the
+# setup dialog.
+source "$(dirname "$0")/lib.sh"
+start_pty_pair
+start_program --hex --com1 "$WORK/dev"
+wait_for "Hilfe   Setup"
+
+rows() {  # FROM TO: hex rows "KK KK ..." of 26 bytes each
+  python3 - "$WORK/peer" "$1" "$2" <<'PY'
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_WRONLY)
+for k in range(int(sys.argv[2]), int(sys.argv[3]) + 1):
+    os.write(fd, bytes([k]) * 26)
+    time.sleep(0.005)
+PY
+}
+row() { printf '%02X ' $(for _ in $(seq 26); do echo "$1"; done) | sed 's/ $//'; }
+rows 1 60
+wait_for "$(row 60)"
+screen | grep -qF "$(row 30)" && fail "row 30 is still on the live screen"
+keys PPage
+wait_for "Zeilen zur"
+screen | grep -qF "$(row 30)" || fail "PgUp does not bring back row 30"
+held=$(screen | tail -n +2)
+rows 61 70
+sleep 0.5
+[ "$(screen | tail -n +2)" = "$held" ] || fail "the held view moved with the line"
+keys End
+wait_for "$(row 70)"
+screen | head -1 | grep -qF "Infrarot-Spion   V 1.32" || fail "the title line still says the view is held"
+
+# From the oldest row on, a page at a time back to live: every row once more.
+keys PPage
+wait_for "Zeilen zur"
+keys Home
+wait_for "$(row 1)"
+seen=$(screen)
+for _ in 1 2 3 4; do
+  keys NPage
+  sleep 0.2
+  seen+=$(screen)
+done
+for k in $(seq 70); do grep -qF "$(row "$k")" <<<"$seen" || fail "row $k was lost"; done
+screen | head -1 | grep -qF "Infrarot-Spion   V 1.32" || fail "PgDn did not come back to live"
+
+# Alt-H while held opens the help window; PgUp in the setup is its own.
+keys PPage
+wait_for "Zeilen zur"
+keys M-h
+wait_for "Infrarot-Spion: Hilfe"
+keys x
+keys M-s
+wait_for "IR-Spion - Setup"
+keys PPage
+wait_for "Bsc = \$49"
+keys Escape
+for _ in $(seq 100); do screen | grep -qF "IR-Spion - Setup" || break; sleep 0.05; done
+keys M-x
+expect_exit 0
+echo "scrollback: ok"
