@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct TempFile {
         path = name;
     }
     ~TempFile() { unlink(path.c_str()); }
+    // A capture recorder appending to the file.
+    std::unique_ptr<platform::Recorder> record(platform::WallClock& clock) const {
+        return std::make_unique<platform::Recorder>(open(path.c_str(), O_WRONLY | O_APPEND), "test",
+                                                    platform::Recorder::Format::Capture, clock);
+    }
     std::vector<std::uint8_t> bytes() const {
         std::vector<std::uint8_t> all;
         const int fd = open(path.c_str(), O_RDONLY);
@@ -83,16 +89,15 @@ TEST(Capture, StretchesReadBackWithTheirPortAndTime) {
     TempFile file;
     FixedClock clock;
     {
-        platform::Recorder recorder(open(file.path.c_str(), O_WRONLY | O_APPEND), "test",
-                                    platform::Recorder::Format::Capture, clock);
-        const int com1 = recorder.addPort("COM1", "/dev/ttyUSB0"), com2 = recorder.addPort("COM2", "sim");
+        const auto recorder = file.record(clock);
+        const int com1 = recorder->addPort("COM1", "/dev/ttyUSB0"), com2 = recorder->addPort("COM2", "sim");
         // One read of three bytes: taken together, one character time apart.
-        recorder.put(com1, k2400, 0x55, 10 * kMs, 20 * kMs);
-        recorder.put(com1, k2400, 0xFF, 15 * kMs, 20 * kMs);
-        recorder.put(com1, k2400, 0x00, 20 * kMs, 20 * kMs);
-        recorder.put(com2, k2400, 0x01, 25 * kMs, 25 * kMs);
-        recorder.put(com1, k2400, 0x10, 900 * kMs, 900 * kMs);  // after a pause
-        recorder.put(com1, k4800, 0x20, 1500 * kMs, 1500 * kMs);  // the setup changed the rate
+        recorder->put(com1, k2400, 0x55, 10 * kMs, 20 * kMs);
+        recorder->put(com1, k2400, 0xFF, 15 * kMs, 20 * kMs);
+        recorder->put(com1, k2400, 0x00, 20 * kMs, 20 * kMs);
+        recorder->put(com2, k2400, 0x01, 25 * kMs, 25 * kMs);
+        recorder->put(com1, k2400, 0x10, 900 * kMs, 900 * kMs);  // after a pause
+        recorder->put(com1, k4800, 0x20, 1500 * kMs, 1500 * kMs);  // the setup changed the rate
     }
     const std::vector<Seen> expected = {
         {1, "COM1", kEpoch + 20 * kMs, {0x55, 0xFF, 0x00}},
@@ -199,12 +204,11 @@ TEST(Capture, ReplayBringsEachStretchInAtItsMoment) {
     TempFile file;
     FixedClock clock;
     for (int part = 0; part < 2; ++part) {
-        platform::Recorder recorder(open(file.path.c_str(), O_WRONLY | O_APPEND), "test",
-                                    platform::Recorder::Format::Capture, clock);
-        const int com1 = recorder.addPort("COM1", "dev");
-        recorder.put(com1, k2400, 0x55, 5000 * kMs, 5000 * kMs);
-        recorder.put(com1, k2400, 0xFF, 5000 * kMs, 5000 * kMs);
-        recorder.put(com1, k2400, 0x10, 5400 * kMs, 5400 * kMs);
+        const auto recorder = file.record(clock);
+        const int com1 = recorder->addPort("COM1", "dev");
+        recorder->put(com1, k2400, 0x55, 5000 * kMs, 5000 * kMs);
+        recorder->put(com1, k2400, 0xFF, 5000 * kMs, 5000 * kMs);
+        recorder->put(com1, k2400, 0x10, 5400 * kMs, 5400 * kMs);
     }
     platform::FileReplay replay(file.path, true, "COM1");
     std::string error;
@@ -235,11 +239,10 @@ TEST(Capture, ReplayTakesItsOwnPort) {
     TempFile file;
     FixedClock clock;
     {
-        platform::Recorder recorder(open(file.path.c_str(), O_WRONLY | O_APPEND), "test",
-                                    platform::Recorder::Format::Capture, clock);
-        const int com1 = recorder.addPort("COM1", "a"), com2 = recorder.addPort("COM2", "b");
-        recorder.put(com2, k2400, 0x22, 10 * kMs, 10 * kMs);
-        recorder.put(com1, k2400, 0x11, 20 * kMs, 20 * kMs);
+        const auto recorder = file.record(clock);
+        const int com1 = recorder->addPort("COM1", "a"), com2 = recorder->addPort("COM2", "b");
+        recorder->put(com2, k2400, 0x22, 10 * kMs, 10 * kMs);
+        recorder->put(com1, k2400, 0x11, 20 * kMs, 20 * kMs);
     }
     for (const auto& [port, value] : {std::pair{"COM1", 0x11}, {"COM2", 0x22}, {"COM3", 0x22}}) {
         platform::FileReplay replay(file.path, true, port);
