@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 extern std::uint8_t HexSpalte;   // columns taken since the last wrap, 0..78
 extern bool ZeileOffen;          // a hex byte was shown since the last idle break
@@ -20,7 +19,3 @@ extern std::int32_t LetzteZeit;  // Hundertstel right after the last hex byte
 
 void MessageAuswerten();
 void LeerlaufUmbruch();
-// `Wert` as upper-case hex, zero-filled to `Stellen` digits, never cut.
-std::string HexZahl(std::int32_t Wert, std::uint8_t Stellen);
-// The time of day in hundredths of a second since midnight.
-std::int32_t Hundertstel();

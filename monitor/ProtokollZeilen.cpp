@@ -1,6 +1,6 @@
 #include "monitor/ProtokollZeilen.h"
 
-#include "monitor/HexMonitor.h"
+#include "monitor/RcxGrundlagen.h"
 #include "shell/Einstellungen.h"
 #include "ui/Konsole.h"
 

@@ -1,6 +1,6 @@
 #include "monitor/RcxDekoder.h"
 
-#include "monitor/HexMonitor.h"
+#include "monitor/RcxGrundlagen.h"
 #include "shell/Einstellungen.h"
 #include "ui/Konsole.h"
 
@@ -8,12 +8,10 @@ std::uint8_t MessageRahmen[9];
 std::uint8_t RahmenIndex;
 
 namespace {
-constexpr std::uint8_t Kopf = 0x55, SetMessage = 0xF7;
-
 bool Komplement(std::uint8_t a, std::uint8_t b) { return (a ^ b) == 0xFF; }
 
 bool PaketGueltig(const std::uint8_t* p) {
-    bool Gut = p[0] == Kopf && p[3] == SetMessage && Komplement(p[1], p[2]) && Komplement(p[3], p[4]) &&
+    bool Gut = p[0] == RcxKopf && p[3] == RcxSetMessage && Komplement(p[1], p[2]) && Komplement(p[3], p[4]) &&
                Komplement(p[5], p[6]);
     if (Einstellungen.NurMit55) Gut = Gut && Komplement(p[7], p[8]);
     return Gut;
@@ -77,9 +75,7 @@ void RahmenSchritt(std::uint8_t Zeichen) {
         return;
     }
     if (!Einstellungen.NurMit55) {
-        if (RahmenIndex == 0 && Zeichen == 0xFF) {
-            MessageRahmen[0] = Kopf;
-            MessageRahmen[1] = 0xFF;
+        if (RahmenIndex == 0 && KopfErgaenzen(Zeichen, MessageRahmen)) {
             RahmenIndex = 2;
             return;
         }
@@ -88,5 +84,5 @@ void RahmenSchritt(std::uint8_t Zeichen) {
             MessageRahmen[0] = Zeichen;
         }
     }
-    if (RahmenIndex > 0 || Zeichen == Kopf) ++RahmenIndex;
+    if (RahmenIndex > 0 || Zeichen == RcxKopf) ++RahmenIndex;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "monitor/HexMonitor.h"
+#include "monitor/RcxGrundlagen.h"
 #include "monitor/ProtokollZeilen.h"
 
 namespace {
@@ -225,7 +225,7 @@ const OpcodeEintrag* OpcodeSuchen(std::uint8_t Opcode) {
     const std::uint8_t Basis = Opcode & ~Umschaltbit;
     for (const Zeile& z : OpcodeTabelle) {
         // Remote and Set message are used in their one form only.
-        const bool EineForm = z.Opcode == 0xD2 || z.Opcode == 0xF7;
+        const bool EineForm = z.Opcode == RcxFernbedienung || z.Opcode == RcxSetMessage;
         if (EineForm ? z.Opcode == Opcode : z.Opcode == Basis) return &z.Eintrag;
     }
     return nullptr;

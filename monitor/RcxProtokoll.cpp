@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "monitor/HexMonitor.h"
 #include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxDekoder.h"
+#include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxOpcodes.h"
 #include "serial/SchnittstelleInit.h"
 #include "shell/Einstellungen.h"
@@ -14,8 +14,7 @@ int ProtokollIndex;
 bool ProtokollAnsicht;
 
 namespace {
-constexpr std::uint8_t Kopf = 0x55, SetMessage = 0xF7, Fernbedienung = 0xD2;
-constexpr int KopfLaenge = 3, Kuerzestes = 7;
+constexpr int Kuerzestes = 7;
 constexpr std::int32_t Wiederholzeit = 200;  // a tool retries a request within 2 s
 constexpr std::int32_t TagLang = 8640000;    // hundredths of a day
 
@@ -143,7 +142,7 @@ void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     // The same opcode byte again within a retry's time is a retransmission:
     // the brick answers it but does not carry it out again (Remote, sent
     // over and over while a button is held, is exempt).
-    const bool Wiederholt = Ausgefuehrt && Op == AusgefuehrtOpcode && Op != Fernbedienung &&
+    const bool Wiederholt = Ausgefuehrt && Op == AusgefuehrtOpcode && Op != RcxFernbedienung &&
                             Seit(AusgefuehrtZeit, Endzeit) <= Wiederholzeit;
     std::string Text = "Request " + Opcode(Op) + " " + (e ? e->Name : "unknown");
     const auto Lesen = [&](int Anzahl) { return e ? AnfrageText(*e, Daten, Anzahl) : HexFolge(Daten, Anzahl, 40); };
@@ -243,10 +242,10 @@ void PaarBricht(int i) {
     const std::uint8_t a = ProtokollRahmen[i - 2], b = ProtokollRahmen[i - 1];
     // A header byte where a pair should be: the frame was cut short and
     // the next packet begins.
-    if (a == Kopf) Abbrechen(i - 2, Gekuerzt(i - 2));
-    else if (b == Kopf) Abbrechen(i - 1, Gekuerzt(i - 1));
+    if (a == RcxKopf) Abbrechen(i - 2, Gekuerzt(i - 2));
+    else if (b == RcxKopf) Abbrechen(i - 1, Gekuerzt(i - 1));
     else
-        Abbrechen(i - 2, "pair " + std::to_string((i - KopfLaenge) / 2) + " (" + HexZahl(a, 2) + " " + HexZahl(b, 2) +
+        Abbrechen(i - 2, "pair " + std::to_string((i - RcxKopfLaenge) / 2) + " (" + HexZahl(a, 2) + " " + HexZahl(b, 2) +
                              ") is no complement pair");
 }
 
@@ -277,11 +276,9 @@ bool TransferDaten() {
 void KopfSchritt(std::uint8_t Zeichen) {
     switch (ProtokollIndex) {
         case 0:
-            if (Zeichen == Kopf) {
+            if (Zeichen == RcxKopf) {
                 ProtokollRahmen[ProtokollIndex++] = Zeichen;
-            } else if (Zeichen == 0xFF && !Einstellungen.NurMit55) {
-                ProtokollRahmen[0] = Kopf;
-                ProtokollRahmen[1] = 0xFF;
+            } else if (KopfErgaenzen(Zeichen, ProtokollRahmen)) {
                 ProtokollIndex = 2;
                 KopfErgaenzt = true;
             } else {
@@ -308,13 +305,13 @@ void KopfSchritt(std::uint8_t Zeichen) {
 }
 
 void Annehmen(std::uint8_t Zeichen) {
-    if (ProtokollIndex < KopfLaenge) {
+    if (ProtokollIndex < RcxKopfLaenge) {
         KopfSchritt(Zeichen);
         return;
     }
     ProtokollRahmen[ProtokollIndex++] = Zeichen;
     const int i = ProtokollIndex;
-    if (i == 4 && Zeichen == SetMessage && !AntwortAuf(Zeichen)) {
+    if (i == 4 && Zeichen == RcxSetMessage && !AntwortAuf(Zeichen)) {
         IstSetMessage = true;  // tested as the set-message framing tests it
         Erwartet = 9;
     }
@@ -345,7 +342,7 @@ void Annehmen(std::uint8_t Zeichen) {
 void OffenesBeenden() {
     Offen = false;
     while (ProtokollIndex > 0) {
-        if (ProtokollIndex < KopfLaenge) {
+        if (ProtokollIndex < RcxKopfLaenge) {
             for (int k = KopfErgaenzt ? 1 : 0; k < ProtokollIndex; ++k) Rauscht(ProtokollRahmen[k]);
             Neubeginn();
         } else {

@@ -3,18 +3,13 @@
 #include <cmath>
 
 #include "platform/Platform.h"
+#include "serial/UartRegister.h"
 #include "shell/Einstellungen.h"
 
 std::uint8_t SendeBlock;
 
 namespace {
-constexpr std::uint16_t RBR = 0, DLL = 0, DLM = 1, IER = 1, IIR = 2, FCR = 2, LCR = 3, MCR = 4;
-constexpr std::uint16_t PicMaske = 0x21;
 constexpr std::uint8_t MCR_OUT2 = 0x08;
-
-std::uint16_t Port(std::uint16_t Versatz) {
-    return static_cast<std::uint16_t>(Einstellungen.PortAdresse + Versatz);
-}
 
 std::uint8_t IrqBit() { return static_cast<std::uint8_t>(1u << Einstellungen.IrqNummer); }
 
@@ -34,25 +29,25 @@ void SchnittstelleInit() {
     // Halves round away from zero, as std::round does.
     const auto Teiler = static_cast<std::uint16_t>(
         static_cast<long>(std::round(115200.0 / static_cast<double>(Einstellungen.Baudrate))) & 0xFFFF);
-    platform::portOut(Port(LCR), 0x80);
-    platform::portOut(Port(DLL), static_cast<std::uint8_t>(Teiler & 0xFF));
-    platform::portOut(Port(DLM), static_cast<std::uint8_t>(Teiler >> 8));
+    platform::portOut(UartPort(LCR), 0x80);
+    platform::portOut(UartPort(DLL), static_cast<std::uint8_t>(Teiler & 0xFF));
+    platform::portOut(UartPort(DLM), static_cast<std::uint8_t>(Teiler >> 8));
     const std::uint8_t Steuerwort = LeitungsSteuerwort();
     // FIFO on and cleared, trigger level 8 (32 in 64-byte mode). Written while
     // DLAB is still set: a 16750 takes its 64-byte enable only then.
-    platform::portOut(Port(FCR), 0xA7);
-    platform::portOut(Port(MCR), 0x02);  // RTS on; DTR, OUT1, OUT2 off
-    platform::portOut(Port(LCR), Steuerwort);
-    const std::uint8_t Kennung = platform::portIn(Port(IIR));
+    platform::portOut(UartPort(FCR), 0xA7);
+    platform::portOut(UartPort(MCR), 0x02);  // RTS on; DTR, OUT1, OUT2 off
+    platform::portOut(UartPort(LCR), Steuerwort);
+    const std::uint8_t Kennung = platform::portIn(UartPort(IIR));
     if ((Kennung & 0xC0) == 0xC0) SendeBlock = (Kennung & 0xE0) == 0xE0 ? 64 : 16;
     else SendeBlock = 1;
-    platform::portIn(Port(RBR));
-    platform::portOut(Port(IER), 0x01);
+    platform::portIn(UartPort(RBR));
+    platform::portOut(UartPort(IER), 0x01);
 }
 
 void InterruptAus() {
     if (Einstellungen.PortAdresse == 0) return;
-    platform::portOut(Port(MCR), static_cast<std::uint8_t>(platform::portIn(Port(MCR)) & ~MCR_OUT2));
+    platform::portOut(UartPort(MCR), static_cast<std::uint8_t>(platform::portIn(UartPort(MCR)) & ~MCR_OUT2));
     if (Einstellungen.IrqNummer >= 0)
         platform::portOut(PicMaske, static_cast<std::uint8_t>(platform::portIn(PicMaske) | IrqBit()));
 }
@@ -61,5 +56,5 @@ void InterruptEin() {
     if (Einstellungen.PortAdresse == 0) return;
     if (Einstellungen.IrqNummer >= 0)
         platform::portOut(PicMaske, static_cast<std::uint8_t>(platform::portIn(PicMaske) & ~IrqBit()));
-    platform::portOut(Port(MCR), static_cast<std::uint8_t>(platform::portIn(Port(MCR)) | MCR_OUT2));
+    platform::portOut(UartPort(MCR), static_cast<std::uint8_t>(platform::portIn(UartPort(MCR)) | MCR_OUT2));
 }

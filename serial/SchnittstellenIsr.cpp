@@ -2,28 +2,23 @@
 
 #include "serial/RingPuffer.h"
 #include "serial/SchnittstelleInit.h"
+#include "serial/UartRegister.h"
 #include "shell/Einstellungen.h"
 
 std::uint8_t SendeAktiv;
 platform::InterruptRoutine AlterVektor;
 
 namespace {
-constexpr std::uint16_t RBR = 0, THR = 0, IER = 1, IIR = 2, LSR = 5, MSR = 6;
-constexpr std::uint16_t PicBefehl = 0x20;
 constexpr std::uint8_t EndeDesInterrupts = 0x20;
 constexpr std::uint8_t LSR_DatenBereit = 0x01, LSR_SenderLeer = 0x20;
 constexpr std::uint8_t KeinInterrupt = 1, SenderLeer = 2, ModemStatus = 0, LeitungsStatus = 6;
 constexpr std::uint8_t KeineKennung = 0xAA;  // no IIR read can give this
 
-std::uint16_t Port(std::uint16_t Versatz) {
-    return static_cast<std::uint16_t>(Einstellungen.PortAdresse + Versatz);
-}
-
 std::uint8_t VektorNummer() { return static_cast<std::uint8_t>(8 + Einstellungen.IrqNummer); }
 
 void EmpfaengerLeeren() {
-    while (platform::portIn(Port(LSR)) & LSR_DatenBereit)
-        PufferSchreiben(Empfangspuffer, platform::portIn(Port(RBR)));
+    while (platform::portIn(UartPort(LSR)) & LSR_DatenBereit)
+        PufferSchreiben(Empfangspuffer, platform::portIn(UartPort(RBR)));
 }
 
 // Reads the identification until it says "nothing" or "transmitter empty", or
@@ -34,9 +29,9 @@ bool KennungWiederholt(std::uint8_t& Kennung) {
     std::uint8_t Vorige;
     do {
         Vorige = Kennung;
-        Kennung = platform::portIn(Port(IIR)) & 0x0F;
-        if (Kennung == ModemStatus) platform::portIn(Port(MSR));
-        if (Kennung == LeitungsStatus) platform::portIn(Port(LSR));
+        Kennung = platform::portIn(UartPort(IIR)) & 0x0F;
+        if (Kennung == ModemStatus) platform::portIn(UartPort(MSR));
+        if (Kennung == LeitungsStatus) platform::portIn(UartPort(LSR));
     } while (Kennung != KeinInterrupt && Kennung != SenderLeer && Kennung != Vorige);
     return Kennung == Vorige;
 }
@@ -50,15 +45,15 @@ void SchnittstellenIsr() {
 
     std::uint8_t Budget;
     if (Kennung == SenderLeer) Budget = SendeBlock;
-    else Budget = (platform::portIn(Port(LSR)) & LSR_SenderLeer) ? 1 : 0;
+    else Budget = (platform::portIn(UartPort(LSR)) & LSR_SenderLeer) ? 1 : 0;
 
     std::uint8_t Zeichen;
     while (Budget > 0 && PufferLesen(Sendepuffer, Zeichen)) {
-        platform::portOut(Port(THR), Zeichen);
+        platform::portOut(UartPort(THR), Zeichen);
         --Budget;
     }
     if (PufferLeer(Sendepuffer) && SendeAktiv == 1) {
-        platform::portOut(Port(IER), static_cast<std::uint8_t>(platform::portIn(Port(IER)) & 0xFD));
+        platform::portOut(UartPort(IER), static_cast<std::uint8_t>(platform::portIn(UartPort(IER)) & 0xFD));
         SendeAktiv = 0;
     }
     platform::portOut(PicBefehl, EndeDesInterrupts);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "monitor/HexMonitor.h"
+#include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxDekoder.h"
 #include "serial/RingPuffer.h"
 #include "shell/Einstellungen.h"

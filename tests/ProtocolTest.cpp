@@ -9,6 +9,7 @@
 #include <string>
 
 #include "monitor/HexMonitor.h"
+#include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxProtokoll.h"
 #include "shell/Einstellungen.h"
 #include "tests/Pc.h"

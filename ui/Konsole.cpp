@@ -46,10 +46,13 @@ void Zeilenvorschub() {
     ZeileLeeren(FensterUnten);
 }
 
+// The output window's rows: from under the title line to the bottom.
+constexpr int AusgabeOben = 2;
+
 // In plain mode what the monitor writes into its output window also goes to
 // standard output, line by line.
 bool ImAusgabefenster() {
-    return FensterLinks == 1 && FensterOben == 2 && FensterRechts == Spalten && FensterUnten == Zeilen;
+    return FensterLinks == 1 && FensterOben == AusgabeOben && FensterRechts == Spalten && FensterUnten == Zeilen;
 }
 
 void Zeilenende() {
@@ -112,7 +115,7 @@ std::uint8_t* Bildschirmspeicher() { return platform::textScreen(Monochrom ? 0xB
 void KonsoleStarten() {
     Fernschreiber = platform::teletypeActive();
     TextAttribut = Normal;
-    FensterSetzen(1, 1, Spalten, Zeilen);
+    GanzerBildschirm();
 }
 
 void FensterSetzen(std::uint8_t Links, std::uint8_t Oben, std::uint8_t Rechts, std::uint8_t Unten) {
@@ -124,6 +127,10 @@ void FensterSetzen(std::uint8_t Links, std::uint8_t Oben, std::uint8_t Rechts, s
     CursorX = CursorY = 1;
     CursorZeigen();
 }
+
+void GanzerBildschirm() { FensterSetzen(1, 1, Spalten, Zeilen); }
+
+void AusgabefensterSetzen() { FensterSetzen(1, AusgabeOben, Spalten, Zeilen); }
 
 void FensterLoeschen() {
     for (int y = FensterOben; y <= FensterUnten; ++y) ZeileLeeren(y);

@@ -22,6 +22,10 @@ extern std::uint8_t TextAttribut;  // used by every write and clear
 
 void KonsoleStarten();
 void FensterSetzen(std::uint8_t Links, std::uint8_t Oben, std::uint8_t Rechts, std::uint8_t Unten);
+// The whole screen as the window (for the title line and the pop-ups).
+void GanzerBildschirm();
+// The monitor's output window: every row under the title line.
+void AusgabefensterSetzen();
 void FensterLoeschen();
 void CursorSetzen(std::uint8_t Spalte, std::uint8_t Zeile);
 std::uint8_t CursorSpalte();

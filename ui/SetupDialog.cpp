@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "monitor/HexMonitor.h"
+#include "monitor/RcxGrundlagen.h"
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
@@ -133,7 +133,7 @@ void SetupDialog() {
     const std::uint8_t Spalte = CursorSpalte(), Zeile = CursorZeile();
     InterruptAus();
     IsrAushaengen();
-    FensterSetzen(1, 1, 80, 25);
+    GanzerBildschirm();
     FensterPuffer Puffer;
     FensterZeichnen(Puffer);
     EinstellungenTyp Kopie = Einstellungen;
@@ -151,7 +151,7 @@ void SetupDialog() {
 
     TastaturLeeren();
     TextFensterZu(FensterX, FensterY, FensterW, FensterH, Puffer);
-    FensterSetzen(1, 2, 80, 25);
+    AusgabefensterSetzen();
     CursorSetzen(Spalte, Zeile);
     SchnittstelleInit();
     IsrEinhaengen();

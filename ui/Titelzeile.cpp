@@ -23,7 +23,7 @@ void StueckeSchreiben(const Stueck* Stuecke, int Anzahl) {
 }  // namespace
 
 void Titelzeile() {
-    FensterSetzen(1, 1, 80, 25);
+    GanzerBildschirm();
     TextAttribut = Normal;
     FensterLoeschen();
     const Stueck Stuecke[] = {
@@ -41,7 +41,7 @@ void Titelzeile() {
     };
     StueckeSchreiben(Stuecke, sizeof Stuecke / sizeof Stuecke[0]);
     TextAttribut = Normal;
-    FensterSetzen(1, 2, 80, 25);
+    AusgabefensterSetzen();
 }
 
 namespace {
@@ -90,7 +90,7 @@ constexpr std::uint8_t HilfeX = 15, HilfeY = 4, HilfeW = 48, HilfeH = 21;
 
 void HilfeAnzeigen() {
     const std::uint8_t Spalte = CursorSpalte(), Zeile = CursorZeile();
-    FensterSetzen(1, 1, 80, 25);
+    GanzerBildschirm();
     FensterPuffer Puffer;
     TextFensterAuf(HilfeX, HilfeY, HilfeW, HilfeH, "Infrarot-Spion: Hilfe", Puffer);
     for (const HilfeStueck& Stueck : HilfeText) {
@@ -105,6 +105,6 @@ void HilfeAnzeigen() {
     }
     TastaturLeeren();
     TextFensterZu(HilfeX, HilfeY, HilfeW, HilfeH, Puffer);
-    FensterSetzen(1, 2, 80, 25);
+    AusgabefensterSetzen();
     CursorSetzen(Spalte, Zeile);
 }

@@ -1,5 +1,6 @@
 #include "platform/host/Ansi.h"
 
+#include "platform/Platform.h"
 #include "platform/host/Cp437.h"
 
 namespace platform {
@@ -64,17 +65,17 @@ std::string plainSgr(std::uint8_t attribute) {
 
 std::string screenDump(const std::uint8_t* screen, bool monochrome, int colours) {
     std::string out;
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 0; row < screenRows; ++row) {
         int last = -1;
-        for (int col = 0; col < 80; ++col) {
-            const std::uint8_t* cell = screen + (row * 80 + col) * 2;
+        for (int col = 0; col < screenColumns; ++col) {
+            const std::uint8_t* cell = screen + (row * screenColumns + col) * 2;
             if (cell[1] != last) {
                 out += sgr(cell[1], monochrome, colours);
                 last = cell[1];
             }
             utf8(out, kCp437ToUnicode[cell[0]]);
         }
-        out += row + 1 < 25 ? "\x1b[0m\r\n" : "\x1b[0m";
+        out += row + 1 < screenRows ? "\x1b[0m\r\n" : "\x1b[0m";
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/Platform.h"
 #include "platform/base/WriteAll.h"
 #include "platform/host/Ansi.h"
 #include "platform/host/Cp437.h"
@@ -9,8 +10,6 @@
 namespace platform {
 
 namespace {
-constexpr int kColumns = 80;
-
 void appendNumber(std::string& out, int n) {
     char digits[12];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
@@ -65,7 +64,7 @@ void AnsiWriter::writeCell(int column, int row, std::uint8_t character, std::uin
     atColumn_ = column + 1;
     // Writing the last column leaves the cursor in a state that differs
     // between terminals: always move explicitly after it.
-    if (atColumn_ == kColumns) atRow_ = -1;
+    if (atColumn_ == screenColumns) atRow_ = -1;
 }
 
 void AnsiWriter::setTitle(const std::string& title) { out_ += "\x1b]2;" + title + "\x07"; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/base/LineSettings.h"
 #include "platform/base/Notice.h"
 
 namespace platform {
@@ -82,8 +83,7 @@ bool baud(std::string_view text, std::span<const std::int32_t> rates, StartSetti
 }
 
 bool format(std::string_view text, StartSettings& start, std::string& error) {
-    static constexpr std::string_view parities = "NEOLH";
-    const auto letter = text.size() == 3 ? parities.find(static_cast<char>(std::toupper(text[1]))) : std::string_view::npos;
+    const auto letter = text.size() == 3 ? kParityLetters.find(static_cast<char>(std::toupper(text[1]))) : std::string_view::npos;
     if (text.size() != 3 || text[0] < '5' || text[0] > '8' || letter == std::string_view::npos ||
         (text[2] != '1' && text[2] != '2')) {
         error = "--format " + printable(text) +

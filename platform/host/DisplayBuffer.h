@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/base/Clock.h"
+#include "platform/Platform.h"
 #include "platform/host/DisplayAdapter.h"
 #include "platform/pc/Frame.h"
 
@@ -35,7 +36,7 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown);
 
 class DisplayBuffer {
 public:
-    static constexpr int kColumns = 80, kRows = 25;
+    static constexpr int kColumns = screenColumns, kRows = screenRows;
 
     explicit DisplayBuffer(DisplayAdapter& adapter) : adapter_(adapter) {}
 

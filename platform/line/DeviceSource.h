@@ -73,7 +73,7 @@ private:
     bool haveLine_ = false;
     // Until the system programs the UART: raw input in the line format it
     // starts with.
-    LineSettings line_{2400, 8, Parity::Odd, 1, false, true};
+    LineSettings line_ = kRcxLine;
     RxQueue pending_;
     int markState_ = 0;  // position in an FF 00 x parity mark
     std::int64_t retryAt_ = kNever;

@@ -71,7 +71,7 @@ private:
     bool awaited_ = false;  // waited for from the start, never connected yet
     std::int64_t checkAt_ = 0;
     std::int64_t retryAt_ = kNever;
-    LineSettings line_{2400, 8, Parity::Odd, 1, false, true};
+    LineSettings line_ = kRcxLine;
     bool haveLine_ = false;
     RxQueue pending_;
     ArrivalStamps stamps_;

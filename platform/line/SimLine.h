@@ -22,8 +22,8 @@ namespace platform {
 
 class SimLine : public HostedSource {
 public:
-    static constexpr std::uint32_t kBaud = 2400;
-    static constexpr int kFrameBits = 11;
+    static constexpr std::uint32_t kBaud = kRcxLine.baud;
+    static constexpr int kFrameBits = kRcxLine.frameBits();
     static constexpr std::int64_t kBitTime = kNsPerSecond / kBaud;
 
     const RxByte* peek() override;
