@@ -13,6 +13,8 @@ struct Stueck {
 };
 
 constexpr std::uint8_t Balken = 0x70, Hervor = 0x7F;
+// The version comes from the build; the title line has room for "1.32".
+static_assert(sizeof SPION_VERSION == 5, "the title line holds a version of four characters");
 
 void StueckeSchreiben(const Stueck* Stuecke, int Anzahl) {
     for (int i = 0; i < Anzahl; ++i) {
@@ -30,7 +32,7 @@ void Titelzeile() {
         {"  ", static_cast<std::uint8_t>(Monochrom ? 0x70 : 0x77)},
         {"  KORVELLSOFT", Balken},
         {"'", Balken},
-        {"s  Infrarot-Spion   V 1.32      ", Balken},
+        {"s  Infrarot-Spion   V " SPION_VERSION "      ", Balken},
         {"H", Hervor},
         {"ilfe   ", Balken},
         {"S", Hervor},

@@ -238,7 +238,7 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
     return true;
 }
 
-std::string versionText() { return "infrarot-spion 1.32\n"; }
+std::string versionText() { return "infrarot-spion " SPION_VERSION "\n"; }
 
 std::string usageText() {
     return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE]
