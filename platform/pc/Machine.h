@@ -77,8 +77,9 @@ public:
     // last look or wait found input), a Ctrl-Break (Ctrl-C, SIGINT), and the
     // host's own events (a stop and a continue, a new terminal size).
     virtual void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
-    // Show the screen, at most about 60 frames a second unless `force`. Gives
-    // the moment a frame that had to wait for the limit is due, or kNever.
+    // Show the frame (the screen, the cursor, each port's facts), at most
+    // about 60 frames a second unless `force`. Gives the moment a frame that
+    // had to wait for the limit is due, or kNever.
     virtual std::int64_t present(const Frame& frame, bool force) = 0;
     // The earliest moment the next frame may go out (a host that draws no
     // frames: any moment).
