@@ -1,6 +1,7 @@
 #include "shell/Einstellungen.h"
 
 #include "monitor/HexMonitor.h"
+#include "monitor/LnpProtokoll.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxProtokoll.h"
 #include "platform/Platform.h"
@@ -72,6 +73,7 @@ void Voreinstellungen() {
     LetzteZeit = 0;
     RahmenIndex = 0;
     ProtokollAnsicht = false;
+    LejosRahmen = false;
     ProtokollZuruecksetzen();
 }
 
@@ -79,7 +81,10 @@ void StartwerteUebernehmen() {
     const platform::StartSettings& Start = platform::startSettings();
     if (Start.decode >= 0) Einstellungen.Dekodieren = static_cast<std::uint8_t>(Start.decode);
     if (Start.strict >= 0) Einstellungen.NurMit55 = static_cast<std::uint8_t>(Start.strict);
-    if (Start.protocol >= 0) ProtokollAnsicht = Start.protocol != 0;
+    if (Start.protocol >= 0) {
+        ProtokollAnsicht = Start.protocol != 0;
+        LejosRahmen = Start.protocol == 2;
+    }
     for (std::uint8_t i = 1; i <= BaudAnzahl; ++i)
         if (Start.baud == BaudTabelle[i]) {
             Einstellungen.BaudIndex = i;

@@ -40,6 +40,14 @@ TEST(CommandLine, GoodArguments) {
     ASSERT_TRUE(parse({}, none, error));
     EXPECT_EQ(none.start.decode, -1);
     EXPECT_EQ(none.start.baud, 0);
+    EXPECT_EQ(none.start.protocol, -1);
+    // The protocol view, with brickOS LNP (the default) or leJOS LLC.
+    const std::pair<const char*, int> views[] = {{"--protocol", 1}, {"--protocol=brickos", 1}, {"--protocol=lejos", 2}};
+    for (const auto& [arg, protocol] : views) {
+        platform::Options p;
+        ASSERT_TRUE(parse({arg}, p, error)) << error;
+        EXPECT_EQ(p.start.protocol, protocol) << arg;
+    }
 }
 
 TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
@@ -65,6 +73,7 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
         {{"--irq", "3x"}, "from 1 to 7"},
         {{"--color=sometimes", "--plain"}, "auto, always or never"},
         {{"--hex=1"}, "takes no value"},
+        {{"--protocol=legos"}, "--protocol=legos: give brickos or lejos"},
         {{"--timestamps"}, "goes with --plain"},
         {{"--timestamps=delta"}, "goes with --plain"},
         {{"--plain", "--timestamps=soon"}, "or --timestamps=delta"},

@@ -129,6 +129,17 @@ bool keepAlive(std::string_view text, Options& options, std::string& error) {
     return true;
 }
 
+// --protocol=brickos (the default: brickOS LNP beside the RCX packets) or
+// --protocol=lejos (leJOS LLC instead; the two share header bytes).
+bool protocolChoice(std::string_view text, StartSettings& start, std::string& error) {
+    if (text == "brickos" || text == "lejos") {
+        start.protocol = text == "lejos" ? 2 : 1;
+        return true;
+    }
+    error = "--protocol=" + printable(text) + ": give brickos or lejos";
+    return false;
+}
+
 bool needsValue(std::string_view name) {
     return comOption(name) >= 0 || name == "--baud" || name == "--format" || name == "--irq" || name == "--color" ||
            name == "--log" || name == "--record";
@@ -171,7 +182,6 @@ bool flagOption(std::string_view arg, Options& options) {
     else if (arg == "--wait") options.wait = true;
     else if (arg == "--hex") options.start.decode = 0;
     else if (arg == "--strict") options.start.strict = 1;
-    else if (arg == "--protocol") options.start.protocol = 1;
     else if (arg == "--list") options.list = true;
     else if (arg == "--help" || arg == "-h") options.help = true;
     else if (arg == "--version" || arg == "-V") options.version = true;
@@ -217,6 +227,11 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
             options.timestamps = Timestamps::Delta;
             continue;
         }
+        if (name == "--protocol") {
+            if (!inline_) options.start.protocol = 1;
+            else if (!protocolChoice(value, options.start, error)) return false;
+            continue;
+        }
         if (inline_) {
             error = "option " + printable(name) + " takes no value";
             return false;
@@ -242,7 +257,7 @@ std::string versionText() { return "infrarot-spion " SPION_VERSION "\n"; }
 
 std::string usageText() {
     return R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE]
-                      [--com4 SOURCE] [--hex] [--protocol] [--strict]
+                      [--com4 SOURCE] [--hex] [--protocol[=lejos]] [--strict]
                       [--baud RATE] [--format FORMAT] [--irq N]
                       [--plain [--color=WHEN]] [--timestamps[=delta]]
                       [--log FILE] [--record [COMn=]FILE] [--wait]
@@ -276,11 +291,15 @@ Options:
                   line 4, COM2 and COM4 line 3). Without any --comN the host's
                   serial ports and IR towers become COM1, COM2, ... in turn.
   --hex           start with decoding off: every byte as two hex digits
-  --protocol      decode every RCX packet on the line, not only set-messages:
+  --protocol[=lejos]
+                  decode every RCX packet on the line, not only set-messages:
                   requests and replies named with their arguments and results
-                  (e.g. "Request $13 Set motor power: A C, power 7"), damaged
-                  packets and noise shown as such; D in the setup still
-                  switches between this view and hex
+                  (e.g. "Request $13 Set motor power: A C, power 7"), brickOS
+                  LNP packets beside them ("LNP 0:0 <- 8:0 Delete program 2"),
+                  damaged packets and noise shown as such. =lejos frames leJOS
+                  LLC packets instead of LNP (the two share header bytes;
+                  without it leJOS packets are guessed, and say so). D in the
+                  setup still switches between this view and hex
   --strict        strict framing: a packet starts only with 0x55, and its
                   checksum's complement is tested too
   --baud RATE     start at RATE bit/s instead of 2400 (a rate of the setup's
