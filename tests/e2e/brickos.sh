@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The protocol view on brickOS's own tools: Debian's dll deletes a program,
+# sets the brick's host address and downloads and runs a demo compiled with
+# gcc-h8300-hms; firmdl3 --slow loads the brickOS firmware. All talk to a
+# stand-in brick behind a pty "tower" (brick.py: echoes every byte, answers
+# loader commands with an acknowledge); the monitor, given --plain
+# --protocol, watches a copy of both directions. Every LNP packet is named in
+# order, the download is summed up with the sizes the .lx file holds, every
+# firmware block and reply is named, and nothing is Damaged; noise is only
+# the tools' keep-alive and tower wake-up bytes. The capture replayed with
+# file:,fast gives the same packet lines.
+source "$(dirname "$0")/lib.sh"
+HERE=$(cd "$(dirname "$0")" && pwd)
+DEMO=/usr/share/doc/brickos/examples
+FIRMWARE=/usr/lib/brickos/brickOS.srec
+for tool in dll firmdl3 h8300-hms-gcc make; do
+  command -v $tool >/dev/null || { echo "brickos: $tool is missing"; exit 1; }
+done
+
+pair() {  # NAME-A NAME-B: a pty pair, the caller's to stop
+  socat pty,raw,echo=0,link="$WORK/$1" pty,raw,echo=0,link="$WORK/$2" 2>/dev/null &
+  PIDS+=($!)
+  for _ in $(seq 100); do [ -e "$WORK/$1" ] && [ -e "$WORK/$2" ] && return 0; sleep 0.05; done
+  fail "no pty pair $1/$2"
+}
+PIDS=()
+trap 'kill "${PIDS[@]}" 2>/dev/null; cleanup' EXIT
+
+# A demo as brickOS users build one: its own Makefile, the Debian toolchain.
+mkdir "$WORK/demo"
+cp "$DEMO/Makefile" "$DEMO/demo/linetrack.c" "$WORK/demo/"
+make -s -C "$WORK/demo" linetrack.lx > "$WORK/make.log" 2>&1 || fail "make linetrack.lx: $(cat "$WORK/make.log")"
+
+pair monitor copy
+# Stand-in bricks come and go; an fd held here keeps the copy's pty (and so
+# socat) alive for the monitor.
+exec {hold}<>"$WORK/copy"
+"$BIN" --plain --protocol --com1 "$WORK/monitor" > "$WORK/live.txt" 2>/dev/null & monitor=$!
+# A tool against a tower of its own (the kernel's pty keeps no parity, and
+# glibc refuses a second tcsetattr with odd parity on the same one): @TOWER@
+# in its arguments is the tower's path. It must succeed.
+towers=0
+run() {
+  towers=$((towers + 1))
+  pair tower$towers rcx$towers
+  python3 "$HERE/brick.py" "$WORK/rcx$towers" "$WORK/copy" "$WORK/capture.bin" 30 & brick=$!
+  timeout 30 "${@//@TOWER@/$WORK/tower$towers}" > "$WORK/tool.log" 2>&1 || fail "$*: $(cat "$WORK/tool.log")"
+  kill "$brick"; wait "$brick" 2>/dev/null || true
+}
+run dll --tty=@TOWER@ -d2
+run dll --tty=@TOWER@ -n5
+run dll --tty=@TOWER@ -p3 -i1 -e "$WORK/demo/linetrack.lx"
+run firmdl3 --slow --tty=@TOWER@ "$FIRMWARE"
+# The monitor works off the copy a little after it was written.
+for _ in $(seq 100); do
+  before=$(wc -l < "$WORK/live.txt"); sleep 0.5
+  [ "$(wc -l < "$WORK/live.txt")" -eq "$before" ] && [ "$before" -gt 0 ] && break
+done
+kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
+
+python3 - "$WORK/live.txt" "$WORK/demo/linetrack.lx" "$FIRMWARE" <<'PY' || fail "$(cat "$WORK/live.txt")"
+import struct, sys
+lines = open(sys.argv[1]).read().splitlines()
+lx = open(sys.argv[2], "rb").read()
+assert lx[:8] == b"brickOS\0"
+_, _, text, data, bss, stack, start, _ = struct.unpack(">8H", lx[8:24])
+
+damaged = [l for l in lines if l.startswith("Damaged")]
+assert not damaged, damaged
+for l in lines:  # noise: dll's and firmdl3's keep-alive 0xFF, firmdl3's tower wake-up 10 FE 10 FE
+    if l.startswith("Noise: "):
+        assert set(l[7:].split()) <= {"FF", "10", "FE"}, l
+packets = [l for l in lines if not l.startswith("Noise: ")]
+
+to, ack = "LNP 0:0 <- 8:0 ", "LNP 8:0 <- 0:0 Acknowledge"
+size = text + data
+expected = [
+    to + "Delete program 2", ack,
+    to + "Set host address 5", ack,
+    to + "IR mode far", ack,
+    to + "Delete program 3", ack,
+    to + f"Create program 3: text {text}, data {data}, bss {bss}, stack {stack}, start {start}",
+    ack + f" program 3: text at B000, data at {0xB000 + text:04X}, bss at {0xB000 + size:04X}",
+]
+for offset in range(0, size, 248):
+    n = min(248, size - offset)
+    expected += [to + f"Data program 3 at {offset}: {n} bytes: "]
+    if offset + n == size:
+        expected += [f"LNP download of program 3: text {text}, data {data}, bss {bss} bytes; {size} of {size} arrived"]
+    expected += [ack]
+expected += [to + "Run program 3", ack]
+got = packets[:len(expected)]
+for want, have in zip(expected, got):
+    assert have.startswith(want) if want.endswith(": ") else have == want, (want, have)
+assert len(got) == len(expected), got
+
+# firmdl3 --slow: the standard firmware download, request and reply in turn.
+image = 0
+for record in open(sys.argv[3]):
+    if record.startswith("S1"):
+        count, address = int(record[2:4], 16), int(record[4:8], 16)
+        image = max(image, address + count - 3 - 0x8000)
+blocks = (image + 199) // 200
+firmware = packets[len(expected):]
+names = ["Alive", "Delete firmware", "Start firmware download"] + ["Transfer data"] * blocks + ["Unlock firmware"]
+requests = [l for l in firmware if l.startswith("Request $")]
+replies = [l for l in firmware if l.startswith("Reply $")]
+assert [r.split(" ", 2)[2].split(":")[0] for r in requests] == names, requests
+assert all(r.endswith(": ok") for r in replies[:-1]) and len(replies) == len(requests), replies
+assert replies[-1].endswith('"Just a bit off the block!"'), replies[-1]
+for k, r in enumerate(requests[3:-1], 1):
+    assert f"block {k}, {min(200, image - 200 * (k - 1))} bytes" in r, r
+PY
+"$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
+diff <(grep -v '^Noise: ' "$WORK/live.txt") <(grep -v '^Noise: ' "$WORK/replayed.txt") > "$WORK/diff.txt" ||
+  fail "the replay differs: $(cat "$WORK/diff.txt")"
+echo "brickos: ok ($(wc -l < "$WORK/live.txt") lines)"
