@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <iterator>
 
-#include "monitor/HexMonitor.h"
-#include "monitor/RcxOpcodes.h"
+#include "monitor/RcxGrundlagen.h"
+#include "monitor/ProtokollZeilen.h"
 
 bool LejosRahmen;
-LnpZeileTyp LnpZeilen[3];
-int LnpZeilenAnzahl;
 std::uint8_t LnpZurueck[LnpPlatz];
 int LnpZurueckAnzahl;
-int LnpRauschen;
 
 namespace {
 constexpr std::uint8_t Integritaet = 0xF0, Adressierung = 0xF1;
-constexpr std::size_t Zeilenbreite = 79;  // one row of the output window
-constexpr std::uint8_t Paket = 0x0A, PaketMono = 0x0F, Quittung = 0x0E, QuittungMono = 0x07;
 
 std::uint8_t Rahmen[LnpPlatz];
 int Index;     // bytes of the open packet so far
@@ -37,15 +32,18 @@ std::uint8_t Erhalten[DownloadPlatz / 8];
 std::string Zahl(int Wert) { return std::to_string(Wert); }
 int Kurz(const std::uint8_t* d) { return d[0] << 8 | d[1]; }  // brickOS sends shorts high byte first
 
-void Zeile(std::uint8_t FarbAttribut, std::uint8_t MonoAttribut, std::string Text) {
-    if (LnpZeilenAnzahl < static_cast<int>(std::size(LnpZeilen)))
-        LnpZeilen[LnpZeilenAnzahl++] = {FarbAttribut, MonoAttribut, std::move(Text)};
+// A line of the view: the noise before it ends first.
+void Zeile(Zeilenart Art, std::string Text) {
+    RauschenZeigen();
+    ProtokollZeile(Art, std::move(Text));
 }
 
-void Zurueckgeben(const std::uint8_t* Bytes, int Anzahl, int Rauschen) {
-    for (int i = 0; i < Anzahl; ++i) LnpZurueck[i] = Bytes[i];
-    LnpZurueckAnzahl = Anzahl;
-    LnpRauschen = Rauschen;
+// The open packet's bytes from `Ab` on are to be framed anew; with
+// `ErstesRauschen` its first byte is noise.
+void Zurueckgeben(int Ab, bool ErstesRauschen) {
+    if (ErstesRauschen) Rauscht(Rahmen[Ab++]);
+    LnpZurueckAnzahl = 0;
+    for (int i = Ab; i < Index; ++i) LnpZurueck[LnpZurueckAnzahl++] = Rahmen[i];
 }
 
 void Neubeginn() {
@@ -79,6 +77,7 @@ bool LlcKopf(std::uint8_t Kopf) { return LejosRahmen || Kopf >= 0xF8; }
 
 // --- The program download ---------------------------------------------------
 
+// The announced bytes that did not arrive, as ranges: "0-247, 300".
 std::string Luecken(int Soll) {
     std::string Text;
     for (int i = 0; i < Soll;) {
@@ -88,21 +87,25 @@ std::string Luecken(int Soll) {
         }
         const int Von = i;
         while (i < Soll && !(Erhalten[i / 8] & (1 << i % 8))) ++i;
-        Text += (Text.empty() ? ", missing " : ", ") + Zahl(Von) + (i - 1 > Von ? "-" + Zahl(i - 1) : "");
+        Text += (Text.empty() ? "" : ", ") + Zahl(Von) + (i - 1 > Von ? "-" + Zahl(i - 1) : "");
     }
     return Text;
 }
 
+// The sizes create announced and how many of the bytes arrived; the
+// missing ones in a line of their own.
 void DownloadZusammenfassen() {
     if (!Download.Offen) return;
     Download.Offen = false;
     const int Soll = std::min(Download.Text + Download.Daten, DownloadPlatz);
     int Angekommen = 0;
     for (int i = 0; i < Soll; ++i) Angekommen += Erhalten[i / 8] >> i % 8 & 1;
-    Zeile(0x0F, 0x0F,
-          "LNP download of program " + Zahl(Download.Programm + 1) + ": text " + Zahl(Download.Text) + ", data " +
-              Zahl(Download.Daten) + ", bss " + Zahl(Download.Bss) + " bytes; " + Zahl(Angekommen) + " of " +
-              Zahl(Soll) + " arrived" + Luecken(Soll));
+    const std::string Name = "LNP " + Programm(Download.Programm);
+    Zeile(Zeilenart::Zusammenfassung, Name + (Angekommen == Soll ? " downloaded" : " incomplete") + ": text " +
+                                          Zahl(Download.Text) + ", data " + Zahl(Download.Daten) + ", bss " +
+                                          Zahl(Download.Bss) + "; " + Zahl(Angekommen) + " of " + Zahl(Soll) +
+                                          " bytes");
+    if (Angekommen < Soll) Zeile(Zeilenart::Inhalt, Name + " missing: " + Luecken(Soll));
 }
 
 void DownloadBeginnen(const std::uint8_t* d) {
@@ -145,10 +148,11 @@ std::string LaderWorte(const std::string& Vorne, std::uint8_t c, const std::uint
             return Vorne + "Acknowledge " + Programm(d[0]) + ": text at " + HexZahl(Kurz(d + 1), 4) + ", data at " +
                    HexZahl(Kurz(d + 3), 4) + ", bss at " + HexZahl(Kurz(d + 5), 4);
         case 2:
-            // dll always asks for priority 10; only another one is worth the room.
-            return Vorne + "Create " + Programm(d[0]) + ": text " + Zahl(Kurz(d + 1)) + ", data " + Zahl(Kurz(d + 3)) +
-                   ", bss " + Zahl(Kurz(d + 5)) + ", stack " + Zahl(Kurz(d + 7)) + ", start " + Zahl(Kurz(d + 9)) +
-                   (d[11] == 10 ? "" : ", priority " + Zahl(d[11]));
+            // dll always asks for priority 10; only another one is worth the
+            // room in the row.
+            return Vorne + "Create " + Programm(d[0]) + (d[11] == 10 ? "" : " (priority " + Zahl(d[11]) + ")") +
+                   ": text " + Zahl(Kurz(d + 1)) + ", data " + Zahl(Kurz(d + 3)) + ", bss " + Zahl(Kurz(d + 5)) +
+                   ", stack " + Zahl(Kurz(d + 7)) + ", start " + Zahl(Kurz(d + 9));
         case 3:
             return Vorne + "Offsets " + Programm(d[0]) + ": text " + Zahl(Kurz(d + 1)) + ", data " +
                    Zahl(Kurz(d + 3)) + ", bss " + Zahl(Kurz(d + 5));
@@ -171,8 +175,7 @@ void LaderZeile(const std::string& Vorne, const std::uint8_t* d, int n) {
     if (Vollstaendig && c == 2) DownloadBeginnen(d + 1);
     else if (Vollstaendig && (c == 1 || c == 5) && Download.Offen && d[1] == Download.Programm)
         DownloadZusammenfassen();
-    const bool Quittiert = c == 0;
-    Zeile(Quittiert ? Quittung : Paket, Quittiert ? QuittungMono : PaketMono, LaderWorte(Vorne, c, d + 1, n - 1));
+    Zeile(c == 0 ? Zeilenart::Antwort : Zeilenart::Anfrage, LaderWorte(Vorne, c, d + 1, n - 1));
     if (Vollstaendig && c == 4) DownloadDaten(d[1], Kurz(d + 2), n - 4);
 }
 
@@ -182,30 +185,31 @@ void LnpZeile() {
     const std::uint8_t* d = Rahmen + 2;
     const int n = Rahmen[1];
     if (Rahmen[0] == Integritaet) {
-        Zeile(Paket, PaketMono, Nutzlast("LNP integrity: ", d, n));
+        Zeile(Zeilenart::Anfrage, Nutzlast("LNP integrity: ", d, n));
         return;
     }
     const std::string Vorne = "LNP " + Adresse(d[0]) + " <- " + Adresse(d[1]) + " ";
     if ((d[0] & 0x0F) == 0 && n > 2) LaderZeile(Vorne, d + 2, n - 2);
-    else Zeile(Paket, PaketMono, Nutzlast(Vorne.substr(0, Vorne.size() - 1) + ": ", d + 2, n - 2));
+    else Zeile(Zeilenart::Anfrage, Nutzlast(Vorne.substr(0, Vorne.size() - 1) + ": ", d + 2, n - 2));
 }
 
 void LlcZeile(const std::uint8_t* p, int n, bool Vermutet) {
     const std::string Vorne =
         std::string("leJOS LLC seq ") + (p[0] & 0x08 ? "1" : "0") + (Vermutet ? " (guessed)" : "") + ": ";
-    if (n == 2) Zeile(Quittung, QuittungMono, Vorne + "acknowledge");
-    else Zeile(Paket, PaketMono, Nutzlast(Vorne, p + 1, n - 2));
+    if (n == 2) Zeile(Zeilenart::Antwort, Vorne + "acknowledge");
+    else Zeile(Zeilenart::Anfrage, Nutzlast(Vorne, p + 1, n - 2));
 }
 
-// Whether a packet of this framing that holds, or a standard header, starts
-// within the open packet's bytes after its first.
+// Whether a standard header, or a packet that holds and is framed as the
+// user chose (LNP, or LLC with leJOS chosen; never a guess), starts within
+// the open packet's bytes after its first.
 bool PaketDarin() {
     for (int Ab = 1; Ab < Index; ++Ab) {
         const std::uint8_t* p = Rahmen + Ab;
         const int Rest = Index - Ab;
         if (Rest >= 3 && p[0] == 0x55 && p[1] == 0xFF && p[2] == 0x00) return true;
-        if (!LnpKopf(p[0]) || Rest < 2) continue;
         const bool AlsLlc = LlcKopf(p[0]);
+        if (!LnpKopf(p[0]) || Rest < 2 || (AlsLlc && !LejosRahmen)) continue;
         const int n = AlsLlc ? LlcLaenge(p[0]) : p[1] + 3;
         if (n <= Rest && Summe(p, n, AlsLlc) == p[n - 1]) return true;
     }
@@ -215,17 +219,18 @@ bool PaketDarin() {
 // The open packet does not hold (`Grund`: why).
 void HaeltNicht(const std::string& Grund) {
     const int n = LlcLaenge(Rahmen[0]);
-    if (!Llc && !LejosRahmen && n <= Index && Summe(Rahmen, n, true) == Rahmen[n - 1]) {
+    if ((Llc && Geraten) || PaketDarin()) {
+        // A guess that failed, or a packet inside: the header byte was noise.
+        Zurueckgeben(0, true);
+    } else if (!Llc && !LejosRahmen && n <= Index && Summe(Rahmen, n, true) == Rahmen[n - 1]) {
         // An LNP packet that begins with a whole LLC one: leJOS, most likely.
         LlcZeile(Rahmen, n, true);
-        Zurueckgeben(Rahmen + n, Index - n, 0);
-    } else if ((Llc && Geraten) || Index <= 2 || PaketDarin()) {
-        // A guess that failed, a header and perhaps a length alone, or a
-        // packet inside: the header byte was noise.
-        Zurueckgeben(Rahmen, Index, 1);
+        Zurueckgeben(n, false);
+    } else if (Index <= 2) {
+        Zurueckgeben(0, true);  // a header and perhaps a length say too little
     } else {
         const std::string Vorne = std::string("Damaged: ") + (Llc ? "leJOS LLC " : "LNP ") + Grund + ": ";
-        Zeile(0x0C, 0x70, Vorne + HexFolge(Rahmen, Index, Zeilenbreite - Vorne.size()));
+        Zeile(Zeilenart::Beschaedigt, Vorne + HexFolge(Rahmen, Index, Zeilenbreite - Vorne.size()));
     }
     Neubeginn();
 }
@@ -252,6 +257,7 @@ bool LnpOffen() { return Index > 0; }
 
 void LnpBeginnen(std::uint8_t Zeichen) {
     Neubeginn();
+    LnpZurueckAnzahl = 0;
     Rahmen[Index++] = Zeichen;
     Llc = LlcKopf(Zeichen);
     Geraten = !LejosRahmen;
@@ -259,11 +265,12 @@ void LnpBeginnen(std::uint8_t Zeichen) {
 }
 
 void LnpSchritt(std::uint8_t Zeichen) {
+    LnpZurueckAnzahl = 0;
     Rahmen[Index++] = Zeichen;
     if (Index == 2 && !Llc) {
         if (Rahmen[0] == Adressierung && Zeichen < 2) {
             // No room for the two addresses: not an LNP packet.
-            Zurueckgeben(Rahmen, 2, 1);
+            Zurueckgeben(0, true);
             Neubeginn();
             return;
         }
@@ -273,6 +280,7 @@ void LnpSchritt(std::uint8_t Zeichen) {
 }
 
 void LnpPause() {
+    LnpZurueckAnzahl = 0;
     if (Index == 0) return;
     HaeltNicht("cut short after " + Zahl(Index) + " of " + Zahl(Laenge) + " bytes");
 }
@@ -282,11 +290,5 @@ void LnpAbschluss() { DownloadZusammenfassen(); }
 void LnpZuruecksetzen() {
     Neubeginn();
     Download.Offen = false;
-    LnpFolgenGenommen();
-}
-
-void LnpFolgenGenommen() {
-    LnpZeilenAnzahl = 0;
     LnpZurueckAnzahl = 0;
-    LnpRauschen = 0;
 }

@@ -2,12 +2,12 @@
 //
 // Principles of operation: bricks running brickOS or leJOS send their own
 // packets on the infrared line, without complement bytes. The protocol view
-// hands this framing a byte that starts no standard packet (`LnpKopf`: a
-// header byte) and then every further byte until the packet is whole
-// (`LnpSchritt`) or the line falls quiet (`LnpPause`). After each call
-// `LnpZeilen` holds the lines to show, in order, and `LnpZurueck` the bytes
-// the framing took but gives back: the first `LnpRauschen` of them are
-// noise, the rest are to be framed anew.
+// hands this framing a byte that starts no standard packet but is a header
+// byte of this one (`LnpKopf`), then every further byte until the packet is
+// whole (`LnpSchritt`) or the line falls quiet (`LnpPause`). Lines go out
+// through ProtokollZeilen.h, the noise before them first. After each call
+// `LnpZurueck` holds the bytes the framing took but gives back, to be framed
+// anew ahead of any later byte (a stray header byte itself is noise).
 //
 // brickOS LNP (the default): integrity F0 len data[len] chk, addressing F1
 // len dest src data[len-2] chk; chk = FF plus every byte before it. An
@@ -31,31 +31,28 @@
 //   1       len                n = len + 3; F1 with len < 2:  -
 //                              the header is noise, len anew
 //   i < n   any                i + 1                          i + 1
-//   n       (whole)            checksum: its lines, or it does not hold
-//   pause   (cut short)        a lone header is noise; else it does not hold
+//   n       (whole)            checksum: its line(s), or it does not hold
+//   pause   (cut short)        it does not hold
 //
-// A packet that does not hold: begun with a whole LLC packet (a guess) that
-// one is shown and the rest framed anew; holding a standard header 55 FF 00
-// after its first byte, its header byte was noise and the rest is framed
-// anew; otherwise "Damaged: LNP ..." (or "leJOS LLC") with its bytes.
+// A packet that does not hold:
+// - an LNP packet that begins with a whole LLC packet: that one, guessed;
+//   the rest is framed anew;
+// - a guessed LLC packet, a header with at most a length, or one with a
+//   standard header 55 FF 00 or a whole packet of this framing inside: its
+//   header byte was noise and the rest is framed anew (so a stray F0 or F8,
+//   a common IR glitch, never swallows the packets behind it);
+// - else "Damaged: LNP ..." (or "leJOS LLC ...") with the reason and its
+//   bytes.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 constexpr int LnpPlatz = 258;  // the longest packet: header, length, 255 bytes, checksum
 
 extern bool LejosRahmen;  // header bytes F0..FE start leJOS LLC packets, never LNP
 
-struct LnpZeileTyp {
-    std::uint8_t FarbAttribut, MonoAttribut;
-    std::string Text;
-};
-extern LnpZeileTyp LnpZeilen[3];
-extern int LnpZeilenAnzahl;
 extern std::uint8_t LnpZurueck[LnpPlatz];
 extern int LnpZurueckAnzahl;
-extern int LnpRauschen;  // the first bytes of LnpZurueck that are noise: 0 or 1
 
 // Whether `Zeichen` starts a packet of this framing when no packet is open.
 bool LnpKopf(std::uint8_t Zeichen);
@@ -67,8 +64,5 @@ void LnpSchritt(std::uint8_t Zeichen);
 void LnpPause();
 // The end of what is watched: a download still open is summed up.
 void LnpAbschluss();
-// Back to the start: no packet, no download; lines and bytes given back
-// are dropped.
+// Back to the start: no packet, no download.
 void LnpZuruecksetzen();
-// Lines and bytes given back have been taken by the protocol view.
-void LnpFolgenGenommen();

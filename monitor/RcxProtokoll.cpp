@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "monitor/LnpProtokoll.h"
 #include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxGrundlagen.h"
@@ -281,6 +282,8 @@ void KopfSchritt(std::uint8_t Zeichen) {
             } else if (KopfErgaenzen(Zeichen, ProtokollRahmen)) {
                 ProtokollIndex = 2;
                 KopfErgaenzt = true;
+            } else if (LnpKopf(Zeichen)) {
+                LnpBeginnen(Zeichen);
             } else {
                 Rauscht(Zeichen);
             }
@@ -304,7 +307,15 @@ void KopfSchritt(std::uint8_t Zeichen) {
     KopfSchritt(Zeichen);
 }
 
+// What the LNP framing gave back is taken anew, ahead of any later byte.
+void LnpNachholen() { Nochmals(LnpZurueck, LnpZurueckAnzahl); }
+
 void Annehmen(std::uint8_t Zeichen) {
+    if (LnpOffen()) {
+        LnpSchritt(Zeichen);
+        LnpNachholen();
+        return;
+    }
     if (ProtokollIndex < RcxKopfLaenge) {
         KopfSchritt(Zeichen);
         return;
@@ -341,8 +352,11 @@ void Annehmen(std::uint8_t Zeichen) {
 // What is open ends: a header so far is noise, a frame ends where it is.
 void OffenesBeenden() {
     Offen = false;
-    while (ProtokollIndex > 0) {
-        if (ProtokollIndex < RcxKopfLaenge) {
+    while (ProtokollIndex > 0 || LnpOffen()) {
+        if (LnpOffen()) {
+            LnpPause();
+            LnpNachholen();
+        } else if (ProtokollIndex < RcxKopfLaenge) {
             for (int k = KopfErgaenzt ? 1 : 0; k < ProtokollIndex; ++k) Rauscht(ProtokollRahmen[k]);
             Neubeginn();
         } else {
@@ -380,10 +394,12 @@ void ProtokollLeerlauf() {
 
 void ProtokollEnde() {
     if (Offen) OffenesBeenden();
+    LnpAbschluss();
 }
 
 void ProtokollZuruecksetzen() {
     Neubeginn();
+    LnpZuruecksetzen();
     RauschenVerwerfen();
     NachholAnzahl = 0;
     Offen = false;

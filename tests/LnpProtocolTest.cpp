@@ -3,22 +3,18 @@
 // lost.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "monitor/LnpProtokoll.h"
+#include "monitor/RcxProtokoll.h"
+#include "tests/ProtocolView.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    for (std::string b; in >> b;) out.push_back(static_cast<std::uint8_t>(std::stoi(b, nullptr, 16)));
-    return out;
-}
+using test::Bytes, test::bytesOf, test::hex, test::packet;
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -27,8 +23,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 // An LNP packet as brickOS frames it: header, length, data, checksum.
 Bytes integrity(const Bytes& data) {
-    Bytes p = {0xF0, static_cast<std::uint8_t>(data.size())};
-    p = p + data;
+    Bytes p = Bytes{0xF0, static_cast<std::uint8_t>(data.size())} + data;
     std::uint8_t sum = 0xFF;
     for (std::uint8_t b : p) sum = static_cast<std::uint8_t>(sum + b);
     p.push_back(sum);
@@ -42,55 +37,17 @@ Bytes addressed(std::uint8_t dest, std::uint8_t src, const Bytes& data) {
 }
 // A loader command from dll (host 8) to the brick's loader (host 0, port 0).
 Bytes toLoader(const Bytes& command) { return addressed(0x00, 0x80, command); }
-Bytes text(const char* s) { return Bytes(s, s + std::string(s).size()); }
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-struct Lnp : testing::Test {
-    std::vector<std::string> lines;
-    std::string noise;
-
-    void SetUp() override {
-        LnpZuruecksetzen();
-        LejosRahmen = false;
+struct Lnp : test::Protocol {
+    // Each case from the start, framed as the user chose.
+    void fresh(bool lejos = false) {
+        Protocol::fresh();
+        LejosRahmen = lejos;
     }
-    void fresh() {
-        lines.clear();
-        noise.clear();
-        SetUp();
-    }
-    void endNoise() {
-        if (!noise.empty()) lines.push_back("Noise:" + noise);
-        noise.clear();
-    }
-    // What the protocol view does with the framing's results.
-    void take() {
-        for (int k = 0; k < LnpZeilenAnzahl; ++k) {
-            endNoise();
-            lines.push_back(LnpZeilen[k].Text);
-        }
-        const Bytes back(LnpZurueck, LnpZurueck + LnpZurueckAnzahl);
-        const int noisy = LnpRauschen;
-        LnpFolgenGenommen();
-        for (int k = 0; k < noisy; ++k) noise += " " + hexByte(back[k]);
-        feed(Bytes(back.begin() + noisy, back.end()));
-    }
-    static std::string hexByte(std::uint8_t b) {
-        static const char digits[] = "0123456789ABCDEF";
-        return {digits[b >> 4], digits[b & 15]};
-    }
-    void feed(const Bytes& bytes) {
-        for (std::uint8_t b : bytes) {
-            if (LnpOffen()) LnpSchritt(b);
-            else if (LnpKopf(b)) LnpBeginnen(b);
-            else noise += " " + hexByte(b);
-            take();
-        }
-    }
-    void pause() {
-        while (LnpOffen()) {
-            LnpPause();
-            take();
-        }
-        endNoise();
+    std::vector<std::string> lines() {
+        pause();
+        return shown();
     }
 };
 
@@ -113,7 +70,7 @@ TEST_F(Lnp, PacketsGiveTheirLines) {
         {toLoader({2, 2, 0x01, 0x22, 0x00, 0x04, 0x00, 0x0C, 0x04, 0x00, 0x00, 0x02, 10}),
          {"LNP 0:0 <- 8:0 Create program 3: text 290, data 4, bss 12, stack 1024, start 2"}},
         {toLoader({2, 0, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 20}),
-         {"LNP 0:0 <- 8:0 Create program 1: text 16, data 0, bss 0, stack 256, start 0, priority 20"}},
+         {"LNP 0:0 <- 8:0 Create program 1 (priority 20): text 16, data 0, bss 0, stack..."}},
         {addressed(0x80, 0x00, {0, 2, 0xB0, 0x00, 0xB1, 0x22, 0xB1, 0x26}),
          {"LNP 8:0 <- 0:0 Acknowledge program 3: text at B000, data at B122, bss at B126"}},
         {toLoader({3, 0, 0x00, 0x00, 0x01, 0x22, 0x01, 0x26}),
@@ -133,8 +90,7 @@ TEST_F(Lnp, PacketsGiveTheirLines) {
     for (const Case& c : cases) {
         fresh();
         feed(c.bytes);
-        pause();
-        EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(lines(), c.lines) << testing::PrintToString(c.bytes);
     }
 }
 
@@ -156,14 +112,12 @@ TEST_F(Lnp, DamagedPacketsAndStrayHeadersAreShownAsSuch) {
          {"Noise: F1 01", "LNP 0:0 <- 8:0 Delete program 2"}},
         {"a glitch before a packet", hex("F0 F1 04 00 80 01 01 76"),
          {"Noise: F0", "LNP 0:0 <- 8:0 Delete program 2"}},
-        {"a glitch before a standard packet", hex("F0 55 FF 00 10 EF 10 EF"),
-         {"Noise: F0 55 FF 00 10 EF 10 EF"}},
+        {"a glitch before a standard packet", hex("F0 55 FF 00 10 EF 10 EF"), {"Noise: F0", "Request $10 Alive"}},
     };
     for (const Case& c : cases) {
         fresh();
         feed(c.bytes);
-        pause();
-        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(lines(), c.lines) << c.what;
     }
 }
 
@@ -188,17 +142,16 @@ TEST_F(Lnp, LejosPacketsAreFramedWhenChosenAndOtherwiseGuessed) {
         {false, hex("F8 12 34"), {"Noise: F8 12 34"}},
     };
     for (const Case& c : cases) {
-        fresh();
-        LejosRahmen = c.lejos;
+        fresh(c.lejos);
         feed(c.bytes);
-        pause();
-        EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(lines(), c.lines) << testing::PrintToString(c.bytes);
     }
-    // A leJOS stream with no pause: each guess gives the rest back.
+    // A leJOS stream with no pause, to the end of a replay: each guess
+    // gives the rest back.
     fresh();
     feed(hex("F1 41 32 F0 F0 F9 42 3B F8 F8"));
-    pause();
-    EXPECT_EQ(lines, (std::vector<std::string>{"leJOS LLC seq 0 (guessed): \"A\"",
+    ProtokollEnde();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"leJOS LLC seq 0 (guessed): \"A\"",
                                                "leJOS LLC seq 0 (guessed): acknowledge",
                                                "leJOS LLC seq 1 (guessed): \"B\"",
                                                "leJOS LLC seq 1 (guessed): acknowledge"}));
@@ -211,27 +164,118 @@ TEST_F(Lnp, ADownloadIsSummedUpAtItsEnd) {
     Bytes first = {4, 0, 0x00, 0x00}, second = {4, 0, 0x00, 0xF8};
     first.resize(4 + 248, 0x11);
     second.resize(4 + 56, 0x22);
-    const std::string summary = "LNP download of program 1: text 300, data 4, bss 12 bytes; ";
+    const std::string sizes = ": text 300, data 4, bss 12; ";
 
     feed(create + toLoader(first) + toLoader(first) + toLoader(second));
-    pause();
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[4], summary + "304 of 304 arrived");
+    auto seen = lines();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[4], "LNP program 1 downloaded" + sizes + "304 of 304 bytes");
 
     fresh();
     feed(create + toLoader(second) + toLoader({1, 0}));
-    pause();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[2], summary + "56 of 304 arrived, missing 0-247");
-    EXPECT_EQ(lines[3], "LNP 0:0 <- 8:0 Delete program 1");
+    seen = lines();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[2], "LNP program 1 incomplete" + sizes + "56 of 304 bytes");
+    EXPECT_EQ(seen[3], "LNP program 1 missing: 0-247");
+    EXPECT_EQ(seen[4], "LNP 0:0 <- 8:0 Delete program 1");
 
     // Data for another program, then the end of what is watched.
     fresh();
     feed(create + toLoader({4, 1, 0x00, 0x00, 0x33}) + toLoader({4, 0, 0x00, 0x02, 0x44, 0x45}));
-    LnpAbschluss();
-    take();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3], summary + "2 of 304 arrived, missing 0-1, 4-303");
+    ProtokollEnde();
+    seen = shown();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[3], "LNP program 1 incomplete" + sizes + "2 of 304 bytes");
+    EXPECT_EQ(seen[4], "LNP program 1 missing: 0-1, 4-303");
+}
+
+// Catches LNP and standard framing taking each other's bytes: an LNP packet
+// between a request and its reply, and stray header bytes before standard
+// packets, with and without a pause after them.
+TEST_F(Lnp, LnpAndStandardPacketsSideBySide) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"between request and reply", packet(0x10, {}) + hex("F1 04 00 80 01 01 76") + packet(0xEF, {}),
+         {"Request $10 Alive", "LNP 0:0 <- 8:0 Delete program 2", "Reply $EF Alive: ok"}},
+        {"noise, then LNP", hex("12 34") + integrity(text("hello")), {"Noise: 12 34", "LNP integrity: \"hello\""}},
+        {"a stray header before a request, then a pause", hex("F0 20") + packet(0x10, {}),
+         {"Noise: F0 20", "Request $10 Alive"}},
+        {"a stray header before a request, no pause", hex("F0 02") + packet(0x10, {}) + packet(0x51, {0x01}),
+         {"Noise: F0 02", "Request $10 Alive", "Request $51 Play sound: double beep"}},
+        {"the end of a replay in an LNP packet", hex("F1 04 00 80 01"),
+         {"Damaged: LNP cut short after 5 of 7 bytes: F1 04 00 80 01"}},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        feed(c.bytes);
+        ProtokollEnde();
+        EXPECT_EQ(shown(), c.lines) << c.what;
+    }
+}
+
+// The bytes a line stands for, in the streams below.
+int bytesFor(const std::string& line) {
+    if (line.rfind("Request $10", 0) == 0) return 7;
+    if (line.rfind("Request $51", 0) == 0) return 9;
+    if (line.rfind("LNP 0:0 <- 8:0 Delete", 0) == 0) return 7;
+    const auto quoted = line.find('"');
+    if (line.rfind("LNP integrity: ", 0) == 0) return 3 + static_cast<int>(line.size() - quoted - 2);
+    if (line.rfind("leJOS LLC", 0) == 0) {
+        if (line.ends_with("acknowledge")) return 2;
+        return 2 + (quoted != std::string::npos ? static_cast<int>(line.size() - quoted - 2) : bytesOf(line));
+    }
+    return bytesOf(line);  // noise, damaged
+}
+
+// Random streams of standard and LNP packets with flipped bits, lost bytes
+// and stray header bytes (F0 and F8, as IR glitches read): catches an intact
+// packet not named (swallowed by a stray header), and a byte lost or shown
+// twice when the LNP framing gives bytes back.
+TEST_F(Lnp, RandomMixedStreamsNameEveryIntactPacketAndLoseNoByte) {
+    std::mt19937 random(25);
+    for (int round = 0; round < 300; ++round) {
+        fresh();
+        std::vector<std::string> intact;  // each intact packet's line, in order
+        int total = 0;
+        for (int k = 0; k < 12; ++k) {
+            Bytes p;
+            std::string line;
+            switch (random() % 4) {
+                case 0: p = packet(0x10, {}), line = "Request $10 Alive"; break;
+                case 1: p = packet(0x51, {1}), line = "Request $51 Play sound: double beep"; break;
+                case 2: p = toLoader({1, 2}), line = "LNP 0:0 <- 8:0 Delete program 3"; break;
+                default: {
+                    const std::string payload = "p" + std::to_string(round) + "." + std::to_string(k);
+                    p = integrity(text(payload)), line = "LNP integrity: \"" + payload + "\"";
+                }
+            }
+            // Faults after the first byte: without its 0x55 a standard
+            // packet is still one, in tolerant framing.
+            const int fault = static_cast<int>(random() % 8);
+            const std::size_t at = 1 + random() % (p.size() - 1);
+            if (fault == 0) p[at] ^= static_cast<std::uint8_t>(1 << random() % 8);
+            else if (fault == 1) p.erase(p.begin() + static_cast<long>(at));
+            else if (fault == 2) p.insert(p.begin(), random() % 2 ? 0xF0 : 0xF8);  // the packet stays intact
+            if (fault >= 2) intact.push_back(line);
+            feed(p);
+            total += static_cast<int>(p.size());
+            if (fault <= 1 || random() % 3 == 0) pause();  // a brick leaves a gap; after a fault always
+        }
+        ProtokollEnde();
+        const auto seen = shown();
+        std::size_t next = 0;
+        int counted = 0;
+        for (const std::string& line : seen) {
+            if (next < intact.size() && std::regex_replace(line, std::regex(" \\(repeated\\)"), "") == intact[next]) ++next;
+            counted += bytesFor(line);
+        }
+        EXPECT_EQ(next, intact.size()) << "round " << round << testing::PrintToString(seen);
+        EXPECT_EQ(counted, total) << "round " << round << testing::PrintToString(seen);
+    }
 }
 
 }  // namespace

@@ -13,72 +13,12 @@
 #include "monitor/RcxProtokoll.h"
 #include "shell/Einstellungen.h"
 #include "tests/Pc.h"
+#include "tests/ProtocolView.h"
 #include "ui/Konsole.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Every line the console ends in the output window, as plain text.
-struct Lines : platform::Teletype {
-    std::vector<std::string> lines{""};
-    void put(std::uint8_t c, std::uint8_t) override { lines.back() += static_cast<char>(c); }
-    void lineEnd() override { lines.emplace_back(); }
-    void flush() override {}
-};
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    for (std::string b; in >> b;) out.push_back(static_cast<std::uint8_t>(std::stoi(b, nullptr, 16)));
-    return out;
-}
-
-// A packet as the protocol frames it: header, pairs, checksum pair.
-Bytes packet(std::uint8_t op, const Bytes& data) {
-    Bytes p = {0x55, 0xFF, 0x00, op, static_cast<std::uint8_t>(~op)};
-    std::uint8_t sum = op;
-    for (std::uint8_t d : data) {
-        p.push_back(d);
-        p.push_back(static_cast<std::uint8_t>(~d));
-        sum = static_cast<std::uint8_t>(sum + d);
-    }
-    p.push_back(sum);
-    p.push_back(static_cast<std::uint8_t>(~sum));
-    return p;
-}
-
-struct Protocol : testing::Test, test::FreshPc {
-    Lines printer;
-    void SetUp() override {
-        pc->machine.setTeletype(&printer);
-        KonsoleStarten();
-        Voreinstellungen();
-        FensterLoeschen();
-        FensterSetzen(1, 2, 80, 25);
-        ProtokollAnsicht = true;
-    }
-    void fresh() {
-        printer.lines = {""};
-        renew();
-        SetUp();
-    }
-    void feed(const Bytes& bytes) {
-        for (std::uint8_t b : bytes) {
-            ProtokollSchritt(b);
-            ASSERT_LE(ProtokollIndex, ProtokollPlatz);
-        }
-    }
-    // The line falls quiet: turns of the main loop without a byte, until
-    // what is open ends.
-    void pause() {
-        ProtokollLeerlauf();  // the turn of the last byte
-        ProtokollLeerlauf();  // the first quiet turn
-        pc->advanceMs(100);
-        ProtokollLeerlauf();
-    }
-    std::vector<std::string> shown() const { return {printer.lines.begin(), printer.lines.end() - 1}; }
-};
+using test::Bytes, test::bytesOf, test::hex, test::packet, test::Protocol;
 
 // Catches a wrong length, name, argument or result for each kind of packet,
 // and a reply taken for a request (reply opcodes share values with requests).
@@ -359,14 +299,6 @@ TEST_F(Protocol, LongPacketsStayWithinOneRow) {
     EXPECT_EQ(shown()[0].rfind("Request $45 Transfer data: block 1, 200 bytes: 00 01 02", 0), 0u) << shown()[0];
 }
 
-// How many received bytes a Noise or Damaged line lists.
-int bytesOf(const std::string& line) {
-    if (const auto n = line.rfind(" ... ("); n != std::string::npos) return std::stoi(line.substr(n + 6));
-    std::istringstream in(line.substr(line.rfind(": ") + 2));
-    int count = 0;
-    for (std::string b; in >> b;) ++count;
-    return count;
-}
 
 // Random streams of valid packets of random opcodes, with faults and noise:
 // catches an intact packet not named, a byte lost or counted twice, and the

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A stand-in RCX brick behind a serial IR tower, for end-to-end tests.
 
-Usage: brick.py TOWER COPY CAPTURE SECONDS
+Usage: brick.py TOWER COPY CAPTURE SECONDS [RATE]
 
 TOWER is the pty the PC tool talks to (the tower's side). Every byte that
 comes in is echoed back at once (a serial tower hears its own transmission),
@@ -15,12 +15,17 @@ wake-up). The brick answers two kinds of packets:
   with the addresses of the program's text, data and bss.
 Every byte of both directions as it would be on the infrared line - what the
 host sent, then the reply, no echo - is written to the pty COPY (where a
-monitor listens) and appended to the file CAPTURE. A standard request is
+monitor listens; with RATE at the pace of RATE bit/s 8O1, while the brick
+goes on answering) and appended to the file CAPTURE. A standard request is
 framed as a lenient brick would: any well-formed frame is answered, also one
-whose length is not its opcode's. Ends after SECONDS of quiet."""
+whose length is not its opcode's. Ends after SECONDS of quiet, or when
+stopped (SIGTERM) once its tool has ended, and then once COPY has all."""
 import os
+import queue
 import select
+import signal
 import sys
+import threading
 import time
 
 REPLY_DATA = {  # by the request's first toggle form
@@ -138,26 +143,51 @@ def next_packet(buf, quiet):
     return b"", b""
 
 
+class Copy(threading.Thread):
+    """The infrared line as a receiver hears it: the bytes go to COPY a few
+    at a time at the pace of `rate` bit/s, or at once without a rate."""
+    PIECE = 8
+
+    def __init__(self, path, rate):
+        super().__init__(daemon=True)
+        self.fd = os.open(path, os.O_WRONLY | os.O_NOCTTY)
+        self.rate = rate
+        self.queue = queue.Queue()
+        self.start()
+
+    def run(self):
+        while True:
+            data = self.queue.get()
+            step = self.PIECE if self.rate else len(data)
+            for i in range(0, len(data), step):
+                os.write(self.fd, data[i:i + step])
+                if self.rate:
+                    time.sleep(len(data[i:i + step]) * 11 / self.rate)
+            self.queue.task_done()
+
+
 def main():
     tower = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
-    copy = os.open(sys.argv[2], os.O_WRONLY | os.O_NOCTTY)
+    copy = Copy(sys.argv[2], int(sys.argv[5]) if len(sys.argv) > 5 else 0)
     capture = open(sys.argv[3], "ab")
     quiet = float(sys.argv[4])
     buf = bytearray()
     last = time.monotonic()
+    stopped = []
+    signal.signal(signal.SIGTERM, lambda *_: stopped.append(True))
 
     def line(data):  # onto the infrared line: the monitor's copy and the capture
-        os.write(copy, data)
+        copy.queue.put(data)
         capture.write(data)
         capture.flush()
 
-    while time.monotonic() - last < quiet:
+    while time.monotonic() - last < quiet and not stopped:
         ready, _, _ = select.select([tower], [], [], 0.1)
         if ready:
             sent = os.read(tower, 4096)
             last = time.monotonic()
-            os.write(tower, sent)  # the tower's echo
             line(sent)
+            os.write(tower, sent)  # the tower's echo
             buf += sent
         while buf:
             found = next_packet(buf, not ready)
@@ -166,8 +196,9 @@ def main():
             request, reply = found
             del buf[:max(len(request), 1)]  # a byte that starts no packet is dropped
             if reply:
-                os.write(tower, reply)
                 line(reply)
+                os.write(tower, reply)
+    copy.queue.join()
 
 
 if __name__ == "__main__":

@@ -38,19 +38,26 @@ exec {hold}<>"$WORK/copy"
 "$BIN" --plain --protocol --com1 "$WORK/monitor" > "$WORK/live.txt" 2>/dev/null & monitor=$!
 # A tool against a tower of its own (the kernel's pty keeps no parity, and
 # glibc refuses a second tcsetattr with odd parity on the same one): @TOWER@
-# in its arguments is the tower's path. It must succeed.
+# in its arguments is the tower's path. It must succeed. The brick copies
+# the line to COPY at RATE bit/s and appends it to CAPTURE.
 towers=0
-run() {
+run() {  # COPY CAPTURE RATE TOOL ARGUMENT...
+  local copy=$1 capture=$2 rate=$3
+  shift 3
   towers=$((towers + 1))
   pair tower$towers rcx$towers
-  python3 "$HERE/brick.py" "$WORK/rcx$towers" "$WORK/copy" "$WORK/capture.bin" 30 & brick=$!
+  python3 "$HERE/brick.py" "$WORK/rcx$towers" "$copy" "$capture" 30 "$rate" & brick=$!
   timeout 30 "${@//@TOWER@/$WORK/tower$towers}" > "$WORK/tool.log" 2>&1 || fail "$*: $(cat "$WORK/tool.log")"
   kill "$brick"; wait "$brick" 2>/dev/null || true
 }
-run dll --tty=@TOWER@ -d2
-run dll --tty=@TOWER@ -n5
-run dll --tty=@TOWER@ -p3 -i1 -e "$WORK/demo/linetrack.lx"
-run firmdl3 --slow --tty=@TOWER@ "$FIRMWARE"
+# The monitor sees the line at its real pace: the RCX's 2400 bit/s.
+run "$WORK/copy" "$WORK/capture.bin" 2400 dll --tty=@TOWER@ -d2
+run "$WORK/copy" "$WORK/capture.bin" 2400 dll --tty=@TOWER@ -n5
+run "$WORK/copy" "$WORK/capture.bin" 2400 dll --tty=@TOWER@ -p3 -i1 -e "$WORK/demo/linetrack.lx"
+# The firmware's 23 KB take 110 s at 2400 bit/s: its capture is replayed
+# instead, as fast as the program shows the bytes.
+run /dev/null "$WORK/firmware.bin" 0 firmdl3 --slow --tty=@TOWER@ "$FIRMWARE"
+"$BIN" --plain --protocol --com1 "file:$WORK/firmware.bin,fast" > "$WORK/firmware.txt"
 # The monitor works off the copy a little after it was written.
 for _ in $(seq 100); do
   before=$(wc -l < "$WORK/live.txt"); sleep 0.5
@@ -58,10 +65,11 @@ for _ in $(seq 100); do
 done
 kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
 
-python3 - "$WORK/live.txt" "$WORK/demo/linetrack.lx" "$FIRMWARE" <<'PY' || fail "$(cat "$WORK/live.txt")"
+lines=("$WORK/live.txt" "$WORK/firmware.txt")
+python3 - "${lines[@]}" "$WORK/demo/linetrack.lx" "$FIRMWARE" <<'PY' || fail "$(cat "${lines[@]}")"
 import struct, sys
-lines = open(sys.argv[1]).read().splitlines()
-lx = open(sys.argv[2], "rb").read()
+lines = open(sys.argv[1]).read().splitlines() + open(sys.argv[2]).read().splitlines()
+lx = open(sys.argv[3], "rb").read()
 assert lx[:8] == b"brickOS\0"
 _, _, text, data, bss, stack, start, _ = struct.unpack(">8H", lx[8:24])
 
@@ -86,7 +94,7 @@ for offset in range(0, size, 248):
     n = min(248, size - offset)
     expected += [to + f"Data program 3 at {offset}: {n} bytes: "]
     if offset + n == size:
-        expected += [f"LNP download of program 3: text {text}, data {data}, bss {bss} bytes; {size} of {size} arrived"]
+        expected += [f"LNP program 3 downloaded: text {text}, data {data}, bss {bss}; {size} of {size} bytes"]
     expected += [ack]
 expected += [to + "Run program 3", ack]
 got = packets[:len(expected)]
@@ -96,7 +104,7 @@ assert len(got) == len(expected), got
 
 # firmdl3 --slow: the standard firmware download, request and reply in turn.
 image = 0
-for record in open(sys.argv[3]):
+for record in open(sys.argv[4]):
     if record.startswith("S1"):
         count, address = int(record[2:4], 16), int(record[4:8], 16)
         image = max(image, address + count - 3 - 0x8000)
