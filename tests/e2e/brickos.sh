@@ -8,7 +8,8 @@
 # order, the download is summed up with the sizes the .lx file holds, every
 # firmware block and reply is named, and nothing is Damaged; noise is only
 # the tools' keep-alive and tower wake-up bytes. The capture replayed with
-# file:,fast gives the same packet lines.
+# file:,fast gives the same packet lines. leJOS packets are framed with
+# --protocol=lejos and guessed without it.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 DEMO=/usr/share/doc/brickos/examples
@@ -122,4 +123,13 @@ PY
 "$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
 diff <(grep -v '^Noise: ' "$WORK/live.txt") <(grep -v '^Noise: ' "$WORK/replayed.txt") > "$WORK/diff.txt" ||
   fail "the replay differs: $(cat "$WORK/diff.txt")"
+# leJOS: its LLC packets framed when the user says so, else guessed.
+printf '\xF1\x41\x32\xF0\xF0' > "$WORK/lejos.bin"
+for choice in lejos brickos; do
+  "$BIN" --plain --protocol=$choice --com1 "file:$WORK/lejos.bin,fast" > "$WORK/$choice.txt"
+done
+[ "$(cat "$WORK/lejos.txt")" = $'leJOS LLC seq 0: "A"\nleJOS LLC seq 0: acknowledge' ] ||
+  fail "--protocol=lejos: $(cat "$WORK/lejos.txt")"
+[ "$(cat "$WORK/brickos.txt")" = $'leJOS LLC seq 0 (guessed): "A"\nleJOS LLC seq 0 (guessed): acknowledge' ] ||
+  fail "--protocol=brickos: $(cat "$WORK/brickos.txt")"
 echo "brickos: ok ($(wc -l < "$WORK/live.txt") lines)"
