@@ -18,21 +18,13 @@ for tool in dll firmdl3 h8300-hms-gcc make; do
   command -v $tool >/dev/null || { echo "brickos: $tool is missing"; exit 1; }
 done
 
-pair() {  # NAME-A NAME-B: a pty pair, the caller's to stop
-  socat pty,raw,echo=0,link="$WORK/$1" pty,raw,echo=0,link="$WORK/$2" 2>/dev/null &
-  PIDS+=($!)
-  for _ in $(seq 100); do [ -e "$WORK/$1" ] && [ -e "$WORK/$2" ] && return 0; sleep 0.05; done
-  fail "no pty pair $1/$2"
-}
-PIDS=()
-trap 'kill "${PIDS[@]}" 2>/dev/null; cleanup' EXIT
 
 # A demo as brickOS users build one: its own Makefile, the Debian toolchain.
 mkdir "$WORK/demo"
 cp "$DEMO/Makefile" "$DEMO/demo/linetrack.c" "$WORK/demo/"
 make -s -C "$WORK/demo" linetrack.lx > "$WORK/make.log" 2>&1 || fail "make linetrack.lx: $(cat "$WORK/make.log")"
 
-pair monitor copy
+pty_pair monitor copy
 # Stand-in bricks come and go; an fd held here keeps the copy's pty (and so
 # socat) alive for the monitor.
 exec {hold}<>"$WORK/copy"
@@ -46,7 +38,7 @@ run() {  # COPY CAPTURE RATE TOOL ARGUMENT...
   local copy=$1 capture=$2 rate=$3
   shift 3
   towers=$((towers + 1))
-  pair tower$towers rcx$towers
+  pty_pair tower$towers rcx$towers
   python3 "$HERE/brick.py" "$WORK/rcx$towers" "$copy" "$capture" 30 "$rate" & brick=$!
   timeout 30 "${@//@TOWER@/$WORK/tower$towers}" > "$WORK/tool.log" 2>&1 || fail "$*: $(cat "$WORK/tool.log")"
   kill "$brick"; wait "$brick" 2>/dev/null || true

@@ -10,9 +10,12 @@ TM=(tmux -u -L "spion-$$-$RANDOM" -f /dev/null)
 SOCAT_PID=""
 LINE_FD=""
 
+PAIR_PIDS=()
+
 cleanup() {
   "${TM[@]}" kill-server 2>/dev/null || true
   [ -n "$SOCAT_PID" ] && kill "$SOCAT_PID" 2>/dev/null || true
+  [ ${#PAIR_PIDS[@]} -eq 0 ] || kill "${PAIR_PIDS[@]}" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -54,6 +57,16 @@ hold_line() { exec {LINE_FD}<>"$WORK/dev"; }
 # "SPEED PARENB PARODD CMSPAR CSTOPB EXCL": the line settings of $WORK/dev as
 # the kernel holds them, and whether it is held for exclusive use.
 line_settings() { python3 "$E2E/ttyline.py" "${LINE_FD:?hold_line first}"; }
+
+# pty_pair NAME-A NAME-B: a further pty pair, $WORK/NAME-A to $WORK/NAME-B
+# (a tool's tower and the stand-in brick, a monitor and its copy), stopped
+# with the test.
+pty_pair() {
+  socat pty,raw,echo=0,link="$WORK/$1" pty,raw,echo=0,link="$WORK/$2" 2>/dev/null &
+  PAIR_PIDS+=($!)
+  for _ in $(seq 100); do [ -e "$WORK/$1" ] && [ -e "$WORK/$2" ] && return 0; sleep 0.05; done
+  fail "no pty pair $1/$2"
+}
 
 # Runs the program with the given arguments in the tmux session; when it ends
 # its exit status and the terminal settings are written to $WORK.

@@ -13,16 +13,8 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 command -v nqc >/dev/null || { echo "protocol: nqc is missing"; exit 1; }
 command -v tshark >/dev/null || { echo "protocol: tshark is missing"; exit 1; }
 
-pair() {  # NAME-A NAME-B: a pty pair, the caller's to stop
-  socat pty,raw,echo=0,link="$WORK/$1" pty,raw,echo=0,link="$WORK/$2" 2>/dev/null &
-  PIDS+=($!)
-  for _ in $(seq 100); do [ -e "$WORK/$1" ] && [ -e "$WORK/$2" ] && return 0; sleep 0.05; done
-  fail "no pty pair $1/$2"
-}
-PIDS=()
-trap 'kill "${PIDS[@]}" 2>/dev/null; cleanup' EXIT
-pair tower rcx
-pair monitor copy
+pty_pair tower rcx
+pty_pair monitor copy
 
 # sound FILE WHAT: every request and every reply named, in order, with no
 # Damaged or Noise line; NEEDED names must come.
