@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "monitor/RcxGrundlagen.h"
 #include "monitor/ProtokollZeilen.h"
+#include "monitor/RcxGrundlagen.h"
 
 bool LejosRahmen;
 std::uint8_t LnpZurueck[LnpPlatz];
