@@ -1,14 +1,22 @@
-// What feeds the UART: the host serial settings, the simulated bricks and a
-// real pseudo-terminal.
+// What feeds the UART: the host serial settings, the simulated bricks, a
+// real pseudo-terminal, a FIFO and a server on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "platform/line/DeviceSource.h"
+#include "platform/line/RemoteSource.h"
 #include "platform/line/RxQueue.h"
 #include "platform/line/SimBricks.h"
 #include "platform/line/SimLine.h"
@@ -320,6 +328,114 @@ TEST(HostDevice, NonTtyDeviceGivesItsBytesAsTheyAre) {
     source.restore();
     unlink(path.c_str());
     rmdir(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A host source and the descriptor that feeds it: a FIFO (a device that is
+// no tty) or a connection from a server on 127.0.0.1.
+struct Feed {
+    std::unique_ptr<platform::HostedSource> source;
+    int in = -1;  // written by the test, non-blocking
+    std::string dir;
+    ~Feed() {
+        if (source) source->restore();
+        if (in >= 0) close(in);
+        if (!dir.empty()) {
+            unlink((dir + "/tower").c_str());
+            rmdir(dir.c_str());
+        }
+    }
+    // What the test wrote and the source has not read yet: at the source's
+    // side, and still on its way from a server.
+    std::size_t waiting() const {
+        int here = 0, underway = 0;
+        ioctl(source->fd(), FIONREAD, &here);
+        if (ioctl(in, SIOCOUTQ, &underway) != 0) underway = 0;
+        return static_cast<std::size_t>(here + underway);
+    }
+    // Writes `pattern` again and again until the source's side has at least
+    // `bytes` waiting, or takes no more.
+    void fill(const std::vector<std::uint8_t>& pattern, std::size_t bytes) {
+        std::vector<std::uint8_t> block;
+        while (block.size() < 65536) block.insert(block.end(), pattern.begin(), pattern.end());
+        for (int i = 0; i < 400 && waiting() < bytes; ++i)
+            if (::write(in, block.data(), block.size()) < 0) poll(nullptr, 0, 5);  // full: let the other side take it
+    }
+};
+
+std::unique_ptr<Feed> fifoFeed() {
+    auto feed = std::make_unique<Feed>();
+    char dir[] = "/tmp/spion-fifo-XXXXXX";
+    if (!mkdtemp(dir)) return nullptr;
+    feed->dir = dir;
+    const std::string path = feed->dir + "/tower";
+    if (mkfifo(path.c_str(), 0600) != 0) return nullptr;
+    auto device = std::make_unique<platform::DeviceSource>(path);
+    std::string error;
+    if (!device->open(error)) return nullptr;
+    feed->in = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    fcntl(feed->in, F_SETPIPE_SZ, 1 << 20);
+    feed->source = std::move(device);
+    return feed;
+}
+
+std::unique_ptr<Feed> serverFeed(bool rfc2217) {
+    auto feed = std::make_unique<Feed>();
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return nullptr;
+    auto remote = std::make_unique<platform::RemoteSource>("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), rfc2217);
+    std::string error;
+    const bool opened = remote->open(error);
+    feed->in = opened ? accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC) : -1;
+    close(listener);
+    if (feed->in < 0) return nullptr;
+    feed->source = std::move(remote);
+    return feed;
+}
+
+const std::vector<std::uint8_t> kNops = {0xFF, 0xF1}, kDoubledFF = {0xFF, 0xFF}, kData = {0x55, 0xAA};
+
+// Catches a telnet-command flood that kept the source reading for as long
+// as the server sent, so that no key, signal or frame was looked at: one
+// service reads a bounded amount, whatever the bytes are.
+TEST(HostFlood, OneServiceReadsABoundedAmount) {
+    const std::vector<std::uint8_t> endlessSb = {0xFF, 0xFA, 0x2C, 0, 0, 0, 0, 0};
+    for (const auto& pattern : {kNops, endlessSb, kDoubledFF, kData})
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(kind);
+            const auto feed = kind == 0 ? fifoFeed() : serverFeed(kind == 2);
+            ASSERT_TRUE(feed);
+            feed->fill(pattern, 4 * platform::kReadBudget);
+            const std::size_t before = feed->waiting();
+            ASSERT_GT(before, 2 * platform::kReadBudget);
+            feed->source->service(0);
+            EXPECT_GE(feed->waiting() + platform::kReadBudget, before);
+        }
+}
+
+// Catches a flood held by the million bytes (16 MB and more of memory): what
+// a source holds stays within about 1 MB, the rest waits at the host.
+TEST(HostFlood, WhatASourceHoldsIsBoundedInMemory) {
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        const auto feed = kind == 0 ? fifoFeed() : serverFeed(kind == 2);
+        ASSERT_TRUE(feed);
+        for (int i = 0; i < 64; ++i) {
+            feed->fill(kData, 2 * platform::kReadBudget);
+            feed->source->service(i);
+        }
+        EXPECT_LE(feed->source->held() * sizeof(platform::RxByte), 1u << 20);
+        EXPECT_GT(feed->waiting(), 0u);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace platform {
 
 namespace {
 constexpr std::int64_t kRetryInterval = kNsPerSecond;
-constexpr std::size_t kHoldLimit = 1 << 20;   // stop reading while this much waits
 constexpr std::size_t kWantMore = 256;        // wait on the device only below this
 constexpr std::int64_t kQuietBeforeKeepAlive = 100'000'000;
 // The echo comes back once the byte has gone out and in again (two character
@@ -197,10 +196,11 @@ void DeviceSource::service(std::int64_t now) {
         return;
     }
     unsigned char buffer[4096];
-    while (pending_.size() < kHoldLimit) {
+    for (std::size_t taken = 0; taken < kReadBudget && pending_.hasRoomFor(sizeof buffer);) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) {
             take(buffer, n, now);
+            taken += static_cast<std::size_t>(n);
             if (n < static_cast<ssize_t>(sizeof buffer)) break;
             continue;
         }

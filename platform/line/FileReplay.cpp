@@ -15,7 +15,6 @@ namespace platform {
 
 namespace {
 constexpr std::size_t kChunk = 64 * 1024;
-constexpr std::size_t kHoldLimit = 1 << 20;  // bytes come in only while fewer wait
 // Where a capture was appended to, the program was not running: the next
 // part comes in this long after the last bytes of the part before.
 constexpr std::int64_t kPartGap = kNsPerSecond;
@@ -127,7 +126,7 @@ bool FileReplay::take(const pcapng::Packet& packet) {
 void FileReplay::release(std::int64_t now) {
     // Each stretch comes in as a host read brings bytes: one character time
     // apart, the last at its moment.
-    while (pending_.size() < kHoldLimit && nextPacket() && nextDue_ <= now) {
+    while (nextPacket() && nextDue_ <= now && roomForNext()) {
         stamps_.read(static_cast<long>(next_.size()), nextDue_, characterTime_);
         for (std::size_t i = 0; i < next_.size(); ++i) pending_.push_back({next_[i], 0, stamps_.at(static_cast<long>(i))});
         lastDue_ = nextDue_;
@@ -150,7 +149,13 @@ bool FileReplay::wantsInput() const {
 std::int64_t FileReplay::nextServiceDue() const {
     if (!programmed_) return kNever;
     if (start_ == kNever) return 0;
-    return timed_ && haveNext_ && pending_.size() < kHoldLimit ? nextDue_ : kNever;
+    return timed_ && haveNext_ && roomForNext() ? nextDue_ : kNever;
+}
+
+bool FileReplay::roomForNext() const {
+    // Bytes come in only while they fit within the hold limit (a stretch
+    // larger than it comes in alone).
+    return pending_.empty() || pending_.hasRoomFor(next_.size());
 }
 
 const RxByte* FileReplay::peek() {

@@ -75,6 +75,7 @@ private:
     bool nextPacket();
     bool take(const pcapng::Packet& packet);
     void release(std::int64_t now);
+    bool roomForNext() const;
 
     std::string path_;
     bool fast_;

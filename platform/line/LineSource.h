@@ -9,6 +9,7 @@
 // reads what the host device has into the source, without blocking.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/base/LineSettings.h"
@@ -50,6 +51,11 @@ public:
     // behind the read (the pace still holds over any longer stretch).
     virtual int paceSlack() const { return 0; }
 };
+
+// The most a host source reads at one service, whatever the bytes are (data
+// or a protocol's commands): then the main flow looks at the keys, the
+// signals and the screen again before it reads more.
+constexpr std::size_t kReadBudget = 64 * 1024;
 
 // What the host's poll loop asks of a source that is connected to the host.
 class HostLink {

@@ -18,7 +18,8 @@ namespace platform {
 
 namespace {
 constexpr std::int64_t kRetryInterval = kNsPerSecond;
-constexpr int kFirstConnectMs = 3000;
+constexpr int kConnectTimeoutMs = 3000;  // for each address
+constexpr std::int64_t kConnectTimeout = kConnectTimeoutMs * 1'000'000LL;
 constexpr std::int64_t kConnectCheck = 20'000'000;  // how often a reconnect in progress is looked at
 
 // "HOST:PORT" or "[V6ADDRESS]:PORT".
@@ -49,7 +50,7 @@ bool RemoteSource::open(std::string& error, bool wait) {
         error = printable(address_) + ": " + gai_strerror(e);
         return false;
     }
-    if (connect(true, error)) return true;
+    if (connect(error)) return true;
     if (!wait) {
         error += " - is the serial port server running there?";
         return false;
@@ -71,23 +72,33 @@ bool made(int fd, int ms, int& err) {
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
     return err == 0;
 }
+
+// A non-blocking socket with its connection to `a` made or in progress
+// (`inProgress`), or -1 with the error in `err`.
+int startConnect(const addrinfo* a, bool& inProgress, int& err) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    inProgress = ::connect(fd, a->ai_addr, a->ai_addrlen) != 0;
+    if (inProgress && errno != EINPROGRESS) {
+        err = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 }  // namespace
 
-bool RemoteSource::connect(bool wait, std::string& error) {
+bool RemoteSource::connect(std::string& error) {
+    // Every address in turn, each given its time-out.
     int err = ECONNREFUSED;
-    for (addrinfo* a = addresses_; a && !connected_; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    for (const addrinfo* a = addresses_; a && !connected_; a = a->ai_next) {
+        bool inProgress = false;
+        const int fd = startConnect(a, inProgress, err);
         if (fd < 0) continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-            established(fd);
-        } else if (errno != EINPROGRESS) {
-            err = errno;
-            ::close(fd);
-        } else if (!wait) {
-            // A reconnect in the main flow never waits: service() looks again.
-            connecting_ = fd;
-            return false;
-        } else if (made(fd, kFirstConnectMs, err)) {
+        if (!inProgress || made(fd, kConnectTimeoutMs, err)) {
             established(fd);
         } else {
             if (err == 0) err = ETIMEDOUT;
@@ -151,27 +162,46 @@ void RemoteSource::reconnect(std::int64_t now) {
         int err;
         if (made(connecting_, 0, err)) {
             established(connecting_);
-        } else if (err != 0 || now >= retryAt_ + kRetryInterval) {
-            ::close(connecting_);  // refused, or no answer for a second
-            retryAt_ = now + kRetryInterval;
-        } else {
+            connecting_ = -1;
+        } else if (err == 0 && now < connectingSince_ + kConnectTimeout) {
             checkAt_ = now + kConnectCheck;  // still in progress
             return;
+        } else {
+            ::close(connecting_);  // refused, or no answer in time: the next address
+            connecting_ = -1;
         }
-        connecting_ = -1;
     } else {
         if (retryAt_ == kNever) return;
         if (retryAt_ == 0) retryAt_ = now + kRetryInterval;
         if (now < retryAt_) return;
-        std::string error;
-        if (!connect(false, error) && connecting_ < 0) retryAt_ = now + kRetryInterval;
-        checkAt_ = now + kConnectCheck;
+        walk_ = addresses_;  // a new round through every address, in order
     }
+    if (!connected_) tryNext(now);
     if (connected_) {
         retryAt_ = kNever;
         notice(printable(address_) + (awaited_ ? ": connected" : ": connected again"));
         awaited_ = false;
     }
+}
+
+void RemoteSource::tryNext(std::int64_t now) {
+    // The main flow never waits for a connection: service() looks again.
+    while (const addrinfo* a = walk_) {
+        walk_ = a->ai_next;
+        bool inProgress = false;
+        int err;
+        const int fd = startConnect(a, inProgress, err);
+        if (fd < 0) continue;
+        if (!inProgress) {
+            established(fd);
+            return;
+        }
+        connecting_ = fd;
+        connectingSince_ = now;
+        checkAt_ = now + kConnectCheck;
+        return;
+    }
+    retryAt_ = now + kRetryInterval;  // the round is over
 }
 
 void RemoteSource::service(std::int64_t now) {
@@ -180,11 +210,12 @@ void RemoteSource::service(std::int64_t now) {
         return;
     }
     std::uint8_t buffer[4096];
-    for (;;) {
+    for (std::size_t taken = 0; taken < kReadBudget && pending_.hasRoomFor(sizeof buffer);) {
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n > 0) {
             take(buffer, n, now);
-            if (n < static_cast<ssize_t>(sizeof buffer) || pending_.size() >= (1u << 20)) break;
+            taken += static_cast<std::size_t>(n);
+            if (n < static_cast<ssize_t>(sizeof buffer)) break;
             continue;
         }
         if (n == 0) {

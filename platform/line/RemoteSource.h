@@ -8,8 +8,11 @@
 // (Telnet.h). Whenever the system programs the line,
 // its rate, data bits, parity, stop bits and modem lines go to the server;
 // the server's acknowledgements are not waited for (a server in front of a
-// pseudo-terminal acknowledges no modem control). A lost connection makes the
-// line quiet and is made again every second.
+// pseudo-terminal acknowledges no modem control). The first connection and
+// every new one go through the server's addresses in order, each with a
+// time-out. A lost connection makes the line quiet; a new round through the
+// addresses starts every second until one answers. At most a fixed amount is
+// read at a time, whatever the server sends.
 #pragma once
 
 #include <netdb.h>
@@ -30,8 +33,9 @@ public:
     RemoteSource(std::string address, bool rfc2217);
     ~RemoteSource() override;
 
-    // The first connection, waited for up to a few seconds; on failure a
-    // one-line message naming the server and the fix. With `wait`, a server
+    // The first connection, waited for up to a few seconds at each of the
+    // server's addresses; on failure a one-line message naming the server
+    // and the fix. With `wait`, a server
     // that does not answer is no failure: the line is quiet until it does,
     // as after a lost connection.
     bool open(std::string& error, bool wait = false);
@@ -55,9 +59,10 @@ public:
     bool present() const override { return connected_; }
 
 private:
-    bool connect(bool wait, std::string& error);
+    bool connect(std::string& error);
     void established(int fd);
     void reconnect(std::int64_t now);
+    void tryNext(std::int64_t now);
     void lost(const char* why);
     void send(const std::vector<std::uint8_t>& bytes);
     void take(const std::uint8_t* data, long count, std::int64_t now);
@@ -67,7 +72,9 @@ private:
     addrinfo* addresses_ = nullptr;  // the server's, looked up at the start
     int fd_ = -1;
     bool connected_ = false;
+    const addrinfo* walk_ = nullptr;  // the next address of a reconnect's round
     int connecting_ = -1;  // a reconnect in progress
+    std::int64_t connectingSince_ = 0;
     bool awaited_ = false;  // waited for from the start, never connected yet
     std::int64_t checkAt_ = 0;
     std::int64_t retryAt_ = kNever;

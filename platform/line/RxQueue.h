@@ -4,7 +4,8 @@
 // wake-up's bytes need, and taking and adding bytes then costs no allocation
 // (a deque would free and allocate a block every few dozen bytes). Once a
 // backlog far beyond that (the program was stopped) is worked off, the memory
-// goes back.
+// goes back. A host source reads no more while the ring would grow beyond
+// about 1 MB (then the host device or the connection holds the rest).
 #pragma once
 
 #include <cstddef>
@@ -33,11 +34,14 @@ public:
     }
     void clear() { head_ = count_ = 0; }
     std::size_t capacity() const { return slots_.size(); }
+    // Whether `count` more bytes fit within the hold limit.
+    bool hasRoomFor(std::size_t count) const { return count_ + count <= kHoldLimit; }
 
 private:
     // What a stream at 2.5 Mbit/s brings in a frame interval, the window for
     // which the machine gathers input.
     static constexpr std::size_t kKeep = 4096;
+    static constexpr std::size_t kHoldLimit = (1 << 20) / sizeof(RxByte);
 
     void grow() {
         std::vector<RxByte> bigger(slots_.empty() ? 256 : slots_.size() * 2);
