@@ -138,6 +138,42 @@ TEST_F(MainLoop, ExitProcedureRunsBeforeTheRestOfTheChain) {
     EXPECT_EQ(platform::getVector(kVector), before);
 }
 
+// Catches the look at the keys and signals lost when it fell due in an
+// interrupt handler: under a flood the handler runs nearly all the time, and
+// a SIGTERM or Alt-X waited for the rare look outside it.
+TEST_F(MainLoop, LookThatFellDueInAHandlerComesRightAfterIt) {
+    static test::Pc* running;
+    running = &pc;
+    pc.startUp();
+    platform::setVector(kVector, [] {
+        running->advanceMs(2);        // a long handler: the look at the host
+        platform::portIn(0x3F8 + 5);  // falls due in it
+        running->machine.pic().setLine(4, false);
+        platform::portOut(0x20, 0x20);
+    });
+    pc.advanceMs(2);
+    pc.machine.catchUp();  // a look outside, with nothing to see
+    pc.host.signal = SIGTERM;
+    pc.machine.pic().setLine(4, true);
+    const int code = pc.ending([] {
+        platform::keyWaiting();  // the handler runs, and the look falls due in it
+        platform::keyWaiting();
+    });
+    platform::setVector(kVector, SchnittstellenIsr);
+    EXPECT_EQ(code, 128 + SIGTERM);
+}
+
+// Catches a paste taken a look at a time with a wait in between: the keys
+// the terminal still holds come as soon as the system has taken the last.
+TEST_F(MainLoop, PasteIsTakenWithoutWaitsInBetween) {
+    pc.host.keysPerLook = 16;
+    std::vector<std::uint8_t> paste(1000, 'a');
+    paste.insert(paste.end(), {0, 0x2D});
+    pc.host.script.push_back({0, paste});
+    EXPECT_EQ(pc.runMain(), 0);
+    EXPECT_EQ(pc.host.waits, 0);
+}
+
 // The busy poll must not burn the host: after a few quiet checks the keyboard
 // check waits, with no time-out when nothing is due.
 TEST_F(MainLoop, QuietProgramWaitsWithoutTimeout) {

@@ -13,14 +13,20 @@ using platform::kDay;
 
 std::int64_t TestHost::localTimeNs() { return ((now + midnightOffset) % kDay + kDay) % kDay; }
 
-void TestHost::takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) {
-    while (!script.empty() && script.front().first <= now) {
-        for (std::uint8_t k : script.front().second) {
-            if (k == 3) breakRequested = true;
-            keys.push_back(k);
+bool TestHost::takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) {
+    for (std::size_t taken = 0; !script.empty() && script.front().first <= now;) {
+        std::vector<std::uint8_t>& due = script.front().second;
+        if (due.empty()) {
+            script.pop_front();
+            continue;
         }
-        script.pop_front();
+        if (keysPerLook && taken == keysPerLook) return true;
+        if (due.front() == 3) breakRequested = true;
+        keys.push_back(due.front());
+        due.erase(due.begin());
+        ++taken;
     }
+    return false;
 }
 
 void TestHost::look(std::vector<platform::Waitable>& fds) {

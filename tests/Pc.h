@@ -22,13 +22,14 @@ public:
     std::int64_t now = 0;
     std::int64_t midnightOffset = 12LL * 3600 * 1'000'000'000;  // the clock starts at noon
     std::deque<std::pair<std::int64_t, std::vector<std::uint8_t>>> script;  // keys due at a time
+    std::size_t keysPerLook = 0;  // as a terminal gives them: at most so many a look (0: all)
     int waits = 0;
     std::int64_t lastWaitUntil = 0;
     int signal = 0;
 
     std::int64_t nowNs() override { return now; }
     std::int64_t localTimeNs() override;
-    void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override;
+    bool takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override;
     // The screen as it was last shown (before each wait): what a user saw
     // while the program waited for a key.
     std::vector<std::uint8_t> shown;

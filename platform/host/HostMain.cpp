@@ -80,13 +80,14 @@ public:
         return ((real + zoneOffset_) % kDay + kDay) % kDay;
     }
 
-    void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+    bool takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
         if (takeSuspend()) suspend();
         if (takeResize()) redrawTerminal();
         if (takeInterrupt()) {
             breakRequested = true;
             keys.push_back(3);
         }
+        return false;
     }
 
     void look(std::vector<Waitable>& fds) override { poll(nowNs(), fds); }
@@ -187,14 +188,16 @@ class TerminalHost : public PosixHost {
 public:
     explicit TerminalHost(Terminal& terminal) : terminal_(terminal) {}
 
-    void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
+    bool takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
         PosixHost::takeEvents(keys, breakRequested);
+        // A terminal that gave as many keys as one read takes may hold more:
+        // it is read again without waiting for its descriptor.
         if (terminalReady_) {
-            terminalReady_ = false;
             const std::size_t waiting = keys.size();
-            terminal_.readKeys(keys, breakRequested);
+            terminalReady_ = terminal_.readKeys(keys, breakRequested);
             if (scrollback_) scrollback_->takeKeys(keys, waiting, mainLoopReads_);
         }
+        return terminalReady_;
     }
 
     std::int64_t present(const Frame& frame, bool force) override {

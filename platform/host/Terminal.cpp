@@ -22,6 +22,13 @@ namespace platform {
 namespace {
 constexpr int kRows = DisplayBuffer::kRows;
 
+// Whether a read of the keyboard has taken its share: the bound, or one key
+// more when the last is an Esc (the key behind it may make it Alt).
+bool readFull(const std::vector<TerminalKey>& burst) {
+    const bool escLast = !burst.empty() && !burst.back().isKeyCode && burst.back().value == 27;
+    return burst.size() > Terminal::kKeysPerRead || (burst.size() == Terminal::kKeysPerRead && !escLast);
+}
+
 // What a fatal signal's handler needs to give the terminal back without
 // ncurses: the modes it had, and the sequence that leaves full-screen mode.
 struct termios gSavedModes;
@@ -95,27 +102,28 @@ std::int64_t Terminal::present(const Frame& frame, bool force, std::int64_t now)
     return display_.present(frame, {COLS, LINES}, force, now);
 }
 
-void Terminal::readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
-    if (!running_) return;
-    // Everything the terminal has, then decoded as one burst (an Esc and the
-    // key behind it may be Alt and that key).
-    std::vector<TerminalKey> burst;
+bool Terminal::readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
+    if (!running_) return false;
+    // What the terminal has, up to the bound, then decoded as one burst (an
+    // Esc and the key behind it may be Alt and that key).
+    burst_.clear();
     wint_t ch;
-    for (int status; (status = get_wch(&ch)) != ERR;) {
+    for (int status; !readFull(burst_) && (status = get_wch(&ch)) != ERR;) {
         TerminalKey key{status == KEY_CODE_YES, static_cast<int>(ch), false};
         if (key.isKeyCode && ch == KEY_RESIZE) {
             // ncurses has cleared the screen for the new size: draw it all again.
             display_.terminalCleared();
             continue;
         }
-        burst.push_back(key);
+        burst_.push_back(key);
     }
-    const BurstEffects effects = biosKeysOfBurst(burst, keys);
+    const BurstEffects effects = biosKeysOfBurst(burst_, keys);
     if (effects.breakRequested) {
         breakRequested = true;
         keys.push_back(3);
     }
     if (effects.suspend) std::raise(SIGTSTP);  // as the terminal would in cooked mode
+    return readFull(burst_);
 }
 
 bool Terminal::showsStatus() const { return running_ && DisplayBuffer::showsStatus({COLS, LINES}); }

@@ -16,6 +16,7 @@
 
 #include "platform/host/AnsiWriter.h"
 #include "platform/host/DisplayBuffer.h"
+#include "platform/host/KeyMap.h"
 
 namespace platform {
 
@@ -30,8 +31,11 @@ public:
 
     // The keys the terminal has, as BIOS key bytes, without blocking; Ctrl-C
     // is a break, Ctrl-Z stops the process as in cooked mode, a new size
-    // makes the next frame draw everything.
-    void readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested);
+    // makes the next frame draw everything. At most kKeysPerRead of them (a
+    // paste is taken a part at a time, between looks at the lines and the
+    // screen); gives whether it stopped there.
+    bool readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested);
+    static constexpr std::size_t kKeysPerRead = 16;
     // Draws what changed; when the frame-rate limit holds a frame back, gives
     // the moment it is due (else kNever).
     std::int64_t present(const Frame& frame, bool force, std::int64_t now);
@@ -58,6 +62,7 @@ private:
     int colours_ = 0;  // 0 none, 8 or 16
     AnsiWriter writer_;
     DisplayBuffer display_;
+    std::vector<TerminalKey> burst_;  // the keys of one read
 };
 
 }  // namespace platform

@@ -165,11 +165,16 @@ void Machine::serviceHost(std::int64_t now, bool looked) {
     // While the program ends (possibly after a fatal signal) the terminal is
     // left alone until the host restores it.
     if (!ending_) {
-        host_.takeEvents(keys_, break_);
-        if (keys_.size() > kKeyQueueLimit) keys_.resize(kKeyQueueLimit);
+        takeEvents();
         if (const int code = host_.pendingEnd()) endProgram(code);
         presentScreen(false);
     }
+}
+
+void Machine::takeEvents() {
+    keysBehind_ = host_.takeEvents(keys_, break_);
+    // A full keyboard buffer takes no more keys, as the BIOS's.
+    if (keys_.size() > kKeyQueueLimit) keys_.resize(kKeyQueueLimit);
 }
 
 void Machine::takeInterrupts() {
@@ -215,6 +220,9 @@ bool Machine::keyWaiting() {
     // handler takes from the UARTs in this check comes on top.
     if (unseenBound_ > 0) --unseenBound_;
     catchUp();
+    // Keys that the terminal still holds (a paste) come as soon as the
+    // system has taken the last ones, not a look at the host later.
+    if (keys_.empty() && keysBehind_ && !ending_) takeEvents();
     if (!keys_.empty()) {
         quietChecks_ = 0;
         unseenBound_ = kQueueBound;

@@ -75,8 +75,10 @@ public:
     // What happened since the last look, without blocking: the keys the
     // terminal has, into the key queue (the terminal is read only when the
     // last look or wait found input), a Ctrl-Break (Ctrl-C, SIGINT), and the
-    // host's own events (a stop and a continue, a new terminal size).
-    virtual void takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
+    // host's own events (a stop and a continue, a new terminal size). The
+    // keys come a bounded number at a time: gives whether the terminal may
+    // hold more.
+    virtual bool takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
     // Show the frame (the screen, the cursor, each port's facts), at most
     // about 60 frames a second unless `force`. Gives the moment a frame that
     // had to wait for the limit is due, or kNever.
@@ -196,6 +198,7 @@ private:
     void setBiosWord(std::uint16_t offset, std::uint16_t value);
     std::vector<Waitable>& waitables();
     void serviceHost(std::int64_t now, bool looked);
+    void takeEvents();
     void takeInterrupts();
     void idleWait();
     void flushRecords();
@@ -222,6 +225,7 @@ private:
     bool mono_ = false;
     int cursorColumn_ = 0, cursorRow_ = 0;
     std::deque<std::uint8_t> keys_;
+    bool keysBehind_ = false;  // the terminal may hold keys the last look left
     bool break_ = false;
     std::uint32_t heapBudget_ = kDefaultHeap;
     std::uint32_t heapUsed_ = 0;
