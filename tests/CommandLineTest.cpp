@@ -17,11 +17,14 @@ TEST(CommandLine, GoodArguments) {
     platform::Options o;
     std::string error;
     ASSERT_TRUE(parse({"--com1", "sim", "--com3=file:x.bin,fast", "--plain", "--hex", "--strict", "--baud", "4800",
-                       "--format=7e2", "--irq", "5", "--timestamps", "--color=never", "--mono"},
+                       "--format=7e2", "--irq", "5", "--timestamps", "--color=never", "--mono", "--record",
+                       "COM3=r.bin", "--record", "COM=x"},
                       o, error))
         << error;
     EXPECT_EQ(o.com[0], "sim");
     EXPECT_EQ(o.com[2], "file:x.bin,fast");
+    EXPECT_EQ(o.record[2], "r.bin");
+    EXPECT_EQ(o.record[0], "COM=x");  // no port named: a file for COM1
     EXPECT_TRUE(o.plain && o.mono && !o.wait);
     EXPECT_EQ(o.timestamps, platform::Timestamps::Clock);
     EXPECT_EQ(o.colour, platform::ColourChoice::Never);
@@ -78,6 +81,10 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
         {{"--timestamps=delta"}, "goes with --plain"},
         {{"--plain", "--timestamps=soon"}, "or --timestamps=delta"},
         {{"--wait=5"}, "takes no value"},
+        // A port outside COM1..COM4, or no file after the port, made a file
+        // named "COM5=x" or "COM1=".
+        {{"--record", "COM5=x"}, "the ports are COM1 to COM4"},
+        {{"--record", "COM1="}, "--record needs a file"},
         // Found by fuzzing: control characters of the argument went into the
         // message, which then ran over several lines and could steer a terminal.
         {{"--x\n\x1b[2J"}, "unknown option '--x\\x0a\\x1b[2J'"},

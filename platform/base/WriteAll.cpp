@@ -16,7 +16,7 @@ public:
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, -1);
     }
-    void failed(int, const char*) override {}
+    void failed(int, int, const char*) override {}
 };
 
 PlainOutput gPlain;
@@ -40,7 +40,7 @@ bool writeAll(int fd, const char* data, std::size_t size, const char* what) {
             gPolicy->waitWritable(fd);
             continue;
         }
-        gPolicy->failed(err, what);
+        gPolicy->failed(fd, err, what);
         return false;
     }
     return true;

@@ -22,9 +22,9 @@ public:
     virtual bool endComing(int fd) = 0;
     // Waits until `fd` takes more, or something else needs the program.
     virtual void waitWritable(int fd) = 0;
-    // A write failed with `err`; `what` names the output ("standard
+    // A write to `fd` failed with `err`; `what` names the output ("standard
     // output"), null for the terminal.
-    virtual void failed(int err, const char* what) = 0;
+    virtual void failed(int fd, int err, const char* what) = 0;
 };
 
 // From now on writes follow `policy`.

@@ -47,12 +47,25 @@ bool validSource(std::string_view source, std::string& error) {
     return true;
 }
 
-// --record FILE (COM1) or --record COMn=FILE.
+bool number(std::string_view text, long& value) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
+}
+
+// --record FILE (COM1) or --record COMn=FILE. What looks like a port (COM
+// and digits before the =) must be one of COM1 to COM4, never a file name.
 bool record(std::string_view text, Options& options, std::string& error) {
     int com = 0;
-    if (text.size() > 5 && text.substr(0, 3) == "COM" && text[3] >= '1' && text[3] <= '4' && text[4] == '=') {
-        com = text[3] - '1';
-        text.remove_prefix(5);
+    const std::string_view port = text.substr(0, text.find('='));
+    if (port.size() < text.size() && port.size() > 3 && port.substr(0, 3) == "COM" &&
+        port.find_first_not_of("0123456789", 3) == std::string_view::npos) {
+        long n;
+        if (!number(port.substr(3), n) || n < 1 || n > 4) {
+            error = "--record " + printable(port) + "=: the ports are COM1 to COM4";
+            return false;
+        }
+        com = static_cast<int>(n - 1);
+        text.remove_prefix(port.size() + 1);
     }
     if (text.empty()) {
         error = "--record needs a file: --record FILE or --record COMn=FILE";
@@ -64,11 +77,6 @@ bool record(std::string_view text, Options& options, std::string& error) {
     }
     options.record[com] = std::string(text);
     return true;
-}
-
-bool number(std::string_view text, long& value) {
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
 }
 
 bool baud(std::string_view text, std::span<const std::int32_t> rates, StartSettings& start, std::string& error) {

@@ -273,14 +273,31 @@ void runtimeExit() {
     std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
     std::exit(1);
 }
+
+// Descriptors 0, 1 and 2 that were left closed are opened on /dev/null
+// before anything else is opened: else a device or a connection would become
+// standard output or error, and the program's own text would go out on the
+// serial line.
+void occupyStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) _exit(1);
+}
 }  // namespace
 
 // A file for --log or --record, opened for appending; fails the start with
-// a message naming it.
+// a message naming it. Opened without blocking: a FIFO that nobody reads
+// would hold up the start in open(), before the screen, without a word. Such
+// a FIFO is refused, so that nothing written to it is held back or lost: its
+// reader is started first. Writes wait for a slow reader all the same.
 int openOutput(const std::string& path, const char* what) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) fail(std::string("cannot open the ") + what + " " + printable(path) + ": " + std::strerror(errno));
-    return fd;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    const int err = errno;
+    const std::string name = std::string(what) + " " + printable(path);
+    struct stat st {};
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        fail("the " + name + " is a FIFO that nobody reads - start its reader first");
+    fail("cannot open the " + name + ": " + std::strerror(err));
 }
 
 // The recorder of --record FILE: a capture, or the raw bytes for a name that
@@ -318,6 +335,7 @@ Recorder& recorderFor(const std::string& path, WallClock& clock) {
 }
 
 void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates) {
+    occupyStandardDescriptors();
     useHostNotices();
     useHostOutput();
     Options options;

@@ -34,12 +34,15 @@ public:
         if (::poll(polls, wakeFd() >= 0 ? 2 : 1, -1) > 0 && (polls[1].revents & POLLIN)) drainWakes();
     }
 
-    void failed(int err, const char* what) override {
+    void failed(int fd, int err, const char* what) override {
         if (!what) {
             endBySignal(SIGHUP);
             return;
         }
-        if (err == EPIPE) {
+        // A pipe the caller gave as standard output or error; a log or
+        // record that is a FIFO whose reader went away is a write error like
+        // any other.
+        if (err == EPIPE && fd <= STDERR_FILENO) {
             endBySignal(SIGPIPE);
             return;
         }

@@ -4,10 +4,11 @@
 // is pending: the program is about to end, and its end work must not hang on
 // a reader that has gone; from then on the descriptor is non-blocking (its
 // mode is put back when the process ends). A full descriptor is waited for
-// until it takes more or a signal comes. A closed pipe ends the program as
-// SIGPIPE would; the terminal failing means that it went away: the program
-// ends as a SIGHUP would end it; any other error is the program's failure:
-// it ends with exit status 1 and a one-line message naming the output.
+// until it takes more or a signal comes. A closed pipe on standard output or
+// error ends the program as SIGPIPE would; the terminal failing means that it
+// went away: the program ends as a SIGHUP would end it; any other error, also
+// a log or record FIFO whose reader went away, is the program's failure: it
+// ends with exit status 1 and a one-line message naming the output.
 #pragma once
 
 #include <string>

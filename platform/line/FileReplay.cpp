@@ -62,6 +62,7 @@ void FileReplay::readChunk(std::int64_t now) {
     chunk_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     position_ = 0;
     chunkTime_ = now;
+    if (n > 0) read_ += static_cast<std::uint64_t>(n);
     if (n > 0) {
         if (!detected_) timed_ = pcapng::looksLikeCapture(chunk_.data(), chunk_.size());
         detected_ = true;
@@ -77,7 +78,13 @@ void FileReplay::readChunk(std::int64_t now) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLHUP)) return;
     }
+    struct stat st {};
     if (n < 0) notice(printable(path_) + ": " + std::strerror(errno) + "; the replay ends here");
+    else if (!stream_ && fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < read_)
+        // Another program cut the file short under the replay: its end is no
+        // end of the capture.
+        notice(printable(path_) + ": the file shrank to " + std::to_string(st.st_size) + " bytes while " +
+               std::to_string(read_) + " were replayed; the replay ends here");
     else if (timed_ && reader_.partial()) notice(printable(path_) + ": the capture ends within a block; the replay ends there");
     eof_ = true;
 }

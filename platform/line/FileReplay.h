@@ -16,7 +16,9 @@
 // turn of the main loop). After the last byte the line is quiet. A capture
 // may also come through a FIFO or a pipe: it is read without blocking,
 // through the same poll as the devices (a raw capture's bytes are on the line
-// from the moment they are read); its writer's end is the replay's end.
+// from the moment they are read); its writer's end is the replay's end. A
+// file that another program cuts short while it plays ends the replay with a
+// notice.
 #pragma once
 
 #include <string>
@@ -87,6 +89,7 @@ private:
     bool timed_ = false;
     std::vector<unsigned char> chunk_;
     std::size_t position_ = 0;
+    std::uint64_t read_ = 0;  // bytes read from the file so far
     std::int64_t chunkTime_ = 0;  // when the chunk was read (a stream's bytes)
     RxByte current_{};
     // The replay starts at the first look at the host after the system has
