@@ -89,6 +89,8 @@ screen_colours() { "${TM[@]}" capture-pane -p -e -t main; }
 keys() { "${TM[@]}" send-keys -t main "$@"; }
 # The program started by this test (others may run the same binary at once).
 program_pid() { pgrep -f -n "^$BIN .*$WORK" || true; }
+# The program running in the tmux pane (started by its shell).
+pane_program() { pgrep -P "$("${TM[@]}" display -p -t main '#{pane_pid}')" -f "$BIN" || true; }
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.
 wait_for() {

@@ -14,9 +14,6 @@ wait_gone() {
   fail "process $pid still runs after ${limit} s"
 }
 
-# The program running in the tmux pane (started by its shell).
-pane_program() { pgrep -P "$("${TM[@]}" display -p -t main '#{pane_pid}')" -f "$BIN" || true; }
-
 # 1. A terminating signal ends the program while its output is blocked: a
 # FIFO whose reader never reads, and a full-screen pty nobody reads.
 case_blocked_output() {
