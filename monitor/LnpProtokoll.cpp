@@ -27,7 +27,10 @@ struct DownloadTyp {
     int Programm, Text, Daten, Bss;
 };
 DownloadTyp Download;
-std::uint8_t Erhalten[DownloadPlatz / 8];
+std::uint8_t Erhalten[DownloadPlatz / 8];  // a bit for each announced byte
+
+bool IstDa(int i) { return Erhalten[i / 8] >> i % 8 & 1; }
+int Angekuendigt() { return std::min(Download.Text + Download.Daten, DownloadPlatz); }
 
 std::string Zahl(int Wert) { return std::to_string(Wert); }
 int Kurz(const std::uint8_t* d) { return d[0] << 8 | d[1]; }  // brickOS sends shorts high byte first
@@ -81,12 +84,12 @@ bool LlcKopf(std::uint8_t Kopf) { return LejosRahmen || Kopf >= 0xF8; }
 std::string Luecken(int Soll) {
     std::string Text;
     for (int i = 0; i < Soll;) {
-        if (Erhalten[i / 8] & (1 << i % 8)) {
+        if (IstDa(i)) {
             ++i;
             continue;
         }
         const int Von = i;
-        while (i < Soll && !(Erhalten[i / 8] & (1 << i % 8))) ++i;
+        while (i < Soll && !IstDa(i)) ++i;
         Text += (Text.empty() ? "" : ", ") + Zahl(Von) + (i - 1 > Von ? "-" + Zahl(i - 1) : "");
     }
     return Text;
@@ -97,9 +100,9 @@ std::string Luecken(int Soll) {
 void DownloadZusammenfassen() {
     if (!Download.Offen) return;
     Download.Offen = false;
-    const int Soll = std::min(Download.Text + Download.Daten, DownloadPlatz);
+    const int Soll = Angekuendigt();
     int Angekommen = 0;
-    for (int i = 0; i < Soll; ++i) Angekommen += Erhalten[i / 8] >> i % 8 & 1;
+    for (int i = 0; i < Soll; ++i) Angekommen += IstDa(i);
     const std::string Name = "LNP " + Programm(Download.Programm);
     Zeile(Zeilenart::Zusammenfassung, Name + (Angekommen == Soll ? " downloaded" : " incomplete") + ": text " +
                                           Zahl(Download.Text) + ", data " + Zahl(Download.Daten) + ", bss " +
@@ -118,10 +121,10 @@ void DownloadBeginnen(const std::uint8_t* d) {
 // all announced bytes are in, the download is summed up.
 void DownloadDaten(std::uint8_t Nummer, int Ab, int n) {
     if (!Download.Offen || Nummer != Download.Programm) return;
-    const int Soll = std::min(Download.Text + Download.Daten, DownloadPlatz);
+    const int Soll = Angekuendigt();
     for (int i = Ab; i < Ab + n && i < Soll; ++i) Erhalten[i / 8] |= static_cast<std::uint8_t>(1 << i % 8);
     for (int i = 0; i < Soll; ++i)
-        if (!(Erhalten[i / 8] & (1 << i % 8))) return;
+        if (!IstDa(i)) return;
     DownloadZusammenfassen();
 }
 

@@ -34,13 +34,14 @@
 //   n       (whole)            checksum: its line(s), or it does not hold
 //   pause   (cut short)        it does not hold
 //
-// A packet that does not hold:
+// A packet that does not hold, in this order:
+// - a guessed LLC packet, or one with a standard header 55 FF 00 or a whole
+//   packet of the chosen framing inside: its header byte was noise and the
+//   rest is framed anew (so a stray F0 or F8, a common IR glitch, never
+//   swallows the packets behind it);
 // - an LNP packet that begins with a whole LLC packet: that one, guessed;
 //   the rest is framed anew;
-// - a guessed LLC packet, a header with at most a length, or one with a
-//   standard header 55 FF 00 or a whole packet of this framing inside: its
-//   header byte was noise and the rest is framed anew (so a stray F0 or F8,
-//   a common IR glitch, never swallows the packets behind it);
+// - a header with at most a length: noise;
 // - else "Damaged: LNP ..." (or "leJOS LLC ...") with the reason and its
 //   bytes.
 #pragma once
