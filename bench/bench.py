@@ -502,7 +502,7 @@ def main():
     width = max(len(name) for name in figures)
     print(f"{'figure':<{width}}  {'median':>10}  {'range':>21}")
     for name, values in figures.items():
-        print(f"{name:<{width}}  {statistics.median(values):>10.2f}  {min(values):>10.2f} - {max(values):<8.2f}")
+        print(f"{name:<{width}}  {statistics.median(values):>10.3f}  {min(values):>10.3f} - {max(values):<10.3f}")
 
 
 if __name__ == "__main__":

@@ -93,6 +93,29 @@ TEST_F(OnTheTick, HexLineEndsAtTheFirstTickMoreThanThirtyHundredthsOn) {
     EXPECT_EQ(pc.output(), std::vector<std::string>{"5A"});
 }
 
+// A byte below the trigger level raises its interrupt at the UART's
+// time-out (at 2400 bit/s 18 ms on); before the clock's next tick nothing the
+// system sees tells that moment from the byte's, so it is shown without a
+// wait. Catches a wake for every time-out.
+TEST_F(OnTheTick, TimeOutBeforeTheTickComesWithoutAWait) {
+    Einstellungen.Dekodieren = 0;
+    pc.line.add({0x5A}, pc.host.now);
+    const std::vector<std::int64_t> wakes = runUntil([] { return ZeileOffen; });
+    EXPECT_TRUE(wakes.empty());
+    EXPECT_EQ(pc.output(), std::vector<std::string>{"5A"});
+}
+
+// One whose time-out would come after the next tick (1.04 s) is waited for:
+// the system reads the tick only once it has come. Catches line time run
+// ahead past a tick.
+TEST_F(OnTheTick, TimeOutAfterTheTickIsWaitedFor) {
+    Einstellungen.Dekodieren = 0;
+    pc.line.add({0x5A}, 1'030'000'000);
+    runUntil([] { return ZeileOffen; });
+    EXPECT_EQ(LetzteZeit, 104);
+    EXPECT_GE(pc.host.now, 1'043'583'000);
+}
+
 // A packet far longer than the FIFO comes in blocks of the trigger level (8
 // characters, 37 ms at 2400 bit/s): a tick between two blocks reads at most
 // 6 hundredths of quiet, never the pause (12), so the packet stays whole.

@@ -250,18 +250,30 @@ TEST_F(QuietWait, BurstTakenInOneInterruptIsShownWholeBeforeTheWait) {
     EXPECT_GT(bytesShown(), 128);
 }
 
-// While input flows on a screen, the wait that gathers it lasts to the next
-// frame's slot (one wake a frame); where a frame may go out at once, the
-// window alone (a frame interval) counts.
+// Input that comes again within a window of the last is gathered: on a
+// screen the wait lasts to the next frame's slot (one wake a frame); where a
+// frame may go out at once, the window alone (a frame interval) counts.
 TEST_F(QuietWait, GatheringLastsToTheFrameSlot) {
     constexpr std::int64_t kWindow = platform::kFrameInterval;  // the window alone
     for (const std::int64_t slotAfter : {40'000'000LL, 0LL}) {
         arrive(std::vector<std::uint8_t>(40, 0x5A));
+        arrive(std::vector<std::uint8_t>(40, 0x5A));  // 1 ms later: input flows
         const std::int64_t woke = pc.host.now;
         pc.host.slot = slotAfter ? woke + slotAfter : platform::kLongAgo;
         EXPECT_EQ(untilNextWait().second, woke + std::max<std::int64_t>(slotAfter, kWindow)) << slotAfter;
         pc.host.slot = platform::kLongAgo;
     }
+}
+
+// A packet that comes on its own (at 2 ms) is worked off at once, and the
+// next wait is for whatever comes next: here the clock's next step (10 ms),
+// which the open hex line watches. Catches a window of gathering after every
+// packet (a second wake a packet, at 18.7 ms).
+TEST_F(QuietWait, InputOnItsOwnIsNotGathered) {
+    arrive(std::vector<std::uint8_t>(9, 0x5A));
+    pc.host.inputAt = pc.host.now + 50'000'000;
+    EXPECT_EQ(untilNextWait().second, 10'000'000);
+    EXPECT_EQ(bytesShown(), 9);
 }
 
 // Settings from the command line replace the defaults before the UART is

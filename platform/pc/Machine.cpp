@@ -119,8 +119,10 @@ void Machine::portOut(std::uint16_t port, std::uint8_t value) {
     }
 }
 
+std::int64_t Machine::now() { return std::max(host_.nowNs(), ahead_); }
+
 std::int64_t Machine::catchUp() {
-    const std::int64_t now = host_.nowNs();
+    const std::int64_t now = this->now();
     // A handler reads the UART it serves and ends; what the host has waits
     // for the main flow (the handler gets no new bytes from the host, only
     // what line time brings from the sources).
@@ -193,16 +195,19 @@ void Machine::takeInterrupts() {
 TimeOfDay Machine::timeOfDay() {
     const std::int64_t now = catchUp();
     clockRead_ = true;
+    takeReading(now);
+    return reading_;
+}
+
+void Machine::takeReading(std::int64_t now) {
     // A reading holds for its whole step (the main flow asks several times
     // a byte).
-    if (now < readingFrom_ || now >= readingUntil_) {
-        const std::int64_t local = host_.localTimeNs();
-        const ClockStep step = clockStepAt(local, clockSteps_);
-        reading_ = timeOfDayAt(step.from);
-        readingFrom_ = now - (local - step.from);
-        readingUntil_ = now + (step.to - local);
-    }
-    return reading_;
+    if (now >= readingFrom_ && now < readingUntil_) return;
+    const std::int64_t local = host_.localTimeNs() + (now - host_.nowNs());
+    const ClockStep step = clockStepAt(local, clockSteps_);
+    reading_ = timeOfDayAt(step.from);
+    readingFrom_ = now - (local - step.from);
+    readingUntil_ = now + (step.to - local);
 }
 
 std::uint8_t* Machine::textScreen(std::uint16_t segment) {
@@ -258,18 +263,21 @@ void Machine::requestBreak() {
     keys_.push_back(3);
 }
 
-std::int64_t Machine::nextDue() {
+std::int64_t Machine::interruptDue() const {
     std::int64_t due = kNever;
     for (int i = 0; i < 4; ++i) {
         const Port& port = ports_[i];
-        if (!port.uart) continue;
-        if (port.link) due = std::min(due, port.link->nextServiceDue());
         // Only an interrupt that can reach the CPU is worth waking up for.
-        const bool open = !port.uart->outputGated() && !(pic_.imr() & (1u << kComPorts[i].irq));
-        if (open) due = std::min(due, port.pacer->nextDue());
+        if (port.uart && !port.uart->outputGated() && !(pic_.imr() & (1u << kComPorts[i].irq)))
+            due = std::min(due, port.pacer->nextDue());
     }
-    // What the main flow read of the clock changes at the next step.
-    if (clockRead_) due = std::min(due, readingUntil_);
+    return due;
+}
+
+std::int64_t Machine::serviceDue() const {
+    std::int64_t due = kNever;
+    for (const Port& port : ports_)
+        if (port.uart && port.link) due = std::min(due, port.link->nextServiceDue());
     return due;
 }
 
@@ -290,34 +298,58 @@ void Machine::idleWait() {
     flushRecords();
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
-    // While input flows it is gathered: after a wake that found input the
-    // program sleeps to the end of a window of its own, whatever comes, and
-    // then works off all that came in one go (the sources stamp each byte
-    // with when it came, and the pacers place it in line time). Everything
-    // else that was due waits for the window's end too, never longer than
-    // the window; keys and signals still wake the program at once. A window
-    // that ends with more than a FIFO's worth of input opens the next one; one
-    // that ends with less (the end of a packet) lets the next wait end at
-    // whatever is due, such as the UART's character time-out for the last
-    // bytes. On a screen a window lasts at least to the next frame's slot:
-    // while input flows the program then wakes once a frame, and the frame
-    // shows all that came.
-    std::int64_t gatherEnd = lastInputWake_ + kGatherWindow;
-    const bool gathering = host_.nowNs() < gatherEnd;
-    if (gathering) gatherEnd = std::max(gatherEnd, host_.frameSlot());
-    static std::vector<Waitable> none;
-    host_.wait(gathering ? gatherEnd : std::min(nextDue(), frame), gathering ? none : waitables());
+    // While input flows it is gathered: once a wake finds input again within
+    // a window of the last one that did, the program sleeps to the end of a
+    // window of its own, whatever comes, and then works off all that came in
+    // one go (the sources stamp each byte with when it came, and the pacers
+    // place it in line time). Everything else that was due waits for the
+    // window's end too, never longer than the window; keys and signals still
+    // wake the program at once. A window that ends with more than a FIFO's
+    // worth of input opens the next one; one that ends with less (the end of
+    // a packet) lets the next wait end at whatever is due, such as the UART's
+    // character time-out for the last bytes. On a screen a window lasts at
+    // least to the next frame's slot: while input flows the program then
+    // wakes once a frame, and the frame shows all that came. Input that
+    // comes on its own (a packet, then quiet) is worked off at once: one wake
+    // a packet.
+    const bool gathering = host_.nowNs() < gatherFrom_ + kGatherWindow;
+    if (gathering) {
+        static std::vector<Waitable> none;
+        host_.wait(std::max(gatherFrom_ + kGatherWindow, host_.frameSlot()), none);
+    } else {
+        const std::int64_t interrupt = interruptDue();
+        const std::int64_t due = std::min({interrupt, serviceDue(), clockRead_ ? readingUntil_ : kNever, frame});
+        if (interrupt == due && runAhead(due)) return;
+        host_.wait(due, waitables());
+    }
     clockRead_ = false;
     // Input that came during the wait is read now; an interrupt it raises is
     // taken at the next instruction, after whatever the main flow does first.
-    const std::int64_t now = host_.nowNs();
+    const std::int64_t now = this->now();
     // After gathering, each source reads what came without a look first (a
     // read that finds nothing costs what a look would).
     if (gathering)
         for (Waitable& w : waitables()) w.ready = true;
     serviceHost(now, true);
-    const bool input = std::any_of(waitables_.begin(), waitables_.end(), [](const Waitable& w) { return w.ready; });
-    if (gathering ? heldBytes() > kGatherMore : input) lastInputWake_ = now;
+    const bool ready = std::any_of(waitables_.begin(), waitables_.end(), [](const Waitable& w) { return w.ready; });
+    const std::size_t held = heldBytes();
+    if (gathering ? held > kGatherMore : ready && held > 0 && now - lastInput_ < kGatherWindow) gatherFrom_ = now;
+    if (ready && held > 0) lastInput_ = now;
+}
+
+bool Machine::runAhead(std::int64_t due) {
+    // The UARTs' next interrupt comes before the time of day the system
+    // reads moves on: nothing it can see tells that moment from this one, so
+    // line time runs on to it at once instead of the program waiting for it
+    // (the character time-out of the last bytes of a packet). Line time then
+    // leads the host's clock by less than a clock step; the bytes the host
+    // brings meanwhile come after it in line time.
+    const std::int64_t now = this->now();
+    if (due <= now || due == kNever) return false;
+    takeReading(now);
+    if (due >= readingUntil_) return false;
+    ahead_ = due;
+    return true;
 }
 
 std::size_t Machine::heldBytes() const {

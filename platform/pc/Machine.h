@@ -12,7 +12,8 @@
 // handler. When the program is plainly idle, a keyboard check waits
 // in the host until a key, a byte or the next due moment comes; while input
 // flows it is gathered for a frame interval after each wake-up and worked off
-// in one go.
+// in one go. The time of day moves on at the PC's timer tick; a UART's
+// interrupt due before the next tick needs no wait (line time runs on to it).
 #pragma once
 
 #include <array>
@@ -204,7 +205,16 @@ private:
     void flushRecords();
     std::size_t heldBytes() const;
     bool sourcesFinished();
-    std::int64_t nextDue();
+    // The moment the next interrupt of a UART is due, and the next moment a
+    // source wants the host looked at.
+    std::int64_t interruptDue() const;
+    std::int64_t serviceDue() const;
+    bool runAhead(std::int64_t due);
+    // The machine's moment: the host's clock, or the line time run ahead of
+    // it (see runAhead).
+    std::int64_t now();
+    // Brings the reading of the time of day up to `now`.
+    void takeReading(std::int64_t now);
 
     Host& host_;
     Pic8259 pic_;
@@ -250,7 +260,9 @@ private:
     TimeOfDay reading_{};
     std::int64_t readingFrom_ = kNever, readingUntil_ = kLongAgo;
     std::int64_t lastService_ = kLongAgo;
-    std::int64_t lastInputWake_ = kLongAgo;  // the last wait that input ended
+    std::int64_t lastInput_ = kLongAgo;   // the last wake that found input
+    std::int64_t gatherFrom_ = kLongAgo;  // the start of the last window of gathering
+    std::int64_t ahead_ = kLongAgo;       // line time run ahead to here
     std::int64_t uartEventAt_ = 0;  // the earliest moment a UART changes by itself
     std::vector<Waitable> waitables_;
 };
