@@ -6,13 +6,18 @@
 # servers are the tests' own stand-ins (hostile.py) on loopback addresses.
 source "$(dirname "$0")/lib.sh"
 MASTER="55 FF 00 F7 08 97 68 8E 71"
-SERVER_PID="" PORT=""
+SERVER_PID="" PORT="" PLAIN_PID=""
 
 stop_server() {
   [ -n "$SERVER_PID" ] && { kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; }
   SERVER_PID=""
 }
-trap 'stop_server; cleanup' EXIT
+# The program in plain mode, started in the background ("$BIN" ... &), ends.
+stop_plain() {
+  [ -n "$PLAIN_PID" ] && { kill -TERM "$PLAIN_PID" 2>/dev/null || true; wait "$PLAIN_PID" 2>/dev/null || true; }
+  PLAIN_PID=""
+}
+trap 'stop_plain; stop_server; cleanup' EXIT
 
 # serve MODE HOST [PORT [RECEIVED]]: the stand-in server; sets PORT.
 serve() {
@@ -74,11 +79,11 @@ case_closed_descriptors() {
       else
         "$BIN" --plain --com1 "$source" 2>&- > "$WORK/out" &
       fi
-      local pid=$!
+      PLAIN_PID=$!
       sleep 0.3
       [ "$line" = pty ] && send_hex $MASTER
       sleep 0.5  # a decoded line, and the notice of the open device
-      kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+      stop_plain
       if [ "$line" = pty ]; then
         python3 - "$WORK/peer" > "$WORK/received" <<'EOF'
 import os, select, sys
@@ -109,7 +114,7 @@ print(*[a[4][0] for a in socket.getaddrinfo('rcx-tower.test', 1, type=socket.SOC
   local second=${addresses#* }
   [ "$second" != "$addresses" ] || fail "rcx-tower.test resolves to '$addresses' alone"
   serve quiet "$second"
-  "${resolver[@]}" "$BIN" --plain --com1 "rfc2217://rcx-tower.test:$PORT" > "$WORK/out" 2> "$WORK/err" & local pid=$!
+  "${resolver[@]}" "$BIN" --plain --com1 "rfc2217://rcx-tower.test:$PORT" > "$WORK/out" 2> "$WORK/err" & PLAIN_PID=$!
   for _ in $(seq 60); do grep -q "Message from Master" "$WORK/out" && break; sleep 0.05; done
   grep -q "Message from Master" "$WORK/out" || fail "no first connection: $(cat "$WORK/err")"
   stop_server
@@ -118,7 +123,7 @@ print(*[a[4][0] for a in socket.getaddrinfo('rcx-tower.test', 1, type=socket.SOC
   serve quiet "$second" "$PORT"
   for _ in $(seq 40); do grep -q "connected again" "$WORK/err" && break; sleep 0.05; done
   grep -q "connected again" "$WORK/err" || fail "no new connection within 2 s: $(cat "$WORK/err")"
-  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+  stop_plain
 }
 
 # 4. A log that is a FIFO nobody reads is refused at once, in one line (it
