@@ -1,10 +1,12 @@
 // Any byte stream through the RCX framing step, in both framings, and
-// through the protocol view with pauses of the line between bytes: the frame
+// through the protocol view (brickOS LNP or leJOS LLC beside the RCX
+// packets) with pauses of the line between bytes: the frame
 // index never passes its buffer and every line stays within the output
 // window (it ends where it began).
 #include <cstdint>
 #include <cstdlib>
 
+#include "monitor/LnpProtokoll.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxProtokoll.h"
 #include "shell/Einstellungen.h"
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Einstellungen.NurMit55 = data[0] & 1;
     if (data[0] & 2) {
         ProtokollAnsicht = true;
+        LejosRahmen = data[0] & 4;
         protocolView(pc, data + 1, size - 1);
         return 0;
     }
