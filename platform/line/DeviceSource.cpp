@@ -11,8 +11,8 @@
 namespace platform {
 
 namespace {
-constexpr std::int64_t kRetryInterval = kNsPerSecond;
-constexpr std::size_t kWantMore = 256;        // wait on the device only below this
+constexpr StreamWords kWords{"the device", "the device", "the device is there", "the device is back", "end of input",
+                             true};  // the USB tower's read times out while there is no data
 constexpr std::int64_t kQuietBeforeKeepAlive = 100'000'000;
 // The echo comes back once the byte has gone out and in again (two character
 // times) plus what the host and a USB serial adapter add (30 ms).
@@ -40,7 +40,7 @@ std::string openError(const std::string& path, int err) {
 }
 }  // namespace
 
-DeviceSource::DeviceSource(std::string path) : path_(std::move(path)) {}
+DeviceSource::DeviceSource(std::string path) : StreamSource(printable(path), kWords), path_(std::move(path)) {}
 
 DeviceSource::~DeviceSource() { restore(); }
 
@@ -48,9 +48,7 @@ bool DeviceSource::open(std::string& error, bool wait) {
     const int err = openDevice(error);
     if (err == 0) return true;
     if (!wait || (err != ENOENT && err != ENODEV && err != ENXIO)) return false;
-    notice(printable(path_) + ": " + std::strerror(err) + "; waiting for the device");
-    awaited_ = true;
-    retryAt_ = 0;
+    awaitFromStart(name_ + ": " + std::strerror(err));
     return true;
 }
 
@@ -83,12 +81,9 @@ int DeviceSource::openDevice(std::string& error) {
     return 0;
 }
 
-void DeviceSource::gone(const char* why) {
-    notice(printable(path_) + ": " + why + "; the line is quiet until the device is back");
+void DeviceSource::close() {
     ::close(fd_);
-    fd_ = -1;
     markState_ = 0;
-    retryAt_ = 0;
 }
 
 void DeviceSource::applyLine() {
@@ -96,28 +91,23 @@ void DeviceSource::applyLine() {
     if (!ttyGet(fd_, base)) return;
     const TtyState requested = ttyRequest(base, line_);
     if (!ttySet(fd_, requested)) {
-        notice(printable(path_) + ": the device refused the line settings (" + std::strerror(errno) + ")");
+        notice(name_ + ": the device refused the line settings (" + std::strerror(errno) + ")");
         return;
     }
     ttySetModemLines(fd_, line_.dtr, line_.rts);
     TtyState got;
     if (ttyGet(fd_, got) && got.ospeed && got.ospeed != requested.ospeed)
-        notice(printable(path_) + ": asked for " + std::to_string(requested.ospeed) + " bit/s, the driver set " +
+        notice(name_ + ": asked for " + std::to_string(requested.ospeed) + " bit/s, the driver set " +
                std::to_string(got.ospeed));
 }
 
 void DeviceSource::setLine(const LineSettings& line) {
-    line_ = line;
-    haveLine_ = true;
+    StreamSource::setLine(line);
     if (fd_ >= 0 && tty_) applyLine();
 }
 
-const RxByte* DeviceSource::peek() { return pending_.empty() ? nullptr : &pending_.front(); }
-
-void DeviceSource::pop() { pending_.pop_front(); }
-
 void DeviceSource::flushInput() {
-    pending_.clear();
+    StreamSource::flushInput();
     markState_ = 0;
     if (fd_ >= 0 && tty_) ttyFlushInput(fd_);
 }
@@ -129,14 +119,12 @@ void DeviceSource::transmit(std::uint8_t byte) {
     }
 }
 
-void DeviceSource::take(const unsigned char* data, long count, std::int64_t now) {
-    stamps_.read(count, now, line_.characterTime());
+void DeviceSource::take(const std::uint8_t* data, long count, std::int64_t now) {
     lastInput_ = now;
     for (long i = 0; i < count; ++i) {
-        const unsigned char c = data[i];
-        const std::int64_t at = stamps_.at(i);
+        const std::uint8_t c = data[i];
         if (!tty_) {
-            if (!isEcho(c, 0, now)) pending_.push_back({c, 0, at});
+            if (!isEcho(c, 0, now)) hold(c, 0, i);
             continue;
         }
         // With PARMRK: FF FF is a data FF, FF 00 x a byte x with a parity or
@@ -144,19 +132,19 @@ void DeviceSource::take(const unsigned char* data, long count, std::int64_t now)
         switch (markState_) {
             case 0:
                 if (c == 0xFF) markState_ = 1;
-                else pending_.push_back({c, 0, at});
+                else hold(c, 0, i);
                 break;
             case 1:
                 if (c == 0x00) {
                     markState_ = 2;
                 } else {
-                    if (!isEcho(0xFF, 0, now)) pending_.push_back({0xFF, 0, at});
-                    if (c != 0xFF) pending_.push_back({c, 0, at});
+                    if (!isEcho(0xFF, 0, now)) hold(0xFF, 0, i);
+                    if (c != 0xFF) hold(c, 0, i);
                     markState_ = 0;
                 }
                 break;
             default:
-                pending_.push_back({c, static_cast<std::uint8_t>(c ? kParityError : kBreakInterrupt | kFramingError), at});
+                hold(c, static_cast<std::uint8_t>(c ? kParityError : kBreakInterrupt | kFramingError), i);
                 markState_ = 0;
                 break;
         }
@@ -181,48 +169,18 @@ void DeviceSource::keepAlive(std::int64_t now) {
 
 void DeviceSource::service(std::int64_t now) {
     keepAlive(now);
-    if (fd_ < 0) {
-        if (retryAt_ == kNever) return;
-        if (retryAt_ == 0) retryAt_ = now + kRetryInterval;
-        if (now < retryAt_) return;
-        std::string error;
-        if (openDevice(error) == 0) {
-            retryAt_ = kNever;
-            notice(printable(path_) + (awaited_ ? ": the device is there" : ": the device is back"));
-            awaited_ = false;
-        } else {
-            retryAt_ = now + kRetryInterval;
-        }
+    if (fd_ >= 0) {
+        readAvailable(now);
         return;
     }
-    unsigned char buffer[4096];
-    for (std::size_t taken = 0; taken < kReadBudget && pending_.hasRoomFor(sizeof buffer);) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            take(buffer, n, now);
-            taken += static_cast<std::size_t>(n);
-            if (n < static_cast<ssize_t>(sizeof buffer)) break;
-            continue;
-        }
-        if (n == 0) {
-            // Non-blocking reads say "nothing yet" with EAGAIN; 0 is the end
-            // (a hung-up tty, the end of a device's data).
-            gone("end of input");
-            break;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == ETIMEDOUT) break;  // the USB tower's "no data yet"
-        gone(std::strerror(errno));
-        break;
-    }
+    if (!retryDue(now)) return;
+    std::string error;
+    if (openDevice(error) == 0) back();
+    else retryLater(now);
 }
 
-int DeviceSource::paceSlack() const { return kHostPaceSlack; }
-
-bool DeviceSource::wantsInput() const { return pending_.size() < kWantMore; }
-
 std::int64_t DeviceSource::nextServiceDue() const {
-    if (fd_ < 0) return retryAt_;
+    if (fd_ < 0) return retryAt();
     if (keepAlivePeriod_ == 0 || !tty_ || !haveLine_) return kNever;
     return std::max(lastInput_ + kQuietBeforeKeepAlive, lastKeepAlive_ + keepAlivePeriod_);
 }
@@ -240,7 +198,7 @@ void DeviceSource::restore() {
     putBack();
     ::close(fd_);  // and with it the lock
     fd_ = -1;
-    retryAt_ = kNever;
+    stopRetrying();
 }
 
 void DeviceSource::suspend() { putBack(); }

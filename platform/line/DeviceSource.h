@@ -6,22 +6,20 @@
 // taken for exclusive use (TIOCEXCL); its original settings are saved and put
 // back, and the exclusive use given up, by restore() and while the program is
 // suspended. Every line setting the system programs is applied to a tty. Bytes
-// read are kept, with the time they came in, until the UART takes them;
-// parity-marked bytes (FF 00 x) carry their error. A device that goes away
-// (end of file, I/O error, unplugged) makes the line quiet; the same path is
-// tried again every second and, once it opens, gets the last line settings.
+// read are kept as every stream's are (StreamSource.h); parity-marked bytes
+// (FF 00 x) carry their error. A device that goes away (end of file, I/O
+// error, unplugged) makes the line quiet; the same path is tried again every
+// second and, once it opens, gets the last line settings.
 #pragma once
 
 #include <string>
 
-#include "platform/line/ArrivalStamps.h"
-#include "platform/line/LineSource.h"
-#include "platform/line/RxQueue.h"
+#include "platform/line/StreamSource.h"
 #include "platform/line/Termios2.h"
 
 namespace platform {
 
-class DeviceSource : public HostedSource {
+class DeviceSource final : public StreamSource {
 public:
     explicit DeviceSource(std::string path);
     ~DeviceSource() override;
@@ -31,16 +29,10 @@ public:
     // line is quiet until it comes, as after one that went away.
     bool open(std::string& error, bool wait = false);
 
-    const RxByte* peek() override;
-    void pop() override;
     void flushInput() override;
     void setLine(const LineSettings& line) override;
     void transmit(std::uint8_t byte) override;
     void service(std::int64_t now) override;
-    int fd() const override { return fd_; }
-    bool wantsInput() const override;
-    std::size_t held() const override { return pending_.size(); }
-    int paceSlack() const override;
     std::int64_t nextServiceDue() const override;
     void restore() override;
     void suspend() override;
@@ -53,35 +45,24 @@ public:
     // is programmed); the tower's echo of it is dropped.
     void setKeepAlive(std::int64_t periodNs) { keepAlivePeriod_ = periodNs; }
 
-    bool present() const override { return fd_ >= 0; }
-
 private:
     // Gives 0, or the error of the open (`error` says it in words).
     int openDevice(std::string& error);
-    void gone(const char* why);
+    void close() override;
     void putBack();
     void applyLine();
-    void take(const unsigned char* data, long count, std::int64_t now);
+    void take(const std::uint8_t* data, long count, std::int64_t now) override;
     void keepAlive(std::int64_t now);
     bool isEcho(std::uint8_t byte, std::uint8_t errors, std::int64_t now);
 
     std::string path_;
-    int fd_ = -1;
     bool tty_ = false;
     bool haveOriginal_ = false;
     TtyState original_{};
-    bool haveLine_ = false;
-    // Until the system programs the UART: raw input in the line format it
-    // starts with.
-    LineSettings line_ = kRcxLine;
-    RxQueue pending_;
     int markState_ = 0;  // position in an FF 00 x parity mark
-    std::int64_t retryAt_ = kNever;
-    bool awaited_ = false;  // waited for from the start, never open yet
     std::int64_t keepAlivePeriod_ = 0;  // 0: never send
     std::int64_t lastKeepAlive_ = kLongAgo, lastInput_ = kLongAgo;
     std::int64_t echoUntil_ = kLongAgo;  // a 0xFF before this is the tower's echo
-    ArrivalStamps stamps_;
 };
 
 }  // namespace platform

@@ -17,7 +17,8 @@
 namespace platform {
 
 namespace {
-constexpr std::int64_t kRetryInterval = kNsPerSecond;
+constexpr StreamWords kWords{"the connection", "the server", "connected", "connected again",
+                             "the server closed the connection", false};
 constexpr int kConnectTimeoutMs = 3000;  // for each address
 constexpr std::int64_t kConnectTimeout = kConnectTimeoutMs * 1'000'000LL;
 constexpr std::int64_t kConnectCheck = 20'000'000;  // how often a reconnect in progress is looked at
@@ -31,7 +32,8 @@ void split(const std::string& address, std::string& host, std::string& port) {
 }
 }  // namespace
 
-RemoteSource::RemoteSource(std::string address, bool rfc2217) : address_(std::move(address)), rfc2217_(rfc2217) {}
+RemoteSource::RemoteSource(std::string address, bool rfc2217)
+    : StreamSource(printable(address), kWords), address_(std::move(address)), rfc2217_(rfc2217) {}
 
 RemoteSource::~RemoteSource() {
     restore();
@@ -47,7 +49,7 @@ bool RemoteSource::open(std::string& error, bool wait) {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     if (const int e = getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses_); e != 0) {
-        error = printable(address_) + ": " + gai_strerror(e);
+        error = name_ + ": " + gai_strerror(e);
         return false;
     }
     if (connect(error)) return true;
@@ -55,9 +57,7 @@ bool RemoteSource::open(std::string& error, bool wait) {
         error += " - is the serial port server running there?";
         return false;
     }
-    notice(error + "; waiting for the server");
-    awaited_ = true;
-    retryAt_ = 0;
+    awaitFromStart(error);
     return true;
 }
 
@@ -94,7 +94,7 @@ int startConnect(const addrinfo* a, bool& inProgress, int& err) {
 bool RemoteSource::connect(std::string& error) {
     // Every address in turn, each given its time-out.
     int err = ECONNREFUSED;
-    for (const addrinfo* a = addresses_; a && !connected_; a = a->ai_next) {
+    for (const addrinfo* a = addresses_; a && fd_ < 0; a = a->ai_next) {
         bool inProgress = false;
         const int fd = startConnect(a, inProgress, err);
         if (fd < 0) continue;
@@ -105,15 +105,14 @@ bool RemoteSource::connect(std::string& error) {
             ::close(fd);
         }
     }
-    if (!connected_) error = printable(address_) + ": " + std::strerror(err);
-    return connected_;
+    if (fd_ < 0) error = name_ + ": " + std::strerror(err);
+    return fd_ >= 0;
 }
 
 void RemoteSource::established(int fd) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fd_ = fd;
-    connected_ = true;
     telnet_.reset();
     if (rfc2217_) {
         send(telnetGreeting());
@@ -121,24 +120,17 @@ void RemoteSource::established(int fd) {
     }
 }
 
-void RemoteSource::lost(const char* why) {
-    notice(printable(address_) + ": " + why + "; the line is quiet until the connection is back");
-    ::close(fd_);
-    fd_ = -1;
-    connected_ = false;
-    retryAt_ = 0;
-}
+void RemoteSource::close() { ::close(fd_); }
 
 void RemoteSource::send(const std::vector<std::uint8_t>& bytes) {
-    if (!connected_) return;
+    if (fd_ < 0) return;
     // A few bytes at a time on a socket with room: a short write only
     // happens to a connection that is going away, and that is seen on read.
     [[maybe_unused]] ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
 void RemoteSource::setLine(const LineSettings& line) {
-    line_ = line;
-    haveLine_ = true;
+    StreamSource::setLine(line);
     if (rfc2217_) send(comPortSettings(line_));
 }
 
@@ -149,11 +141,10 @@ void RemoteSource::transmit(std::uint8_t byte) {
     send(out);
 }
 
-void RemoteSource::take(const std::uint8_t* data, long count, std::int64_t now) {
-    stamps_.read(count, now, line_.characterTime());
+void RemoteSource::take(const std::uint8_t* data, long count, std::int64_t) {
     TelnetBytes replies;
     for (long i = 0; i < count; ++i)
-        if (!rfc2217_ || telnet_.take(data[i], replies)) pending_.push_back({data[i], 0, stamps_.at(i)});
+        if (!rfc2217_ || telnet_.take(data[i], replies)) hold(data[i], 0, i);
     if (!replies.empty()) send(replies);
 }
 
@@ -171,17 +162,11 @@ void RemoteSource::reconnect(std::int64_t now) {
             connecting_ = -1;
         }
     } else {
-        if (retryAt_ == kNever) return;
-        if (retryAt_ == 0) retryAt_ = now + kRetryInterval;
-        if (now < retryAt_) return;
+        if (!retryDue(now)) return;
         walk_ = addresses_;  // a new round through every address, in order
     }
-    if (!connected_) tryNext(now);
-    if (connected_) {
-        retryAt_ = kNever;
-        notice(printable(address_) + (awaited_ ? ": connected" : ": connected again"));
-        awaited_ = false;
-    }
+    if (fd_ < 0) tryNext(now);
+    if (fd_ >= 0) back();
 }
 
 void RemoteSource::tryNext(std::int64_t now) {
@@ -201,32 +186,12 @@ void RemoteSource::tryNext(std::int64_t now) {
         checkAt_ = now + kConnectCheck;
         return;
     }
-    retryAt_ = now + kRetryInterval;  // the round is over
+    retryLater(now);  // the round is over
 }
 
 void RemoteSource::service(std::int64_t now) {
-    if (!connected_) {
-        reconnect(now);
-        return;
-    }
-    std::uint8_t buffer[4096];
-    for (std::size_t taken = 0; taken < kReadBudget && pending_.hasRoomFor(sizeof buffer);) {
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            take(buffer, n, now);
-            taken += static_cast<std::size_t>(n);
-            if (n < static_cast<ssize_t>(sizeof buffer)) break;
-            continue;
-        }
-        if (n == 0) {
-            lost("the server closed the connection");
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            lost(std::strerror(errno));
-        }
-        break;
-    }
+    if (fd_ >= 0) readAvailable(now);
+    else reconnect(now);
 }
 
 void RemoteSource::restore() {
@@ -234,8 +199,7 @@ void RemoteSource::restore() {
     connecting_ = -1;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    connected_ = false;
-    retryAt_ = kNever;
+    stopRetrying();
 }
 
 }  // namespace platform

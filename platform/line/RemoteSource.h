@@ -20,14 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/ArrivalStamps.h"
-#include "platform/line/LineSource.h"
-#include "platform/line/RxQueue.h"
+#include "platform/line/StreamSource.h"
 #include "platform/line/Telnet.h"
 
 namespace platform {
 
-class RemoteSource : public HostedSource {
+class RemoteSource final : public StreamSource {
 public:
     // `address` is HOST:PORT.
     RemoteSource(std::string address, bool rfc2217);
@@ -40,48 +38,32 @@ public:
     // as after a lost connection.
     bool open(std::string& error, bool wait = false);
 
-    const RxByte* peek() override { return pending_.empty() ? nullptr : &pending_.front(); }
-    void pop() override { pending_.pop_front(); }
-    void flushInput() override { pending_.clear(); }
     void setLine(const LineSettings& line) override;
     void transmit(std::uint8_t byte) override;
-    int paceSlack() const override { return kHostPaceSlack; }
 
     void service(std::int64_t now) override;
-    int fd() const override { return connected_ ? fd_ : -1; }
-    bool wantsInput() const override { return pending_.size() < 256; }
-    std::size_t held() const override { return pending_.size(); }
     // While a reconnect is in progress it is looked at every 20 ms.
     std::int64_t nextServiceDue() const override {
-        return connected_ ? kNever : connecting_ >= 0 ? checkAt_ : retryAt_;
+        return fd_ >= 0 ? kNever : connecting_ >= 0 ? checkAt_ : retryAt();
     }
     void restore() override;
-    bool present() const override { return connected_; }
 
 private:
     bool connect(std::string& error);
     void established(int fd);
     void reconnect(std::int64_t now);
     void tryNext(std::int64_t now);
-    void lost(const char* why);
+    void close() override;
     void send(const std::vector<std::uint8_t>& bytes);
-    void take(const std::uint8_t* data, long count, std::int64_t now);
+    void take(const std::uint8_t* data, long count, std::int64_t now) override;
 
     std::string address_;
     bool rfc2217_;
     addrinfo* addresses_ = nullptr;  // the server's, looked up at the start
-    int fd_ = -1;
-    bool connected_ = false;
     const addrinfo* walk_ = nullptr;  // the next address of a reconnect's round
     int connecting_ = -1;  // a reconnect in progress
     std::int64_t connectingSince_ = 0;
-    bool awaited_ = false;  // waited for from the start, never connected yet
     std::int64_t checkAt_ = 0;
-    std::int64_t retryAt_ = kNever;
-    LineSettings line_ = kRcxLine;
-    bool haveLine_ = false;
-    RxQueue pending_;
-    ArrivalStamps stamps_;
     TelnetReader telnet_;
 };
 

@@ -1,6 +1,7 @@
-// The remote source's telnet side: what a server's bytes give the line, and
-// what goes back to the server. Each case runs against a server of the
-// test's own on 127.0.0.1, each piece written as a read of its own.
+// The remote source: what a server's bytes give the line and what goes back
+// to the server (its telnet side), and what it says when the connection goes
+// and comes back. Each case runs against a server of the test's own on
+// 127.0.0.1, each piece written as a read of its own.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Notice.h"
 #include "platform/line/RemoteSource.h"
 
 namespace {
@@ -57,7 +59,12 @@ public:
         ::close(listener_);
     }
     const std::string& address() const { return address_; }
-    void accept() { peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); }
+    // The connection the source makes (none after two seconds: -1).
+    void accept() { peer_ = readable(listener_, 2000) ? ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC) : -1; }
+    void hangUp() {
+        ::close(peer_);
+        peer_ = -1;
+    }
     void write(const Bytes& bytes) { ASSERT_EQ(::send(peer_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
     // What the client sent: at least `expected` bytes (waited for), and
     // whatever else is there.
@@ -162,6 +169,39 @@ TEST(Telnet, SettingsAndTransmittedBytesReachTheServer) {
     raw.source.setLine({2400, 8, platform::Parity::Odd, 1, false, true});
     raw.source.transmit(0xFF);
     EXPECT_EQ(hexOf(raw.server.received(1)), "FF");
+}
+
+// What the sources say, for the test to read.
+struct RecordedNotices : platform::NoticeBoard {
+    std::vector<std::string> texts;
+    RecordedNotices() { platform::setNoticeBoard(this); }
+    ~RecordedNotices() override { platform::setNoticeBoard(nullptr); }
+    void notice(const std::string& text) override { texts.push_back(text); }
+};
+
+// Catches a lost connection that is not said, not made again a second
+// later, or said again at every attempt, and a line that stays "gone".
+TEST(RemoteSource, LostConnectionIsSaidAndMadeAgain) {
+    RecordedNotices notices;
+    Connection connection(false);
+    const std::string name = connection.server.address();
+    connection.server.hangUp();
+    ASSERT_TRUE(readable(connection.source.fd(), 2000));
+    connection.source.service(0);
+    EXPECT_FALSE(connection.source.present());
+    connection.source.service(1);  // the first attempt is due a second later
+    const std::int64_t retry = connection.source.nextServiceDue();
+    ASSERT_EQ(retry, 1 + platform::kNsPerSecond);
+    connection.source.service(retry);
+    connection.server.accept();
+    for (std::int64_t t = retry; !connection.source.present() && t < retry + platform::kNsPerSecond;
+         t += 20'000'000)
+        connection.source.service(t);
+    EXPECT_TRUE(connection.source.present());
+    EXPECT_EQ(notices.texts, (std::vector<std::string>{
+                                 name + ": the server closed the connection; the line is quiet until the connection "
+                                        "is back",
+                                 name + ": connected again"}));
 }
 
 }  // namespace
