@@ -116,6 +116,16 @@ TEST_F(OnTheTick, TimeOutAfterTheTickIsWaitedFor) {
     EXPECT_GE(pc.host.now, 1'043'583'000);
 }
 
+// A byte a source holds for later (a replay's, the simulated bricks') is
+// shown no sooner than it comes, though its time-out falls before the tick.
+// Catches line time run ahead to bytes still to come.
+TEST_F(OnTheTick, AByteForLaterIsNotShownBeforeItComes) {
+    Einstellungen.Dekodieren = 0;
+    pc.line.add({0x5A}, 1'010'000'000);
+    runUntil([] { return ZeileOffen; });
+    EXPECT_GE(pc.host.now, 1'010'000'000);
+}
+
 // A packet far longer than the FIFO comes in blocks of the trigger level (8
 // characters, 37 ms at 2400 bit/s): a tick between two blocks reads at most
 // 6 hundredths of quiet, never the pause (12), so the packet stays whole.

@@ -37,6 +37,12 @@ public:
     // The next moment at which the UART would raise its interrupt (the FIFO
     // reaching its trigger level, or the character time-out), or kNever.
     std::int64_t nextDue();
+    // Whether every byte the source has to give came in by `now` (nothing
+    // it holds lies in the future, as a replay's or the simulated bricks' may).
+    bool cameIn(std::int64_t now) {
+        const RxByte* byte = source_.peek();
+        return !byte || byte->time <= now;
+    }
     // One more turn of the main loop; gives whether that may change what
     // comes next.
     bool grantTurn();

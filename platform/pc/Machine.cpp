@@ -341,11 +341,16 @@ bool Machine::runAhead(std::int64_t due) {
     // The UARTs' next interrupt comes before the time of day the system
     // reads moves on: nothing it can see tells that moment from this one, so
     // line time runs on to it at once instead of the program waiting for it
-    // (the character time-out of the last bytes of a packet). Line time then
-    // leads the host's clock by less than a clock step; the bytes the host
-    // brings meanwhile come after it in line time.
+    // (the character time-out of the last bytes of a packet), once the bytes
+    // have all come in. Line time then leads the host's clock by less than a
+    // clock step; the bytes the host brings meanwhile come after it in line
+    // time.
     const std::int64_t now = this->now();
     if (due <= now || due == kNever) return false;
+    // What a source holds for later keeps its moment (a replay shows each
+    // byte when it came).
+    for (Port& port : ports_)
+        if (port.pacer && !port.pacer->cameIn(now)) return false;
     takeReading(now);
     if (due >= readingUntil_) return false;
     ahead_ = due;
