@@ -18,7 +18,13 @@ constexpr Farben Attribute[] = {
 }  // namespace
 
 void ProtokollZeile(Zeilenart Art, std::string Text) {
-    if (Text.size() > Zeilenbreite) Text = Text.substr(0, Zeilenbreite - 3) + "...";
+    // Too long for the row: cut after a whole word (a whole hex byte) if one
+    // ends in the row's second half.
+    if (Text.size() > Zeilenbreite) {
+        const std::size_t Wort = Text.rfind(' ', Zeilenbreite - 4);
+        Text = Wort != std::string::npos && Wort > Zeilenbreite / 2 ? Text.substr(0, Wort) + " ..."
+                                                                    : Text.substr(0, Zeilenbreite - 3) + "...";
+    }
     const Farben& f = Attribute[static_cast<int>(Art)];
     TextAttribut = Farbe ? f.Farbe : f.Mono;
     TextSchreiben(Text);
@@ -38,6 +44,10 @@ void RauschenZeigen() {
 }
 
 void RauschenVerwerfen() { RauschAnzahl = 0; }
+
+std::string Mehrzahl(int Anzahl, const char* Eins, const char* Mehrere) {
+    return std::to_string(Anzahl) + " " + (Anzahl == 1 ? Eins : Mehrere);
+}
 
 std::string HexFolge(const std::uint8_t* Bytes, int Anzahl, std::size_t Hoechstens) {
     // All of them if they fit; else as many as leave room for the count.

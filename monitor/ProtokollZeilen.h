@@ -29,6 +29,8 @@ void Rauscht(std::uint8_t Zeichen);
 void RauschenZeigen();
 void RauschenVerwerfen();
 
+// A count with its noun: "1 byte", "2 bytes".
+std::string Mehrzahl(int Anzahl, const char* Eins, const char* Mehrere);
 // Bytes as hex, blank-separated, in at most `Hoechstens` characters: those
 // that fit and "... (N bytes)" when not all do.
 std::string HexFolge(const std::uint8_t* Bytes, int Anzahl, std::size_t Hoechstens);

@@ -59,12 +59,22 @@ void MeldungsZeile(const char* Anfang, std::uint8_t m) {
 
 }  // namespace
 
+Messageart SetMessageArt(const std::uint8_t* Paket) {
+    const std::uint8_t m = Paket[5];
+    if (!PaketGueltig(Paket)) return Messageart::Fehler;
+    if ((m & 0xF8) == 0x08) return Messageart::Slave;
+    if (m & 0x80) return Messageart::Master;
+    return Messageart::Unbekannt;
+}
+
 void SetMessageZeile(const std::uint8_t* Paket) {
     const std::uint8_t m = Paket[5];
-    if (!PaketGueltig(Paket)) MeldungsZeile("Fehler in Message $", m);
-    else if ((m & 0xF8) == 0x08) SlaveZeile(m);
-    else if (m & 0x80) MasterZeile(m);
-    else MeldungsZeile("Unbekannte Message: $", m);
+    switch (SetMessageArt(Paket)) {
+        case Messageart::Fehler: MeldungsZeile("Fehler in Message $", m); break;
+        case Messageart::Slave: SlaveZeile(m); break;
+        case Messageart::Master: MasterZeile(m); break;
+        case Messageart::Unbekannt: MeldungsZeile("Unbekannte Message: $", m); break;
+    }
 }
 
 void RahmenSchritt(std::uint8_t Zeichen) {

@@ -28,6 +28,8 @@ extern std::uint8_t MessageRahmen[9];
 extern std::uint8_t RahmenIndex;  // where the next byte goes, 0..8
 
 void RahmenSchritt(std::uint8_t Zeichen);
-// The line of one complete 9-byte set-message frame, tested as the framing
-// tests it: slave, master, unrecognised or error.
+// What one complete 9-byte set-message frame is, tested as the framing
+// tests it, and its line.
+enum class Messageart : std::uint8_t { Fehler, Slave, Master, Unbekannt };
+Messageart SetMessageArt(const std::uint8_t* Paket);
 void SetMessageZeile(const std::uint8_t* Paket);

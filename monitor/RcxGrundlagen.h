@@ -20,6 +20,8 @@ constexpr std::uint8_t RcxFernbedienung = 0xD2;  // the remote control's opcode
 // Whether `Zeichen`, where a frame begins, is a header that lost its 0x55;
 // then `Rahmen` holds 55 FF.
 bool KopfErgaenzen(std::uint8_t Zeichen, std::uint8_t* Rahmen);
+// A short as the RCX protocol sends it, low byte first.
+inline int RcxKurz(const std::uint8_t* d) { return d[0] | d[1] << 8; }
 // `Wert` as upper-case hex, zero-filled to `Stellen` digits, never cut.
 std::string HexZahl(std::int32_t Wert, std::uint8_t Stellen);
 // The time of day in hundredths of a second since midnight.

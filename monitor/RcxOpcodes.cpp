@@ -1,6 +1,7 @@
 #include "monitor/RcxOpcodes.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/ProtokollZeilen.h"
@@ -13,86 +14,116 @@ struct Zeile {
     OpcodeEintrag Eintrag;
 };
 
-// Under the first toggle form of each command; -1 replies take their length
-// from the request (AntwortLaenge).
+using F = Feld;
+using E = Ergebnis;
+
+// Direct requests under the first toggle form; replies of -1 take their
+// length from the request (AntwortLaenge).
 const Zeile OpcodeTabelle[] = {
-    {0x10, {"Alive", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0x12, {"Get value", 2, 2, Art::Wert, Ergebnis::Wert}},
-    {0x13, {"Set motor power", 3, 0, Art::Leistung, Ergebnis::Nichts}},
-    {0x14, {"Set variable", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0x15, {"Get versions", 5, 8, Art::Schluessel, Ergebnis::Versionen}},
-    {0x20, {"Get memory map", 0, 188, Art::Keine, Ergebnis::Speicherkarte}},
-    {0x21, {"Set motor on/off", 1, 0, Art::MotorAn, Ergebnis::Nichts}},
-    {0x22, {"Set time", 2, 0, Art::Uhrzeit, Ergebnis::Nichts}},
-    {0x23, {"Play tone", 3, 0, Art::Ton, Ergebnis::Nichts}},
-    {0x24, {"Add to variable", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0x25, {"Start task download", 5, 1, Art::TaskLaden, Ergebnis::Status}},
-    {0x30, {"Get battery power", 0, 2, Art::Keine, Ergebnis::Batterie}},
-    {0x31, {"Set transmitter range", 1, 0, Art::Reichweite, Ergebnis::Nichts}},
-    {0x32, {"Set sensor type", 2, 0, Art::SensorTyp, Ergebnis::Nichts}},
-    {0x33, {"Set display", 3, 0, Art::Anzeige, Ergebnis::Nichts}},
-    {0x34, {"Subtract from variable", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0x35, {"Start subroutine download", 5, 1, Art::UnterLaden, Ergebnis::Status}},
-    {0x40, {"Delete all tasks", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0x42, {"Set sensor mode", 2, 0, Art::SensorModus, Ergebnis::Nichts}},
-    {0x43, {"Wait", 3, 0, Art::Warten, Ergebnis::Nichts}},
-    {0x44, {"Divide variable", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0x45, {"Transfer data", 5, 1, Art::Block, Ergebnis::Status}},
-    {0x50, {"Stop all tasks", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0x51, {"Play sound", 1, 0, Art::Klang, Ergebnis::Nichts}},
-    {0x52, {"Set datalog size", 2, 0, Art::Eintraege, Ergebnis::Nichts}},
-    {0x54, {"Multiply variable", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0x60, {"Power off", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0x61, {"Delete task", 1, 0, Art::Task, Ergebnis::Nichts}},
-    {0x62, {"Datalog next", 2, 0, Art::Protokollwert, Ergebnis::Nichts}},
-    {0x64, {"Sign variable", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0x65, {"Delete firmware", 5, 0, Art::Schluessel, Ergebnis::Nichts}},
-    {0x70, {"Delete all subroutines", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0x71, {"Start task", 1, 0, Art::Task, Ergebnis::Nichts}},
-    {0x74, {"Absolute value", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0x75, {"Start firmware download", 5, 1, Art::FirmwareLaden, Ergebnis::Status}},
-    {0x81, {"Stop task", 1, 0, Art::Task, Ergebnis::Nichts}},
-    {0x84, {"AND variable", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0x90, {"Clear message", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0x91, {"Set program number", 1, 0, Art::Programm, Ergebnis::Nichts}},
-    {0x94, {"OR variable", 4, 0, Art::Variable, Ergebnis::Nichts}},
-    {0xA1, {"Clear timer", 1, 0, Art::Zeitgeber, Ergebnis::Nichts}},
-    {0xA4, {"Upload datalog", 4, -1, Art::Protokolllesen, Ergebnis::Protokoll}},
-    {0xA5, {"Unlock firmware", 5, 25, Art::Schluessel, Ergebnis::Text}},
-    {0xB1, {"Set power-down delay", 1, 0, Art::Abschaltung, Ergebnis::Nichts}},
-    {0xC1, {"Delete subroutine", 1, 0, Art::Unterprogramm, Ergebnis::Nichts}},
-    {0xD1, {"Clear sensor value", 1, 0, Art::Sensor, Ergebnis::Nichts}},
-    {0xD2, {"Remote", 2, -2, Art::Fernbedienung, Ergebnis::Nichts}},
-    {0xE1, {"Set motor direction", 1, 0, Art::Richtung, Ergebnis::Nichts}},
-    {0xF7, {"Set message", 1, -2, Art::Nachricht, Ergebnis::Nichts}},
+    {0x10, {"Alive", Direkt, {}, 0, E::Nichts}},
+    {0x12, {"Get value", Direkt, {F::QuelleB}, 2, E::Wert}},
+    {0x13, {"Set motor power", Beides, {F::Motoren, F::Leistung}, 0, E::Nichts}},
+    {0x14, {"Set variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0x15, {"Get versions", Direkt, {F::Schluessel}, 8, E::Versionen}},
+    {0x20, {"Get memory map", Direkt, {}, 188, E::Speicherkarte}},
+    {0x21, {"Set motor on/off", Beides, {F::Schalter}, 0, E::Nichts}},
+    {0x22, {"Set time", Beides, {F::Uhrzeit}, 0, E::Nichts}},
+    {0x23, {"Play tone", Beides, {F::Frequenz, F::Dauer}, 0, E::Nichts}},
+    {0x24, {"Add to variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0x25, {"Start task download", Direkt, {F::Leer, F::TaskW, F::Laenge}, 1, E::Status}},
+    {0x30, {"Get battery power", Direkt, {}, 2, E::Batterie}},
+    {0x31, {"Set transmitter range", Beides, {F::Reichweite}, 0, E::Nichts}},
+    {0x32, {"Set sensor type", Beides, {F::Sensor, F::SensorTyp}, 0, E::Nichts}},
+    {0x33, {"Set display", Beides, {F::Anzeige}, 0, E::Nichts}},
+    {0x34, {"Subtract from variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0x35, {"Start subroutine download", Direkt, {F::Leer, F::UnterW, F::Laenge}, 1, E::Status}},
+    {0x40, {"Delete all tasks", Direkt, {}, 0, E::Nichts}},
+    {0x42, {"Set sensor mode", Beides, {F::Sensor, F::SensorModus}, 0, E::Nichts}},
+    {0x43, {"Wait", Beides, {F::Warten}, 0, E::Nichts}},
+    {0x44, {"Divide variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0x45, {"Transfer data", Direkt, {F::Block}, 1, E::Status}},
+    {0x50, {"Stop all tasks", Beides, {}, 0, E::Nichts}},
+    {0x51, {"Play sound", Beides, {F::Klang}, 0, E::Nichts}},
+    {0x52, {"Set datalog size", Beides, {F::Eintraege}, 0, E::Nichts}},
+    {0x54, {"Multiply variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0x60, {"Power off", Beides, {}, 0, E::Nichts}},
+    {0x61, {"Delete task", Direkt, {F::TaskB}, 0, E::Nichts}},
+    {0x62, {"Datalog next", Beides, {F::QuelleB}, 0, E::Nichts}},
+    {0x64, {"Sign variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0x65, {"Delete firmware", Direkt, {F::Schluessel}, 0, E::Nichts}},
+    {0x70, {"Delete all subroutines", Direkt, {}, 0, E::Nichts}},
+    {0x71, {"Start task", Beides, {F::TaskB}, 0, E::Nichts}},
+    {0x74, {"Absolute value", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0x75, {"Start firmware download", Direkt, {F::Adresse, F::Pruefsumme, F::Leer}, 1, E::Status}},
+    {0x81, {"Stop task", Beides, {F::TaskB}, 0, E::Nichts}},
+    {0x84, {"AND variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0x90, {"Clear message", Beides, {}, 0, E::Nichts}},
+    {0x91, {"Set program number", Beides, {F::Programm}, 0, E::Nichts}},
+    {0x94, {"OR variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
+    {0xA1, {"Clear timer", Beides, {F::Zeitgeber}, 0, E::Nichts}},
+    {0xA4, {"Upload datalog", Direkt, {F::Bereich}, -1, E::Protokoll}},
+    {0xA5, {"Unlock firmware", Direkt, {F::Schluessel}, 25, E::Text}},
+    {0xB1, {"Set power-down delay", Beides, {F::Abschaltung}, 0, E::Nichts}},
+    {0xC1, {"Delete subroutine", Direkt, {F::UnterB}, 0, E::Nichts}},
+    {0xD1, {"Clear sensor value", Beides, {F::Sensor}, 0, E::Nichts}},
+    {0xD2, {"Remote", Direkt, {F::Knoepfe}, -2, E::Nichts}},
+    {0xE1, {"Set motor direction", Beides, {F::Richtung}, 0, E::Nichts}},
+    {0xF7, {"Set message", Beides, {F::Nachricht}, -2, E::Nichts}},
     // Added by the RCX 2.0 firmware.
-    {0x02, {"Play tone from variable", 2, 0, Art::Hex, Ergebnis::Nichts}},
-    {0x03, {"Trigger events", 3, 0, Art::Hex, Ergebnis::Nichts}},
-    {0x04, {"Calibrate event", 4, 0, Art::Hex, Ergebnis::Nichts}},
-    {0x05, {"Set source value", 5, 0, Art::Hex, Ergebnis::Nichts}},
-    {0x06, {"Clear all events", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0x63, {"Poll memory", 3, -1, Art::Hex, Ergebnis::Bytes}},
-    {0x67, {"Set global output mode", 1, 0, Art::MotorAn, Ergebnis::Nichts}},
-    {0x77, {"Set global direction", 1, 0, Art::Richtung, Ergebnis::Nichts}},
-    {0x80, {"Clear sound", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0x93, {"Set event", 3, 0, Art::Hex, Ergebnis::Nichts}},
-    {0x97, {"Increment counter", 1, 0, Art::Zaehler, Ergebnis::Nichts}},
-    {0xA3, {"Set maximum power", 3, 0, Art::Leistung, Ergebnis::Nichts}},
-    {0xA7, {"Decrement counter", 1, 0, Art::Zaehler, Ergebnis::Nichts}},
-    {0xB7, {"Clear counter", 1, 0, Art::Zaehler, Ergebnis::Nichts}},
-    {0xC2, {"Send UART data", 2, 0, Art::Hex, Ergebnis::Nichts}},
-    {0xD0, {"Mute sound", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0xD7, {"Set task priority", 1, 0, Art::Hex, Ergebnis::Nichts}},
-    {0xE0, {"Unmute sound", 0, 0, Art::Keine, Ergebnis::Nichts}},
-    {0xE5, {"Set user display", 5, 0, Art::Hex, Ergebnis::Nichts}},
+    {0x02, {"Play tone from variable", Beides, {F::Variable, F::Dauer}, 0, E::Nichts}},
+    {0x03, {"Trigger events", Beides, {F::Ereignisse}, 0, E::Nichts}},
+    {0x04, {"Calibrate event", Beides, {F::Ereignis, F::Grenzen}, 0, E::Nichts}},
+    {0x05, {"Set source value", Beides, {F::Ziel, F::QuelleW}, 0, E::Nichts}},
+    {0x06, {"Clear all events", Beides, {}, 0, E::Nichts}},
+    {0x63, {"Poll memory", Direkt, {F::Adresse, F::Anzahl}, -1, E::Bytes}},
+    {0x67, {"Set global output mode", Beides, {F::Schalter}, 0, E::Nichts}},
+    {0x77, {"Set global direction", Beides, {F::Richtung}, 0, E::Nichts}},
+    {0x80, {"Clear sound", Beides, {}, 0, E::Nichts}},
+    {0x93, {"Set event", Beides, {F::Ereignis, F::Ereignisquelle, F::Ereignistyp}, 0, E::Nichts}},
+    {0x97, {"Increment counter", Beides, {F::Zaehler}, 0, E::Nichts}},
+    {0xA3, {"Set maximum power", Beides, {F::Motoren, F::Leistung}, 0, E::Nichts}},
+    {0xA7, {"Decrement counter", Beides, {F::Zaehler}, 0, E::Nichts}},
+    {0xB7, {"Clear counter", Beides, {F::Zaehler}, 0, E::Nichts}},
+    {0xC2, {"Send UART data", Beides, {F::Uartbereich}, 0, E::Nichts}},
+    {0xD0, {"Mute sound", Beides, {}, 0, E::Nichts}},
+    {0xD7, {"Set task priority", Beides, {F::Prioritaet}, 0, E::Nichts}},
+    {0xE0, {"Unmute sound", Beides, {}, 0, E::Nichts}},
+    {0xE5, {"Set user display", Beides, {F::Leer, F::Stellen, F::QuelleW}, 0, E::Nichts}},
+    // Only in programs, RCX 1.0.
+    {0x17, {"Call subroutine", ImProgramm, {F::UnterB}, -2, E::Nichts}},
+    {0x27, {"Branch always", ImProgramm, {F::SprungNah}, -2, E::Nichts}},
+    {0x37, {"Decrement loop counter", ImProgramm, {F::SprungKurz}, -2, E::Nichts}},
+    {0x72, {"Branch always", ImProgramm, {F::SprungFern}, -2, E::Nichts}},
+    {0x82, {"Set loop counter", ImProgramm, {F::QuelleB}, -2, E::Nichts}},
+    {0x85, {"Branch", ImProgramm, {F::Vergleich, F::SprungKurz}, -2, E::Nichts}},
+    {0x92, {"Decrement loop counter", ImProgramm, {F::SprungWort}, -2, E::Nichts}},
+    {0x95, {"Branch", ImProgramm, {F::Vergleich, F::SprungWort}, -2, E::Nichts}},
+    {0xB2, {"Send message", ImProgramm, {F::QuelleB}, -2, E::Nichts}},
+    {0xF6, {"Return from subroutine", ImProgramm, {}, -2, E::Nichts}},
+    // Only in programs, RCX 2.0.
+    {0x73, {"Enter access control", ImProgramm, {F::Ressourcen, F::SprungFern}, -2, E::Nichts}},
+    {0xA0, {"Leave access control", ImProgramm, {}, -2, E::Nichts}},
+    {0xB4, {"Start event monitoring", ImProgramm, {F::Ereignisse, F::SprungKurz}, -2, E::Nichts}},
+    {0xB5, {"Start event monitoring", ImProgramm, {F::Ereignisse, F::SprungFern}, -2, E::Nichts}},
+    {0xB0, {"Leave event monitoring", ImProgramm, {}, -2, E::Nichts}},
+    {0xF2, {"Decrement, branch if negative", ImProgramm, {F::Variable, F::SprungKurz}, -2, E::Nichts}},
+    {0xF3, {"Decrement, branch if negative", ImProgramm, {F::Variable, F::SprungFern}, -2, E::Nichts}},
 };
 
-// Source types (the "source" byte), as far as an RCX has them.
-const char* const Quellen[] = {"variable",      "timer",          "constant",     "motor status",
-                               "random",        "tacho count",    "tacho speed",  "motor current",
-                               "program number", "sensor value",  "sensor type",  "sensor mode",
-                               "sensor raw",    "sensor boolean", "watch",        "message",
-                               "AGC",           "global motor status"};
+// The bytes of each kind of field, in the order of Feld.
+constexpr std::uint8_t Feldlaengen[] = {
+    0,                                                // Ende
+    1, 1, 2, 2, 3, 1, 1, 1, 2, 2, 1,                  // Leer .. Dauer
+    1, 2, 1, 2, 2, 1, 1, 1, 1, 3, 3, 1,               // TaskB .. Klang
+    2, 4, 5, 2, 2, 1, 1, 1, 2, 1,                     // Eintraege .. Nachricht
+    1, 1, 3, 1, 1, 3, 2, 1, 2, 1,                     // Zaehler .. Prioritaet
+    1, 1, 5, 5, 1, 1, 2, 2,                           // Stellen .. SprungWort
+};
+static_assert(sizeof Feldlaengen == static_cast<int>(Feld::SprungWort) + 1, "one length for every kind of field");
+
+int Feldlaenge(Feld f) { return Feldlaengen[static_cast<int>(f)]; }
+bool IstSprung(Feld f) { return f >= Feld::SprungNah; }
+
 const char* const Sensortypen[] = {"raw", "touch", "temperature", "light", "rotation"};
 const char* const Sensormodi[] = {"raw", "boolean", "edge count", "pulse count", "percent", "Celsius", "Fahrenheit",
                                   "angle"};
@@ -100,35 +131,91 @@ const char* const Klaenge[] = {"click", "double beep", "downward sweep", "upward
                                "fast upward sweep"};
 const char* const Anzeigen[] = {"watch", "sensor 1", "sensor 2", "sensor 3", "output A", "output B", "output C",
                                 "user value"};
+const char* const Ereignistypen[] = {"pressed", "released", "pulse",  "edge",         "type 4", "type 5",
+                                     "type 6",  "fast change", "low", "normal",       "high",   "click",
+                                     "double click", "type 13", "message received", "type 15", "disabled"};
+const char* const Relationen[] = {"<=", ">=", "!=", "=="};
+const char* const Betriebsmittel[] = {"output A", "output B", "sound", "output C",
+                                      "user 1",   "user 2",   "user 3", "user 4"};
 
-int Kurz(const std::uint8_t* d) { return d[0] | d[1] << 8; }                          // short LE
-int KurzVorzeichen(const std::uint8_t* d) { return static_cast<std::int16_t>(Kurz(d)); }
+int KurzVorzeichen(const std::uint8_t* d) { return static_cast<std::int16_t>(RcxKurz(d)); }
 int KurzBe(const std::uint8_t* d) { return d[0] << 8 | d[1]; }                        // short BE
 
 std::string Zahl(int Wert) { return std::to_string(Wert); }
+std::string Bytes(int n) { return Mehrzahl(n, "byte", "bytes"); }
 
-std::string Quelle(std::uint8_t Typ, int Argument) {
-    if (Typ == 2) return "constant " + Zahl(Argument);
-    const std::string Name = Typ < sizeof Quellen / sizeof *Quellen ? Quellen[Typ] : "source " + Zahl(Typ);
-    return Name + " " + Zahl(Argument);
+std::string Benannt(int Wert, const char* const* Namen, int Anzahl, const char* Sonst) {
+    return Wert >= 0 && Wert < Anzahl ? Namen[Wert] : std::string(Sonst) + " " + Zahl(Wert);
+}
+
+// Outputs 0..2 read as the letters on the brick, inputs 0..2 as 1..3.
+std::string Ausgang(int n) { return n >= 0 && n < 3 ? std::string(1, static_cast<char>('A' + n)) : Zahl(n); }
+std::string Eingang(int n) { return Zahl(n + 1); }
+
+// A source (the "source" byte) with its argument.
+std::string Quelle(std::uint8_t Typ, int a) {
+    const std::string n = Zahl(a);
+    switch (Typ) {
+        case 0: return "variable " + n;
+        case 1: return "timer " + n;
+        case 2: return "constant " + n;
+        case 3: return "motor status " + Ausgang(a);
+        case 4: return "random up to " + n;
+        case 5: return "tacho count " + n;
+        case 6: return "tacho speed " + n;
+        case 7: return "motor current " + n;
+        case 8: return "program number";
+        case 9: return "sensor " + Eingang(a) + " value";
+        case 10: return "sensor " + Eingang(a) + " type";
+        case 11: return "sensor " + Eingang(a) + " mode";
+        case 12: return "sensor " + Eingang(a) + " raw";
+        case 13: return "sensor " + Eingang(a) + " boolean";
+        case 14: return "watch";
+        case 15: return "message";
+        case 16: return "AGC";
+        case 17: return "global motor status " + Ausgang(a);
+        case 21: return "counter " + n;
+        case 23: return "task " + n + " events";
+        case 24: return "event feedback";
+        case 25: return "event " + n + " state";
+        case 26: return "fast timer " + n;
+        case 27: return "event " + n + " click counter";
+        case 28: return "event " + n + " upper threshold";
+        case 29: return "event " + n + " lower threshold";
+        case 30: return "event " + n + " hysteresis";
+        case 31: return "event " + n + " duration";
+        case 32: return "task ID";
+        case 33:
+            return a < 16 ? "UART buffer byte " + n : a == 16 ? "UART packet format" : a == 17 ? "UART comm settings"
+                                                                                             : "UART setting " + n;
+        case 34: return "battery level";
+        case 35: return "firmware version";
+        case 36: return "variable at variable " + n;
+        case 37: return "datalog type at variable " + n;
+        case 38: return "datalog entry " + n + " type";
+        case 39: return "datalog value at variable " + n;
+        case 40: return "datalog entry " + n + " value";
+        case 41: return "datalog byte at variable " + n;
+        case 42: return "datalog entry " + n + " byte";
+        default: return "other brick's source " + Zahl(Typ) + " " + n;  // Scout, Spybotics, CyberMaster
+    }
 }
 
 std::string Motoren(std::uint8_t Maske) {
     std::string Text;
     for (int i = 0; i < 3; ++i)
-        if (Maske & (1 << i)) Text += std::string(Text.empty() ? "" : " ") + static_cast<char>('A' + i);
+        if (Maske & (1 << i)) Text += std::string(Text.empty() ? "" : " ") + Ausgang(i);
     return Text.empty() ? "no motor" : Text;
-}
-
-std::string Leistung(const std::uint8_t* d) {
-    const std::string Wie = d[1] == 2 ? "power " + Zahl(d[2]) : "power from " + Quelle(d[1], d[2]);
-    return Motoren(d[0]) + ", " + Wie;
 }
 
 std::string Schalter(std::uint8_t Code, const char* const Worte[3]) {
     const int Modus = Code >> 6;
     return Motoren(Code & 0x07) + " " + (Modus < 3 ? Worte[Modus] : "mode " + HexZahl(Code, 2));
 }
+
+std::string Uhrzeit(int Stunde, int Minute) { return Zahl(Stunde) + ":" + (Minute < 10 ? "0" : "") + Zahl(Minute); }
+
+std::string Sensormodus(std::uint8_t Code) { return std::string(Sensormodi[Code >> 5]) + ", slope " + Zahl(Code & 0x1F); }
 
 std::string Knoepfe(const std::uint8_t* d) {
     static const char* const Erste[8] = {"Motor C rev", "Program 1", "Program 2", "Program 3",
@@ -143,59 +230,125 @@ std::string Knoepfe(const std::uint8_t* d) {
     return Text.empty() ? "all buttons released" : Text;
 }
 
-std::string Benannt(int Wert, const char* const* Namen, int Anzahl, const char* Sonst) {
-    return Wert >= 0 && Wert < Anzahl ? Namen[Wert] : std::string(Sonst) + " " + Zahl(Wert);
-}
-
-std::string Block(const std::uint8_t* d, int Laenge) {
-    // Index, length, the data, and the block's own checksum last.
-    const int Index = Kurz(d), Bytes = Kurz(d + 2);
-    std::string Text = "block " + Zahl(Index) + (Index == 0 ? " (last)" : "") + ", " + Zahl(Bytes) + " bytes";
-    if (Laenge > 5) Text += ": " + HexFolge(d + 4, Laenge - 5, 24);
+// The bits of a mask, by the names of what they stand for.
+std::string Bitnamen(int Maske, int Bits, std::string (*Name)(int)) {
+    std::string Text;
+    for (int i = 0; i < Bits; ++i)
+        if (Maske & (1 << i)) Text += (Text.empty() ? "" : " ") + Name(i);
     return Text;
 }
 
-std::string Argumente(Art Wie, const std::uint8_t* d, int n) {
+std::string Ereignisse(const std::uint8_t* d) {
+    if (d[0] != 2) return "events from " + Quelle(d[0], KurzVorzeichen(d + 1));
+    const std::string Welche = Bitnamen(RcxKurz(d + 1), 16, Zahl);
+    return Welche.empty() ? "no events" : "events " + Welche;
+}
+
+std::string Ressourcen(std::uint8_t Maske) {
+    const std::string Welche = Bitnamen(Maske, 8, [](int i) { return std::string(Betriebsmittel[i]); });
+    return Welche.empty() ? "nothing" : Welche;
+}
+
+// Operand 1 (the source in the low bits of the first byte, the short
+// argument) against operand 2 (the second byte, the byte argument). nqc
+// compiles its if and while to branch when the relation holds.
+std::string Vergleich(const std::uint8_t* d) {
+    return "if " + Quelle(d[0] & 0x3F, KurzVorzeichen(d + 2)) + " " + Relationen[d[0] >> 6] + " " +
+           Quelle(d[1], d[4]);
+}
+
+// A branch offset counts from the address of its own first byte.
+std::string Sprungziel(int Adresse, int Versatz) {
+    return Adresse < 0 ? "offset " + Zahl(Versatz) : "to " + Zahl(Adresse + Versatz);
+}
+
+std::string Block(const std::uint8_t* d, int Laenge) {
+    // Index, length, the data, and the block's own checksum last: the data
+    // as far as the line holds them.
+    const int Index = RcxKurz(d), Anzahl = RcxKurz(d + 2);
+    std::string Text = "block " + Zahl(Index) + (Index == 0 ? " (last)" : "") + ", " + Bytes(Anzahl);
+    if (Laenge > 5) Text += ":";
+    for (int i = 4; i < Laenge - 1; ++i) Text += " " + HexZahl(d[i], 2);
+    return Text;
+}
+
+std::string Feldtext(Feld f, const std::uint8_t* d, int Laenge, int Adresse) {
     static const char* const AnAus[3] = {"float", "off", "on"};
     static const char* const Richtungen[3] = {"reverse", "flip", "forward"};
-    switch (Wie) {
-        case Art::Keine: return "";
-        case Art::Wert:
-        case Art::Protokollwert: return Quelle(d[0], d[1]);
-        case Art::Leistung: return Leistung(d);
-        case Art::Variable: return "variable " + Zahl(d[0]) + ", " + Quelle(d[1], KurzVorzeichen(d + 2));
-        case Art::Schluessel: return "key " + HexFolge(d, n, 40);
-        case Art::MotorAn: return Schalter(d[0], AnAus);
-        case Art::Richtung: return Schalter(d[0], Richtungen);
-        case Art::Uhrzeit: return Zahl(d[0]) + ":" + (d[1] < 10 ? "0" : "") + Zahl(d[1]);
-        case Art::Ton: return Zahl(Kurz(d)) + " Hz, " + Zahl(d[2] * 10) + " ms";
-        case Art::TaskLaden: return "task " + Zahl(Kurz(d + 1)) + ", " + Zahl(Kurz(d + 3)) + " bytes";
-        case Art::UnterLaden: return "subroutine " + Zahl(Kurz(d + 1)) + ", " + Zahl(Kurz(d + 3)) + " bytes";
-        case Art::Reichweite: return d[0] == 0 ? "short range" : d[0] == 1 ? "long range" : "range " + Zahl(d[0]);
-        case Art::SensorTyp: return "sensor " + Zahl(d[0] + 1) + ", " + Benannt(d[1], Sensortypen, 5, "type");
-        case Art::Anzeige:
-            return d[0] == 2 ? Benannt(Kurz(d + 1), Anzeigen, 8, "mode") : "from " + Quelle(d[0], Kurz(d + 1));
-        case Art::SensorModus:
-            return "sensor " + Zahl(d[0] + 1) + ", " + Sensormodi[d[1] >> 5] + ", slope " + Zahl(d[1] & 0x1F);
-        case Art::Warten: return Quelle(d[0], Kurz(d + 1)) + (d[0] == 2 ? " (10 ms ticks)" : "");
-        case Art::Block: return Block(d, n);
-        case Art::Klang: return Benannt(d[0], Klaenge, 6, "sound");
-        case Art::Eintraege: return Zahl(Kurz(d)) + " entries";
-        case Art::Task: return "task " + Zahl(d[0]);
-        case Art::FirmwareLaden:
-            return "address " + HexZahl(Kurz(d), 4) + ", checksum " + HexZahl(Kurz(d + 2), 4);
-        case Art::Programm: return "program " + Zahl(d[0] + 1);
-        case Art::Zeitgeber: return "timer " + Zahl(d[0]);
-        case Art::Protokolllesen: return "entries " + Zahl(Kurz(d)) + " to " + Zahl(Kurz(d) + Kurz(d + 2) - 1);
-        case Art::Abschaltung: return d[0] == 0 ? "never" : Zahl(d[0]) + " min";
-        case Art::Unterprogramm: return "subroutine " + Zahl(d[0]);
-        case Art::Sensor: return "sensor " + Zahl(d[0] + 1);
-        case Art::Fernbedienung: return Knoepfe(d);
-        case Art::Nachricht: return "message " + Zahl(d[0]);
-        case Art::Zaehler: return "counter " + Zahl(d[0]);
-        case Art::Hex: break;
+    switch (f) {
+        case F::Ende:
+        case F::Leer: return "";
+        case F::Motoren: return Motoren(d[0]);
+        case F::Leistung: return d[0] == 2 ? "power " + Zahl(d[1]) : "power from " + Quelle(d[0], d[1]);
+        case F::QuelleB: return Quelle(d[0], d[1]);
+        case F::QuelleW: return Quelle(d[0], KurzVorzeichen(d + 1));
+        case F::Variable: return "variable " + Zahl(d[0]);
+        case F::Schalter: return Schalter(d[0], AnAus);
+        case F::Richtung: return Schalter(d[0], Richtungen);
+        case F::Uhrzeit: return Uhrzeit(d[0], d[1]);
+        case F::Frequenz: return Zahl(RcxKurz(d)) + " Hz";
+        case F::Dauer: return Zahl(d[0] * 10) + " ms";
+        case F::TaskB: return "task " + Zahl(d[0]);
+        case F::TaskW: return "task " + Zahl(RcxKurz(d));
+        case F::UnterB: return "subroutine " + Zahl(d[0]);
+        case F::UnterW: return "subroutine " + Zahl(RcxKurz(d));
+        case F::Laenge: return Bytes(RcxKurz(d));
+        case F::Reichweite: return d[0] == 0 ? "short range" : d[0] == 1 ? "long range" : "range " + Zahl(d[0]);
+        case F::Sensor: return "sensor " + Eingang(d[0]);
+        case F::SensorTyp: return Benannt(d[0], Sensortypen, 5, "type");
+        case F::SensorModus: return Sensormodus(d[0]);
+        case F::Anzeige:
+            return d[0] == 2 ? Benannt(RcxKurz(d + 1), Anzeigen, 8, "mode") : "from " + Quelle(d[0], RcxKurz(d + 1));
+        case F::Warten: return Quelle(d[0], RcxKurz(d + 1)) + (d[0] == 2 ? " (10 ms ticks)" : "");
+        case F::Klang: return Benannt(d[0], Klaenge, 6, "sound");
+        case F::Eintraege: return Zahl(RcxKurz(d)) + " entries";
+        case F::Bereich: return "entries " + Zahl(RcxKurz(d)) + " to " + Zahl(RcxKurz(d) + RcxKurz(d + 2) - 1);
+        case F::Schluessel: return "key " + HexFolge(d, 5, 40);
+        case F::Adresse: return "address " + HexZahl(RcxKurz(d), 4);
+        case F::Pruefsumme: return "checksum " + HexZahl(RcxKurz(d), 4);
+        case F::Programm: return "program " + Zahl(d[0] + 1);
+        case F::Zeitgeber: return "timer " + Zahl(d[0]);
+        case F::Abschaltung: return d[0] == 0 ? "never" : Zahl(d[0]) + " min";
+        case F::Knoepfe: return Knoepfe(d);
+        case F::Nachricht: return Zahl(d[0]) + " ($" + HexZahl(d[0], 2) + ")";
+        case F::Zaehler: return "counter " + Zahl(d[0]);
+        case F::Ereignis: return "event " + Zahl(d[0]);
+        case F::Ereignisse: return Ereignisse(d);
+        case F::Ereignisquelle: return "source $" + HexZahl(d[0], 2);  // how it is packed is not sure
+        case F::Ereignistyp: return Benannt(d[0], Ereignistypen, 17, "type");
+        case F::Grenzen: return "upper " + Zahl(d[0]) + ", lower " + Zahl(d[1]) + ", hysteresis " + Zahl(d[2]);
+        case F::Ziel: return Quelle(d[0], d[1]);
+        case F::Anzahl: return Bytes(d[0]);
+        case F::Uartbereich: return "UART buffer bytes " + Zahl(d[0]) + " to " + Zahl(d[0] + d[1] - 1);
+        case F::Prioritaet: return "priority " + Zahl(d[0]);
+        case F::Stellen: return Zahl(d[0]) + " decimal places";
+        case F::Ressourcen: return Ressourcen(d[0]);
+        case F::Block: return Block(d, Laenge);
+        case F::Vergleich: return Vergleich(d);
+        case F::SprungNah: return Sprungziel(Adresse, d[0] & 0x80 ? -(d[0] & 0x7F) : d[0]);
+        case F::SprungKurz: return Sprungziel(Adresse, static_cast<std::int8_t>(d[0]));
+        case F::SprungFern: {
+            const int Weite = (d[0] & 0x7F) + 128 * d[1];
+            return Sprungziel(Adresse, d[0] & 0x80 ? -Weite : Weite);
+        }
+        case F::SprungWort: return Sprungziel(Adresse, KurzVorzeichen(d));
     }
-    return HexFolge(d, n, 40);
+    return "";
+}
+
+// The words of all fields; a branch target comes first, since it is what a
+// reader of a listing follows. `Adresse`: where the fields start in a
+// program, or -1.
+std::string Felderlesen(const OpcodeEintrag& e, const std::uint8_t* d, int Laenge, int Adresse) {
+    std::string Ziele, Rest;
+    int k = 0;
+    for (const Feld* f = e.Felder; *f != Feld::Ende; ++f) {
+        const std::string Text = Feldtext(*f, d + k, Laenge - k, Adresse < 0 ? -1 : Adresse + k);
+        std::string& Teil = IstSprung(*f) ? Ziele : Rest;
+        if (!Text.empty()) Teil += (Teil.empty() ? "" : ", ") + Text;
+        k += Feldlaenge(*f);
+    }
+    return Ziele.empty() ? Rest : Rest.empty() ? Ziele : Ziele + ", " + Rest;
 }
 
 std::string Status(std::uint8_t AnfrageOpcode, std::uint8_t Wert) {
@@ -210,8 +363,33 @@ std::string Status(std::uint8_t AnfrageOpcode, std::uint8_t Wert) {
 
 std::string Volt(int Millivolt) {
     char Text[32];
-    std::snprintf(Text, sizeof Text, "battery %d.%02d V", Millivolt / 1000, Millivolt % 1000 / 10);
+    std::snprintf(Text, sizeof Text, "%d.%02d V", Millivolt / 1000, Millivolt % 1000 / 10);
     return Text;
+}
+
+// A value with one or two decimals: timers count tenths, fast timers hundredths.
+std::string Sekunden(int Wert, int Teile) {
+    char Text[32];
+    const int Stellen = Teile == 10 ? 1 : 2;
+    std::snprintf(Text, sizeof Text, "%s%d.%0*d s", Wert < 0 ? "-" : "", std::abs(Wert) / Teile, Stellen,
+                  std::abs(Wert) % Teile);
+    return Text;
+}
+
+// A value read from a source, in the source's own terms.
+std::string Wertlesen(std::uint8_t Typ, int Wert) {
+    switch (Typ) {
+        case 1: return Sekunden(Wert, 10);
+        case 26: return Sekunden(Wert, 100);
+        case 3:
+        case 17: return Zahl(Wert) + " ($" + HexZahl(Wert & 0xFF, 2) + ")";  // a packed status byte
+        case 8: return "program " + Zahl(Wert + 1);
+        case 10: return Benannt(Wert, Sensortypen, 5, "type");
+        case 11: return Wert >= 0 && Wert < 256 ? Sensormodus(static_cast<std::uint8_t>(Wert)) : Zahl(Wert);
+        case 14: return Wert >= 0 ? Uhrzeit(Wert / 60, Wert % 60) : Zahl(Wert);
+        case 34: return Volt(Wert & 0xFFFF);
+        default: return Zahl(Wert);
+    }
 }
 
 std::string Versionen(const std::uint8_t* d) {
@@ -224,11 +402,24 @@ std::string Versionen(const std::uint8_t* d) {
 const OpcodeEintrag* OpcodeSuchen(std::uint8_t Opcode) {
     const std::uint8_t Basis = Opcode & ~Umschaltbit;
     for (const Zeile& z : OpcodeTabelle) {
+        if (!(z.Eintrag.Gebrauch & Direkt)) continue;
         // Remote and Set message are used in their one form only.
         const bool EineForm = z.Opcode == RcxFernbedienung || z.Opcode == RcxSetMessage;
         if (EineForm ? z.Opcode == Opcode : z.Opcode == Basis) return &z.Eintrag;
     }
     return nullptr;
+}
+
+const OpcodeEintrag* BefehlSuchen(std::uint8_t Opcode) {
+    for (const Zeile& z : OpcodeTabelle)
+        if (z.Opcode == Opcode && z.Eintrag.Gebrauch & ImProgramm) return &z.Eintrag;
+    return nullptr;
+}
+
+int Datenlaenge(const OpcodeEintrag& Eintrag) {
+    int n = 0;
+    for (const Feld* f = Eintrag.Felder; *f != Feld::Ende; ++f) n += Feldlaenge(*f);
+    return n;
 }
 
 int AntwortLaenge(std::uint8_t Opcode, const std::uint8_t* Anfrage, int AnfrageLaenge) {
@@ -237,38 +428,65 @@ int AntwortLaenge(std::uint8_t Opcode, const std::uint8_t* Anfrage, int AnfrageL
     if (e->Antwort == -2) return KeineAntwort;
     if (e->Antwort >= 0) return e->Antwort;
     if (e->Resultat == Ergebnis::Bytes) return AnfrageLaenge >= 3 ? Anfrage[2] : Unbestimmt;  // Poll memory: the count
-    return AnfrageLaenge >= 4 ? 3 * Kurz(Anfrage + 2) : Unbestimmt;  // Upload datalog: 3 a entry
+    return AnfrageLaenge >= 4 ? 3 * RcxKurz(Anfrage + 2) : Unbestimmt;  // Upload datalog: 3 a entry
 }
 
 std::string AnfrageText(const OpcodeEintrag& Eintrag, const std::uint8_t* Daten, int Laenge) {
-    if (Laenge < Eintrag.Daten) return HexFolge(Daten, Laenge, 40);
-    return Argumente(Eintrag.Argumente, Daten, Laenge);
+    if (Laenge < Datenlaenge(Eintrag)) return HexFolge(Daten, Laenge, 40);
+    return Felderlesen(Eintrag, Daten, Laenge, -1);
 }
 
-std::string AntwortText(const OpcodeEintrag& Eintrag, std::uint8_t AnfrageOpcode, const std::uint8_t* d,
-                        int n) {
+std::string BefehlText(const OpcodeEintrag& Eintrag, const std::uint8_t* Daten, int Adresse) {
+    return Felderlesen(Eintrag, Daten, Datenlaenge(Eintrag), Adresse);
+}
+
+std::string AntwortText(const OpcodeEintrag& Eintrag, std::uint8_t AnfrageOpcode, const std::uint8_t* Anfrage,
+                        int AnfrageLaenge, const std::uint8_t* d, int n) {
     if (n == 0) return "ok";
     switch (Eintrag.Resultat) {
-        case Ergebnis::Wert:
-            if (n == 2) return "value " + Zahl(KurzVorzeichen(d));
-            break;
-        case Ergebnis::Versionen:
+        case E::Wert:
+            if (n != 2) break;
+            if (AnfrageLaenge < 2) return "value " + Zahl(KurzVorzeichen(d));
+            return Quelle(Anfrage[0], Anfrage[1]) + " = " + Wertlesen(Anfrage[0], KurzVorzeichen(d));
+        case E::Versionen:
             if (n == 8) return Versionen(d);
             break;
-        case Ergebnis::Speicherkarte: return "memory map, " + Zahl(n) + " bytes";
-        case Ergebnis::Status:
+        case E::Speicherkarte: return "memory map, " + Bytes(n);
+        case E::Status:
             if (n == 1) return Status(AnfrageOpcode, d[0]);
             break;
-        case Ergebnis::Batterie:
-            if (n == 2) return Volt(Kurz(d));
+        case E::Batterie:
+            if (n == 2) return "battery " + Volt(RcxKurz(d));
             break;
-        case Ergebnis::Protokoll: return "datalog, " + Zahl(n / 3) + " entries";
-        case Ergebnis::Text: {
+        case E::Protokoll:
+            // The entries follow, a line each (RcxLaden.h).
+            if (AnfrageLaenge >= 4) return "entries " + Zahl(RcxKurz(Anfrage)) + " to " + Zahl(RcxKurz(Anfrage) + n / 3 - 1);
+            return Zahl(n / 3) + " entries";
+        case E::Text: {
             std::string Text = "\"";
             for (int i = 0; i < n; ++i) Text += d[i] >= 0x20 && d[i] < 0x7F ? static_cast<char>(d[i]) : '.';
             return Text + "\"";
         }
         default: break;
     }
-    return Zahl(n) + " bytes: " + HexFolge(d, n, 40);
+    return Bytes(n) + ": " + HexFolge(d, n, 40);
+}
+
+std::string Protokolleintrag(std::uint8_t Typ, int Wert) {
+    // The type is (class << 5) | index: variable, timer, sensor, watch.
+    const int Index = Typ & 0x1F;
+    switch (Typ >> 5) {
+        case 0: return "variable " + Zahl(Index) + " = " + Zahl(Wert);
+        case 1:
+            if (Index < 4) return "timer " + Zahl(Index) + " = " + Zahl(Wert);
+            break;
+        case 2:
+            if (Index < 3) return "sensor " + Eingang(Index) + " = " + Zahl(Wert);
+            break;
+        case 4:
+            if (Index == 0) return "watch = " + Wertlesen(14, Wert);
+            break;
+        default: break;
+    }
+    return "type $" + HexZahl(Typ, 2) + " = " + Zahl(Wert);
 }

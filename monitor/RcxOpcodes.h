@@ -1,39 +1,55 @@
-// The RCX opcodes: names, argument lengths, reply lengths, and the words of
-// the protocol view's lines.
+// The RCX opcodes: one table of every command and bytecode instruction with
+// its argument fields; lengths come from the fields, and the words of the
+// protocol view's lines and of program listings are read from them.
 //
-// Principles of operation: `OpcodeTabelle` holds one entry per command, under
-// its first toggle form (bit 3 clear); both forms of a command share it. A
-// request's data length comes from the entry (a transfer-data block adds the
-// length in its own data), a reply's from the entry of the request it
-// answers. `AnfrageText` and `AntwortText` turn a packet's data bytes into
-// the words after the name ("A C, power 7", "battery 9.00 V"); what the facts
-// leave uncertain is shown as hex.
+// Principles of operation: `OpcodeTabelle` holds one row per opcode: its
+// name, where it is used (a direct request, an instruction of a downloaded
+// program, or both), its argument fields in wire order, and what its reply
+// carries. A direct request's two toggle forms share the row of the first;
+// an instruction is looked up by its exact byte. Each kind of field (`Feld`)
+// has one length and one way of being read: a source with its argument reads
+// "sensor 1 value", a motor mask "A C", a branch offset the address it leads
+// to. A request's data length is the sum of its fields' (a transfer-data
+// block adds the length in its own data), a reply's comes from the row of
+// the request it answers, and a reply's value reads in the light of that
+// request ("sensor 1 value = 900"). What the facts leave uncertain is shown
+// as hex or as a plain number.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// How a command's arguments or results read.
-enum class Art : std::uint8_t {
-    Hex, Keine, Wert, Leistung, Variable, Schluessel, MotorAn, Uhrzeit, Ton, TaskLaden, UnterLaden, Reichweite,
-    SensorTyp, Anzeige, SensorModus, Warten, Block, Klang, Eintraege, Task, Protokollwert, FirmwareLaden,
-    Programm, Zeitgeber, Protokolllesen, Abschaltung, Unterprogramm, Sensor, Fernbedienung, Richtung, Nachricht,
-    Zaehler,
+// How an argument field reads, and so how long it is (RcxOpcodes.cpp).
+enum class Feld : std::uint8_t {
+    Ende,  // after the last field
+    Leer, Motoren, Leistung, QuelleB, QuelleW, Variable, Schalter, Richtung, Uhrzeit, Frequenz, Dauer,
+    TaskB, TaskW, UnterB, UnterW, Laenge, Reichweite, Sensor, SensorTyp, SensorModus, Anzeige, Warten, Klang,
+    Eintraege, Bereich, Schluessel, Adresse, Pruefsumme, Programm, Zeitgeber, Abschaltung, Knoepfe, Nachricht,
+    Zaehler, Ereignis, Ereignisse, Ereignisquelle, Ereignistyp, Grenzen, Ziel, Anzahl, Uartbereich, Prioritaet,
+    Stellen, Ressourcen, Block, Vergleich, SprungNah, SprungKurz, SprungFern, SprungWort,
 };
 
 // What a reply carries.
 enum class Ergebnis : std::uint8_t { Nichts, Wert, Versionen, Speicherkarte, Status, Batterie, Bytes, Protokoll, Text };
 
+// Where an opcode is used.
+constexpr std::uint8_t Direkt = 1, ImProgramm = 2, Beides = 3;
+
 struct OpcodeEintrag {
     const char* Name;
-    std::int16_t Daten;    // data bytes of a request (a block: at least)
-    std::int16_t Antwort;  // data bytes of the reply; -1: from the request; -2: no reply at all
-    Art Argumente;
+    std::uint8_t Gebrauch;  // Direkt, ImProgramm or Beides
+    Feld Felder[7];         // the arguments in wire order, Feld::Ende after the last
+    std::int16_t Antwort;   // data bytes of the reply; -1: from the request; -2: no reply at all
     Ergebnis Resultat;
 };
 
-// The entry of a request opcode, or null for one the table does not know.
+// The entry of a direct request's opcode (either toggle form), or null.
 const OpcodeEintrag* OpcodeSuchen(std::uint8_t Opcode);
+// The entry of a program's instruction byte, or null.
+const OpcodeEintrag* BefehlSuchen(std::uint8_t Opcode);
+// The data bytes of a request or instruction by its fields (a transfer-data
+// block: at least).
+int Datenlaenge(const OpcodeEintrag& Eintrag);
 // The data bytes of the reply to a request (`Anfrage`: the data bytes it
 // has), `KeineAntwort` for a request without a reply, or `Unbestimmt` when the
 // request lacks the bytes its reply's length depends on.
@@ -42,6 +58,13 @@ int AntwortLaenge(std::uint8_t Opcode, const std::uint8_t* Anfrage, int AnfrageL
 
 // The words after a request's name, for its data bytes.
 std::string AnfrageText(const OpcodeEintrag& Eintrag, const std::uint8_t* Daten, int Laenge);
-// The words after a reply's name, for its data bytes.
-std::string AntwortText(const OpcodeEintrag& Eintrag, std::uint8_t AnfrageOpcode, const std::uint8_t* Daten,
-                        int Laenge);
+// The words after an instruction's name, for its argument bytes, which
+// start at `Adresse` of the program: branch targets are addresses.
+std::string BefehlText(const OpcodeEintrag& Eintrag, const std::uint8_t* Daten, int Adresse);
+// The words after a reply's name, for its data bytes, in the light of the
+// request it answers (`Anfrage`: that request's data bytes).
+std::string AntwortText(const OpcodeEintrag& Eintrag, std::uint8_t AnfrageOpcode, const std::uint8_t* Anfrage,
+                        int AnfrageLaenge, const std::uint8_t* Daten, int Laenge);
+// One datalog entry: its type byte (the source it came from) and value,
+// "variable 0 = 7", "watch = 10:15".
+std::string Protokolleintrag(std::uint8_t Typ, int Wert);

@@ -6,6 +6,7 @@
 #include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxGrundlagen.h"
+#include "monitor/RcxLaden.h"
 #include "monitor/RcxOpcodes.h"
 #include "serial/SchnittstelleInit.h"
 #include "shell/Einstellungen.h"
@@ -35,6 +36,7 @@ bool KopfErgaenzt;  // the header's 0x55 was lost and is not on the line
 int Erwartet;       // its length by its opcode's rule; 0: from the chain of pairs
 bool IstAntwort;
 bool IstSetMessage;
+std::int32_t Beginn;   // when the frame's first byte came
 std::int32_t Endzeit;  // when the frame being shown ended
 
 // Bytes to take anew, ahead of any later byte: the rest of a frame that
@@ -94,7 +96,7 @@ void Abarbeiten() {
 }
 
 std::string Opcode(std::uint8_t Op) { return "$" + HexZahl(Op, 2); }
-std::string Bytes(int n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+std::string Bytes(int n) { return Mehrzahl(n, "byte", "bytes"); }
 
 // Bytes of the frame on the line: a lost 0x55 is not.
 int AufDerLeitung(int Laenge) { return Laenge - (KopfErgaenzt ? 1 : 0); }
@@ -150,7 +152,9 @@ void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
     if (Wiederholt) Text += " (repeated)";
     if (!Worte.empty()) Text += ": " + Worte;
+    const std::string Nachsatz = LadenAnfrage(Op, Daten, n);
     ProtokollZeile(Zeilenart::Anfrage, Text);
+    if (!Nachsatz.empty()) ProtokollZeile(Zeilenart::Beschaedigt, "Damaged: " + Nachsatz);
     Ausgefuehrt = true;
     AusgefuehrtOpcode = Op;
     AusgefuehrtZeit = Endzeit;
@@ -161,11 +165,16 @@ void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     const OpcodeEintrag* e = OpcodeSuchen(Anfrage.Opcode);
     const std::string Name = e ? e->Name : "to " + Opcode(Anfrage.Opcode);
     const auto Lesen = [&](int Anzahl) {
-        return e ? AntwortText(*e, Anfrage.Opcode, Daten, Anzahl) : Anzahl ? HexFolge(Daten, Anzahl, 40) : "ok";
+        return e ? AntwortText(*e, Anfrage.Opcode, Anfrage.Daten, Anfrage.Laenge, Daten, Anzahl)
+                 : Anzahl ? HexFolge(Daten, Anzahl, 40) : "ok";
     };
     const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
-    ProtokollZeile(Zeilenart::Antwort, "Reply " + Opcode(Op) + " " + Name + ": " + Worte);
+    // How long after its request the reply began.
+    const std::string Dauer = " (" + std::to_string(10 * Seit(Anfrage.Zeit, Beginn)) + " ms)";
+    ProtokollZeile(Zeilenart::Antwort, "Reply " + Opcode(Op) + " " + Name + ": " + Worte + Dauer +
+                                           LadenAntwort(Anfrage.Opcode, Daten, n));
     --Anfrage.Ausstehend;
+    LadenNachAntwort(Anfrage.Opcode, Anfrage.Daten, Anfrage.Laenge, Daten, n);
 }
 
 // A frame that fails a test: what failed, and its bytes on the line (not a
@@ -206,7 +215,7 @@ void RahmenZeigen(int Laenge) {
     // D2, the Remote's opcode): a packet that has the request's length and
     // not the reply's is the request.
     const OpcodeEintrag* e = OpcodeSuchen(Op);
-    if (IstAntwort && n != Soll && e && n == e->Daten) {
+    if (IstAntwort && n != Soll && e && n == Datenlaenge(*e)) {
         IstAntwort = false;
         Soll = n;
     }
@@ -225,7 +234,6 @@ std::string Gekuerzt(int Bis) {
 // wrong checksum; anything else is damaged for `Warum`. What follows the
 // frame's end is taken anew.
 void Abbrechen(int Ende, const std::string& Warum) {
-    Endzeit = Hundertstel();
     const int Ganz = Ende % 2 ? Ende : Ende - 1;
     int Bis = Ende;
     if (!IstSetMessage && Ganz >= Kuerzestes && (Erwartet == 0 || PruefsummeStimmt(Ganz)))
@@ -240,6 +248,7 @@ void Abbrechen(int Ende, const std::string& Warum) {
 
 // The pair that closed the frame's first `i` bytes is no complement pair.
 void PaarBricht(int i) {
+    Endzeit = Hundertstel();
     const std::uint8_t a = ProtokollRahmen[i - 2], b = ProtokollRahmen[i - 1];
     // A header byte where a pair should be: the frame was cut short and
     // the next packet begins.
@@ -257,7 +266,7 @@ void LaengeFestlegen() {
         IstAntwort = true;
         if (Anfrage.Antwortlaenge >= 0) Erwartet = Kuerzestes + 2 * Anfrage.Antwortlaenge;
     } else if (const OpcodeEintrag* e = OpcodeSuchen(Op)) {
-        Erwartet = Kuerzestes + 2 * e->Daten;
+        Erwartet = Kuerzestes + 2 * Datenlaenge(*e);
     }
     if (Erwartet > ProtokollPlatz) Erwartet = 0;  // too long to keep: the chain decides
 }
@@ -269,6 +278,13 @@ void BlockLaenge() {
     if (Erwartet > ProtokollPlatz) Erwartet = 0;
 }
 
+// A set-message packet gives the set-message framing's line, but a message
+// that line would call unknown reads as the request it is.
+void SetMessageZeigen() {
+    if (SetMessageArt(ProtokollRahmen) != Messageart::Unbekannt) SetMessageZeile(ProtokollRahmen);
+    else ProtokollZeile(Zeilenart::Anfrage, "Request $F7 Set message: " + AnfrageText(*OpcodeSuchen(RcxSetMessage), ProtokollRahmen + 5, 1));
+}
+
 bool TransferDaten() {
     const std::uint8_t Op = ProtokollRahmen[3];
     return !IstAntwort && (Op == 0x45 || Op == 0x4D);
@@ -278,8 +294,10 @@ void KopfSchritt(std::uint8_t Zeichen) {
     switch (ProtokollIndex) {
         case 0:
             if (Zeichen == RcxKopf) {
+                Beginn = Hundertstel();
                 ProtokollRahmen[ProtokollIndex++] = Zeichen;
             } else if (KopfErgaenzen(Zeichen, ProtokollRahmen)) {
+                Beginn = Hundertstel();
                 ProtokollIndex = 2;
                 KopfErgaenzt = true;
             } else if (LnpKopf(Zeichen)) {
@@ -328,7 +346,7 @@ void Annehmen(std::uint8_t Zeichen) {
     }
     if (IstSetMessage) {
         if (i == Erwartet) {
-            SetMessageZeile(ProtokollRahmen);
+            SetMessageZeigen();
             Neubeginn();
         }
         return;
@@ -345,14 +363,17 @@ void Annehmen(std::uint8_t Zeichen) {
         RahmenZeigen(i);
         Neubeginn();
     } else if (i == ProtokollPlatz - 1) {
+        Endzeit = Hundertstel();
         Abbrechen(i, Gekuerzt(i));  // as long as a frame is kept: the chain ends here
     }
 }
 
-// What is open ends: a header so far is noise, a frame ends where it is.
-void OffenesBeenden() {
+// What is open ends at `Wann`: a header so far is noise, a frame ends where
+// it is.
+void OffenesBeenden(std::int32_t Wann) {
     Offen = false;
     while (ProtokollIndex > 0 || LnpOffen()) {
+        Endzeit = Wann;
         if (LnpOffen()) {
             LnpPause();
             LnpNachholen();
@@ -389,12 +410,13 @@ void ProtokollLeerlauf() {
         StilleGemessen = true;
     }
     if (Seit(LetztesZeichen, Jetzt) <= Pause()) return;
-    OffenesBeenden();
+    OffenesBeenden(LetztesZeichen);  // the frame ended with its last byte
 }
 
 void ProtokollEnde() {
-    if (Offen) OffenesBeenden();
+    if (Offen) OffenesBeenden(Hundertstel());
     LnpAbschluss();
+    LadenEnde();
 }
 
 void ProtokollZuruecksetzen() {
@@ -405,4 +427,5 @@ void ProtokollZuruecksetzen() {
     Offen = false;
     Anfrage = {};
     Ausgefuehrt = false;
+    LadenZuruecksetzen();
 }

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
             }
             char key[8];
             std::snprintf(key, sizeof key, "0x%02X", opcode);
-            out << "    [" << key << "] = {name = \"" << entry->Name << "\", data = " << entry->Daten
+            out << "    [" << key << "] = {name = \"" << entry->Name << "\", data = " << Datenlaenge(*entry)
                 << ", reply = " << reply << "},\n";
         }
         filled = true;

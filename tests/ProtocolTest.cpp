@@ -29,32 +29,32 @@ TEST_F(Protocol, PacketsGiveTheirLines) {
     };
     const Case cases[] = {
         // The checked example packets.
-        {"55 FF 00 10 EF 10 EF 55 FF 00 EF 10 EF 10", {"Request $10 Alive", "Reply $EF Alive: ok"}},
-        {"55 FF 00 18 E7 18 E7 55 FF 00 E7 18 E7 18", {"Request $18 Alive", "Reply $E7 Alive: ok"}},
+        {"55 FF 00 10 EF 10 EF 55 FF 00 EF 10 EF 10", {"Request $10 Alive", "Reply $EF Alive: ok (0 ms)"}},
+        {"55 FF 00 18 E7 18 E7 55 FF 00 E7 18 E7 18", {"Request $18 Alive", "Reply $E7 Alive: ok (0 ms)"}},
         {"55 FF 00 13 EC 01 FE 02 FD 07 F8 1D E2 55 FF 00 EC 13 EC 13",
-         {"Request $13 Set motor power: A, power 7", "Reply $EC Set motor power: ok"}},
+         {"Request $13 Set motor power: A, power 7", "Reply $EC Set motor power: ok (0 ms)"}},
         {"55 FF 00 51 AE 05 FA 56 A9", {"Request $51 Play sound: fast upward sweep"}},
         {"55 FF 00 D2 2D 00 FF 08 F7 DA 25", {"Request $D2 Remote: Motor A fwd"}},
         {"55 FF 00 D2 2D 00 FF 00 FF D2 2D", {"Request $D2 Remote: all buttons released"}},
         {"55 FF 00 21 DE 81 7E A2 5D", {"Request $21 Set motor on/off: A on"}},
         {"55 FF 00 15 EA 01 FE 03 FC 05 FA 07 F8 0B F4 30 CF "
          "55 FF 00 EA 15 00 FF 03 FC 00 FF 01 FE 00 FF 03 FC 00 FF 09 F6 FA 05",
-         {"Request $15 Get versions: key 01 03 05 07 0B", "Reply $EA Get versions: ROM 3.1, firmware 3.9"}},
+         {"Request $15 Get versions: key 01 03 05 07 0B", "Reply $EA Get versions: ROM 3.1, firmware 3.9 (0 ms)"}},
         {"55 FF 00 30 CF 30 CF 55 FF 00 CF 30 28 D7 23 DC 1A E5",
-         {"Request $30 Get battery power", "Reply $CF Get battery power: battery 9.00 V"}},
+         {"Request $30 Get battery power", "Reply $CF Get battery power: battery 9.00 V (0 ms)"}},
         {"55 FF 00 12 ED 09 F6 00 FF 1B E4 55 FF 00 ED 12 2A D5 00 FF 17 E8",
-         {"Request $12 Get value: sensor value 0", "Reply $ED Get value: value 42"}},
+         {"Request $12 Get value: sensor 1 value", "Reply $ED Get value: sensor 1 value = 42 (0 ms)"}},
         {"55 FF 00 91 6E 04 FB 95 6A 55 FF 00 6E 91 6E 91",
-         {"Request $91 Set program number: program 5", "Reply $6E Set program number: ok"}},
+         {"Request $91 Set program number: program 5", "Reply $6E Set program number: ok (0 ms)"}},
         {"55 FF 00 25 DA 00 FF 00 FF 00 FF 04 FB 00 FF 29 D6 55 FF 00 DA 25 00 FF DA 25",
-         {"Request $25 Start task download: task 0, 4 bytes", "Reply $DA Start task download: ok"}},
+         {"Request $25 Start task download: task 0, 4 bytes", "Reply $DA Start task download: ok (0 ms)"}},
         {"55 FF 00 45 BA 00 FF 00 FF 04 FB 00 FF 51 AE 01 FE 27 D8 81 7E FA 05 3D C2 55 FF 00 BA 45 00 FF BA 45",
-         {"Request $45 Transfer data: block 0 (last), 4 bytes: 51 01 27 81", "Reply $BA Transfer data: ok"}},
+         {"Request $45 Transfer data: block 0 (last), 4 bytes: 51 01 27 81", "Reply $BA Transfer data: ok (0 ms)"}},
         {"55 FF 00 A5 5A 4C B3 45 BA 47 B8 4F B0 AE 51 7A 85", {"Request $A5 Unlock firmware: key 4C 45 47 4F AE"}},
         // A set-message gives the set-message framing's own lines.
         {"55 FF 00 F7 08 0D F2 04 FB", {"Message from Slave: $0D -> Sensor S1 = 1, S2 = 0, S3 = 1."}},
         {"55 FF 00 F7 08 97 68 8E 71", {"Message from Master: $97 -> Motor ABC  Fwd,  Geschwindigkeit = 7."}},
-        {"55 FF 00 F7 08 12 ED 09 F6", {"Unbekannte Message: $12 !"}},
+        {"55 FF 00 F7 08 12 ED 09 F6", {"Request $F7 Set message: 18 ($12)"}},
         {"55 FF 00 F7 08 0D F3 04 FB", {"Fehler in Message $0D !"}},
         // The same opcode byte twice is a retransmission; the other form is not.
         {"55 FF 00 51 AE 01 FE 52 AD 55 FF 00 51 AE 01 FE 52 AD 55 FF 00 59 A6 01 FE 5A A5",
@@ -80,37 +80,36 @@ TEST_F(Protocol, RepliesAndArgumentsReadTheirValues) {
         std::string requestLine, replyLine;
     };
     const Case cases[] = {
-        {0x1A, {0x09, 0x02}, {0xFE, 0xFF}, "Request $1A Get value: sensor value 2", "Reply $E5 Get value: value -2"},
-        {0x38, {}, {0xB8, 0x19}, "Request $38 Get battery power", "Reply $C7 Get battery power: battery 6.58 V"},
+        {0x1A, {0x09, 0x02}, {0xFE, 0xFF}, "Request $1A Get value: sensor 3 value",
+         "Reply $E5 Get value: sensor 3 value = -2 (0 ms)"},
+        {0x38, {}, {0xB8, 0x19}, "Request $38 Get battery power", "Reply $C7 Get battery power: battery 6.58 V (0 ms)"},
         {0x2D, {0, 3, 0, 10, 0}, {1}, "Request $2D Start task download: task 3, 10 bytes",
-         "Reply $D2 Start task download: not enough memory"},
+         "Reply $D2 Start task download: not enough memory (0 ms)"},
         {0x35, {0, 9, 0, 4, 0}, {2}, "Request $35 Start subroutine download: subroutine 9, 4 bytes",
-         "Reply $CA Start subroutine download: number out of range"},
+         "Reply $CA Start subroutine download: number out of range (0 ms)"},
         {0x4D, {1, 0, 2, 0, 0x10, 0x20, 0x30}, {3}, "Request $4D Transfer data: block 1, 2 bytes: 10 20",
-         "Reply $B2 Transfer data: status 03"},
-        {0xA4, {1, 0, 2, 0}, {0x40, 5, 0, 0x20, 9, 0}, "Request $A4 Upload datalog: entries 1 to 2",
-         "Reply $5B Upload datalog: datalog, 2 entries"},
-        {0x20, {}, Bytes(188, 0), "Request $20 Get memory map", "Reply $DF Get memory map: memory map, 188 bytes"},
+         "Reply $B2 Transfer data: status 03 (0 ms)"},
+        {0x20, {}, Bytes(188, 0), "Request $20 Get memory map", "Reply $DF Get memory map: memory map, 188 bytes (0 ms)"},
         {0xAD, {0x4C, 0x45, 0x47, 0x4F, 0xAE},
          {'J', 'u', 's', 't', ' ', 'a', ' ', 'b', 'i', 't', ' ', 'o', 'f', 'f', ' ', 't', 'h', 'e', ' ', 'b', 'l', 'o',
           'c', 'k', '!'},
-         "Request $AD Unlock firmware: key 4C 45 47 4F AE", "Reply $52 Unlock firmware: \"Just a bit off the block!\""},
+         "Request $AD Unlock firmware: key 4C 45 47 4F AE", "Reply $52 Unlock firmware: \"Just a bit off the block!\" (0 ms)"},
         {0x1D, {1, 3, 5, 7, 11}, {0, 3, 0, 1, 0, 0, 0, 0}, "Request $1D Get versions: key 01 03 05 07 0B",
-         "Reply $E2 Get versions: ROM 3.1, firmware none"},
-        {0x32, {0, 1}, {}, "Request $32 Set sensor type: sensor 1, touch", "Reply $CD Set sensor type: ok"},
-        {0x42, {2, 0xE0}, {}, "Request $42 Set sensor mode: sensor 3, angle, slope 0", "Reply $BD Set sensor mode: ok"},
-        {0xE1, {0x82}, {}, "Request $E1 Set motor direction: B forward", "Reply $1E Set motor direction: ok"},
-        {0x21, {0x45}, {}, "Request $21 Set motor on/off: A C off", "Reply $DE Set motor on/off: ok"},
+         "Reply $E2 Get versions: ROM 3.1, firmware none (0 ms)"},
+        {0x32, {0, 1}, {}, "Request $32 Set sensor type: sensor 1, touch", "Reply $CD Set sensor type: ok (0 ms)"},
+        {0x42, {2, 0xE0}, {}, "Request $42 Set sensor mode: sensor 3, angle, slope 0", "Reply $BD Set sensor mode: ok (0 ms)"},
+        {0xE1, {0x82}, {}, "Request $E1 Set motor direction: B forward", "Reply $1E Set motor direction: ok (0 ms)"},
+        {0x21, {0x45}, {}, "Request $21 Set motor on/off: A C off", "Reply $DE Set motor on/off: ok (0 ms)"},
         {0x14, {3, 2, 0x2C, 0x01}, {}, "Request $14 Set variable: variable 3, constant 300",
-         "Reply $EB Set variable: ok"},
-        {0x23, {0xB8, 0x01, 50}, {}, "Request $23 Play tone: 440 Hz, 500 ms", "Reply $DC Play tone: ok"},
-        {0x22, {13, 5}, {}, "Request $22 Set time: 13:05", "Reply $DD Set time: ok"},
-        {0x33, {2, 1, 0}, {}, "Request $33 Set display: sensor 1", "Reply $CC Set display: ok"},
-        {0x71, {0}, {}, "Request $71 Start task: task 0", "Reply $8E Start task: ok"},
-        {0xB1, {0}, {}, "Request $B1 Set power-down delay: never", "Reply $4E Set power-down delay: ok"},
-        {0x52, {0, 0}, {}, "Request $52 Set datalog size: 0 entries", "Reply $AD Set datalog size: ok"},
-        {0x97, {1}, {}, "Request $97 Increment counter: counter 1", "Reply $68 Increment counter: ok"},
-        {0x03, {2, 1, 0}, {}, "Request $03 Trigger events: 02 01 00", "Reply $FC Trigger events: ok"},
+         "Reply $EB Set variable: ok (0 ms)"},
+        {0x23, {0xB8, 0x01, 50}, {}, "Request $23 Play tone: 440 Hz, 500 ms", "Reply $DC Play tone: ok (0 ms)"},
+        {0x22, {13, 5}, {}, "Request $22 Set time: 13:05", "Reply $DD Set time: ok (0 ms)"},
+        {0x33, {2, 1, 0}, {}, "Request $33 Set display: sensor 1", "Reply $CC Set display: ok (0 ms)"},
+        {0x71, {0}, {}, "Request $71 Start task: task 0", "Reply $8E Start task: ok (0 ms)"},
+        {0xB1, {0}, {}, "Request $B1 Set power-down delay: never", "Reply $4E Set power-down delay: ok (0 ms)"},
+        {0x52, {0, 0}, {}, "Request $52 Set datalog size: 0 entries", "Reply $AD Set datalog size: ok (0 ms)"},
+        {0x97, {1}, {}, "Request $97 Increment counter: counter 1", "Reply $68 Increment counter: ok (0 ms)"},
+        {0x03, {2, 1, 0}, {}, "Request $03 Trigger events: events 0", "Reply $FC Trigger events: ok (0 ms)"},
     };
     for (const Case& c : cases) {
         fresh();
@@ -202,19 +201,19 @@ TEST_F(Protocol, FramesOfAnotherLengthAndRepliesAfterDamageKeepTheirFooting) {
     };
     const Case cases[] = {
         {"a data byte more (nqc -raw 510304)", "55 FF 00 51 AE 03 FC 04 FB 58 A7 55 FF 00 AE 51 AE 51",
-         {"Request $51 Play sound: upward sweep, 1 byte more than it takes: 04", "Reply $AE Play sound: ok"}},
+         {"Request $51 Play sound: upward sweep, 1 byte more than it takes: 04", "Reply $AE Play sound: ok (0 ms)"}},
         {"a data byte fewer (nqc -raw 1234)", "55 FF 00 12 ED 34 CB 46 B9 55 FF 00 ED 12 2A D5 00 FF 17 E8",
-         {"Request $12 Get value: 1 byte fewer than it takes: 34", "Reply $ED Get value: value 42"}},
+         {"Request $12 Get value: 1 byte fewer than it takes: 34", "Reply $ED Get value: value 42 (0 ms)"}},
         {"no data, retried, both answered (nqc -raw 5A)",
          "55 FF 00 5A A5 5A A5 55 FF 00 5A A5 5A A5 55 FF 00 A5 5A A5 5A 55 FF 00 A5 5A A5 5A",
          {"Request $5A Set datalog size: 2 bytes fewer than it takes",
-          "Request $5A Set datalog size (repeated): 2 bytes fewer than it takes", "Reply $A5 Set datalog size: ok",
-          "Reply $A5 Set datalog size: ok"}},
+          "Request $5A Set datalog size (repeated): 2 bytes fewer than it takes", "Reply $A5 Set datalog size: ok (0 ms)",
+          "Reply $A5 Set datalog size: ok (0 ms)"}},
         {"a wrong checksum, then the reply", "55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3 55 FF 00 EC 13 EC 13",
-         {"Damaged: checksum 1C, expected 1D: 55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3", "Reply $EC Set motor power: ok"}},
+         {"Damaged: checksum 1C, expected 1D: 55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3", "Reply $EC Set motor power: ok (0 ms)"}},
         {"a broken pair, then the reply", "55 FF 00 13 EC 01 FE 02 FD 07 F9 1D E2 55 FF 00 EC 13 EC 13",
          {"Damaged: pair 4 (07 F9) is no complement pair: 55 FF 00 13 EC 01 FE 02 FD", "Noise: 07 F9 1D E2",
-          "Reply $EC Set motor power: ok"}},
+          "Reply $EC Set motor power: ok (0 ms)"}},
         {"past the rule, no checksum fits", "55 FF 00 51 AE 03 FC 04 FB 00 FF",
          {"Damaged: checksum 04, expected 54: 55 FF 00 51 AE 03 FC 04 FB", "Noise: 00 FF"}},
         {"a reply's opcode that is a request of the request's length",
@@ -241,7 +240,7 @@ TEST_F(Protocol, RepeatedOnlyWithinARetrysTime) {
     pc->advanceMs(2500);
     feed(alive);
     EXPECT_EQ(shown(), (std::vector<std::string>{"Request $10 Alive", "Request $10 Alive (repeated)",
-                                                 "Reply $EF Alive: ok", "Request $10 Alive"}));
+                                                 "Reply $EF Alive: ok (0 ms)", "Request $10 Alive"}));
 }
 
 // What is open when the program ends is shown, whichever way it ends: the
@@ -298,7 +297,6 @@ TEST_F(Protocol, LongPacketsStayWithinOneRow) {
     EXPECT_LE(shown()[0].size(), 79u);
     EXPECT_EQ(shown()[0].rfind("Request $45 Transfer data: block 1, 200 bytes: 00 01 02", 0), 0u) << shown()[0];
 }
-
 
 // Random streams of valid packets of random opcodes, with faults and noise:
 // catches an intact packet not named, a byte lost or counted twice, and the

@@ -9,7 +9,8 @@ whether it belongs to a packet or not (a tool's keep-alive 0xFF, a tower
 wake-up). The brick answers two kinds of packets:
 - a standard request (55 FF 00, complements) with a well-formed reply: the
   complemented opcode and the reply data the protocol gives that request
-  (versions, battery, status 0, ...), as the LEGO firmware does;
+  (versions, battery, status 0, the entries of a small datalog, ...), as
+  the LEGO firmware does;
 - a brickOS LNP addressing packet to its program loader (port 0 of host 0)
   with an acknowledge to the sender, as brickOS does: create is acknowledged
   with the addresses of the program's text, data and bss.
@@ -37,6 +38,10 @@ REPLY_DATA = {  # by the request's first toggle form
     0xA5: b"Just a bit off the block!",
 }
 NO_REPLY = {0xD2, 0xF7}
+# The datalog it holds, (type byte, value) per entry: entry 0 counts the
+# entries in use, itself included; then variable 0, timer 0, sensor 1 and the
+# watch (10:15), in turn.
+DATALOG = [(0xFF, 13)] + [((0x00, 7), (0x20, 150), (0x40, 512), (0x80, 615))[i % 4] for i in range(12)]
 LOADER = 0x00        # host 0, port 0: brickOS's program loader
 TEXT_AT = 0xB000     # where the loader puts a program's text
 CREATE, DATA = 2, 4
@@ -101,7 +106,13 @@ def request_length(buf, quiet):
 
 def standard_reply(request):
     op = request[3]
-    return b"" if op in NO_REPLY else packet(op ^ 0xFF, REPLY_DATA.get(op & 0xF7, b""))
+    if op in NO_REPLY:
+        return b""
+    data = REPLY_DATA.get(op & 0xF7, b"")
+    if op & 0xF7 == 0xA4 and len(request) >= 15:  # Upload datalog: first entry, count
+        first, count = request[5] | request[7] << 8, request[9] | request[11] << 8
+        data = b"".join(bytes([kind, value & 0xFF, value >> 8]) for kind, value in DATALOG[first:first + count])
+    return packet(op ^ 0xFF, data)
 
 
 def loader_reply(frame):

@@ -107,8 +107,8 @@ names = ["Alive", "Delete firmware", "Start firmware download"] + ["Transfer dat
 requests = [l for l in firmware if l.startswith("Request $")]
 replies = [l for l in firmware if l.startswith("Reply $")]
 assert [r.split(" ", 2)[2].split(":")[0] for r in requests] == names, requests
-assert all(r.endswith(": ok") for r in replies[:-1]) and len(replies) == len(requests), replies
-assert replies[-1].endswith('"Just a bit off the block!"'), replies[-1]
+assert all(": ok (" in r for r in replies[:-1]) and len(replies) == len(requests), replies
+assert '"Just a bit off the block!" (' in replies[-1], replies[-1]
 for k, r in enumerate(requests[3:-1], 1):
     assert f"block {k}, {min(200, image - 200 * (k - 1))} bytes" in r, r
 PY

@@ -17,13 +17,14 @@ pty_pair tower rcx
 pty_pair monitor copy
 
 # sound FILE WHAT: every request and every reply named, in order, with no
-# Damaged or Noise line; NEEDED names must come.
+# Damaged or Noise line; NEEDED names must come. (The lines of what a
+# download or upload carries stand between them.)
 sound() {
   grep -qE "^(Damaged|Noise):" "$1" && fail "$2: damaged or noise lines: $(cat "$1")"
   # Each request, then its reply under the same name.
   python3 - "$1" "${NEEDED[@]}" <<'PY' || fail "$2: requests and replies out of order: $(cat "$1")"
 import sys
-lines = open(sys.argv[1]).read().splitlines()
+lines = [l for l in open(sys.argv[1]).read().splitlines() if l.startswith(("Request $", "Reply $"))]
 names = [l.split(" ", 2)[2].split(":")[0].replace(" (repeated)", "") for l in lines]
 assert len(lines) >= 4 and len(lines) % 2 == 0, len(lines)
 for i in range(0, len(lines), 2):
@@ -67,7 +68,9 @@ NQC
 NEEDED=("Alive" "Stop all tasks" "Delete all tasks" "Start task download" "Transfer data" "Start task")
 watch download -d prog.nqc -run
 sound "$WORK/download.txt" "the download"
-diff "$WORK/download.txt" "$WORK/download.replayed.txt" > /dev/null ||
+# How long a reply took is the live line's own.
+untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
+diff <(untimed "$WORK/download.txt") <(untimed "$WORK/download.replayed.txt") > /dev/null ||
   fail "the replay differs: $(diff "$WORK/download.txt" "$WORK/download.replayed.txt")"
 # Catches a dissector whose framing or names part from the monitor's, and a
 # capture Wireshark cannot read.
@@ -77,9 +80,130 @@ tshark -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -r "$W
 python3 - "$WORK/download.txt" "$WORK/tshark.txt" <<'PY' || fail "tshark names other packets: $(cat "$WORK/tshark.txt")"
 import sys
 named = lambda line: line.split(":")[0].replace(" (repeated)", "")
-live = [named(l) for l in open(sys.argv[1]).read().splitlines()]
+live = [named(l) for l in open(sys.argv[1]).read().splitlines() if l.startswith(("Request $", "Reply $"))]
 dissected = [p for l in open(sys.argv[2]).read().splitlines() for p in l.split("|") if p]
 assert live == dissected, list(zip(live, dissected))
+PY
+
+# Programs of every kind of instruction nqc makes, for the RCX and with
+# -Trcx2: each task's and subroutine's listing has the addresses and bytes of
+# nqc -L. Catches an instruction of the wrong length, an unknown opcode and
+# a block lost or counted twice in the reassembly. (These downloads, and the
+# firmware's, are checked in their replay: nqc on a pty sends far faster
+# than 2400 bit/s, and the copy of the line piles up beyond what the
+# monitor's host takes whole in one read.)
+loud=$(for i in $(seq 33); do echo "        PlayTone($((200 + i)), 1);"; done)
+cat > "$WORK/rcx.nqc" <<NQC
+int x, y;
+sub beep() { PlaySound(SOUND_CLICK); }
+task second() { while (true) { x += 1; Wait(10); } }
+task main()
+{
+    SetSensor(SENSOR_1, SENSOR_TOUCH);
+    SetSensorType(SENSOR_3, SENSOR_TYPE_ROTATION);
+    SetSensorMode(SENSOR_3, SENSOR_MODE_ROTATION);
+    ClearSensor(SENSOR_3);
+    x = 5; y = x * 3; y /= 2; y -= x; y &= 7; y |= 8; y = -y; y = abs(y); y = sign(x);
+    start second;
+    repeat (3) { beep(); }
+    if (SENSOR_1 == 1) { On(OUT_A); } else { Off(OUT_B + OUT_C); }
+    until (x > 20) { Wait(5); }
+    while (SENSOR_2 < 40) { Fwd(OUT_A); Rev(OUT_B); Toggle(OUT_C); Float(OUT_A); }
+    repeat (2) {
+$loud
+    }
+    PlayTone(440, 50);
+    x = Random(10); SetPower(OUT_A, x); ClearTimer(1); x = Timer(1);
+    SendMessage(42); x = Message(); SelectDisplay(DISPLAY_SENSOR_1);
+    CreateDatalog(50); AddToDatalog(SENSOR_1); SetWatch(10, 15); SetSleepTime(5);
+    stop second;
+}
+NQC
+cat > "$WORK/rcx2.nqc" <<NQC
+int x;
+task main()
+{
+    SetEvent(1, SENSOR_1, EVENT_TYPE_PRESSED);
+    SetUpperLimit(1, 60); CalibrateEvent(1, 50, 20, 3);
+    monitor (EVENT_MASK(1)) {
+$loud
+    } catch (EVENT_MASK(1)) { PlaySound(SOUND_UP); } catch { PlaySound(SOUND_DOWN); }
+    acquire (ACQUIRE_OUT_A) { On(OUT_A); Wait(50); } catch { PlaySound(SOUND_LOW_BEEP); }
+    repeat (5) { x++; }
+    SetUserDisplay(x, 2); ClearAllEvents(); Event(EVENT_MASK(1));
+    IncCounter(0); DecCounter(1); ClearCounter(2); x = Counter(0); x = FastTimer(0); SetTimer(1, 20);
+    SetPriority(3); MuteSound(); UnmuteSound(); ClearSound();
+    SetGlobalOutput(OUT_A, OUT_OFF); SetGlobalDirection(OUT_B, OUT_REV); SetMaxPower(OUT_C, 4);
+    PlayTone(x, 20); SetSerialData(0, 1); SendSerial(0, 1); SetMessage(7);
+}
+NQC
+for target in rcx rcx2; do
+  flags=(); [ "$target" = rcx2 ] && flags=(-Trcx2)
+  (cd "$WORK" && nqc "${flags[@]}" -L "$target.nqc" > "$target.L" 2>&1) || fail "nqc -L: $(cat "$WORK/$target.L")"
+  NEEDED=("Start task download" "Transfer data")
+  watch "$target" "${flags[@]}" -d "$target.nqc"
+  python3 - "$WORK/$target.replayed.txt" "$WORK/$target.L" <<'PY' || fail "$target: the listings differ from nqc -L"
+import re, sys
+def monitor(lines):
+    """{(kind, number): [(address, bytes)]} from the listings after each summary."""
+    out, current = {}, None
+    for line in lines:
+        head = re.match(r"(Task|Subroutine) (\d+): \d+ bytes", line)
+        if head:
+            current = out.setdefault(("Task" if head[1] == "Task" else "Sub", int(head[2])), [])
+        elif current is not None and re.match(r" *\d+  ", line):
+            assert " unknown" not in line, line
+            address, *rest = line.split()
+            code = []
+            for token in rest:
+                if not re.fullmatch(r"[0-9A-F]{2}", token):
+                    break
+                code.append(token.lower())
+            current.append((int(address), code))
+        else:
+            current = None
+    return out
+def nqc(lines):
+    """The same from nqc -L: an instruction's bytes end its line, as many as
+    the next address (or the size) leaves."""
+    out, rows, size = {}, None, 0
+    def close():
+        if rows is not None:
+            ends = [a for a, _ in rows[1:]] + [size]
+            out[key] = [(a, tokens[len(tokens) - (end - a):]) for (a, tokens), end in zip(rows, ends)]
+    for line in lines:
+        head = re.match(r"\*\*\* (Task|Sub) (\d+) = \S+, size: (\d+) bytes", line)
+        if head:
+            close()
+            key, rows, size = (head[1], int(head[2])), [], int(head[3])
+        elif rows is not None and re.match(r"\d{3} ", line):
+            rows.append((int(line[:3]), line.split()))
+    close()
+    return out
+got = monitor(open(sys.argv[1]).read().splitlines())
+want = nqc(open(sys.argv[2]).read().splitlines())
+assert want and sorted(got) == sorted(want), (sorted(got), sorted(want))
+for key in want:
+    assert got[key] == want[key], (key, [(g, w) for g, w in zip(got[key], want[key]) if g != w][:3])
+PY
+done
+
+# A datalog of 12 points in two of nqc's slices: the monitor's entries hold
+# the values nqc prints (the watch as minutes since midnight).
+NEEDED=("Upload datalog")
+watch datalog -datalog
+sound "$WORK/datalog.txt" "nqc -datalog"
+python3 - "$WORK/datalog.txt" "$WORK/nqc.log" <<'PY' || fail "the datalog differs from nqc's: $(cat "$WORK/datalog.txt")"
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert "   0  header: 12 points" in lines, lines
+values = []
+for line in lines:
+    entry = re.match(r" *(\d+)  \S.* = (\d+):(\d+)$", line) or re.match(r" *(\d+)  \S.* = (-?\d+)$", line)
+    if entry and int(entry[1]) > 0:
+        values.append(int(entry[2]) * 60 + int(entry[3]) if entry.lastindex == 3 else int(entry[2]))
+printed = [int(v) for v in re.findall(r"^-?\d+$", open(sys.argv[2]).read(), re.M)]
+assert values == printed, (values, printed)
 PY
 
 # A firmware image of three blocks, as an S-record file.
@@ -95,10 +219,13 @@ with open(sys.argv[1], "w") as out:
         out.write(record(1, 0x8000 + at, image[at:at + 32]))
     out.write(record(9, 0x8000, b""))
 PY
-# (A block of 200 bytes comes in one write of the stand-in brick: the live
-# view of it is the host's to take whole; its replay is checked.)
 NEEDED=("Start firmware download" "Transfer data" "Unlock firmware")
 watch firmware -firmware "$WORK/small.srec"
+# Progress at each block, then the size and the image checksum nqc sent.
+grep -q "^Reply \$B2 Transfer data: ok ([0-9]* ms); firmware 400 bytes in 2 blocks$" "$WORK/firmware.replayed.txt" &&
+  grep -q "^Firmware: 450 bytes in 3 blocks; image checksum $(python3 -c \
+    'print("%04X" % (sum((i * 7 + 3) & 0xFF for i in range(450)) & 0xFFFF))') matches$" \
+    "$WORK/firmware.replayed.txt" || fail "no progress or checksum: $(cat "$WORK/firmware.replayed.txt")"
 # Play sound with a data byte more than it takes; Get value with one fewer.
 NEEDED=("Play sound")
 watch more -raw 510304
