@@ -6,7 +6,8 @@
 # loader commands with an acknowledge); the monitor, given --plain
 # --protocol, watches a copy of both directions. Every LNP packet is named in
 # order, the download is summed up with the sizes the .lx file holds, every
-# firmware block and reply is named, and nothing is Damaged; noise is only
+# firmware block and reply is named and the image summed up with the size and
+# checksum the S-record file gives, and nothing is Damaged; noise is only
 # the tools' keep-alive and tower wake-up bytes. The capture replayed with
 # file:,fast gives the same packet lines. leJOS packets are framed with
 # --protocol=lejos and guessed without it.
@@ -96,11 +97,14 @@ for want, have in zip(expected, got):
 assert len(got) == len(expected), got
 
 # firmdl3 --slow: the standard firmware download, request and reply in turn.
-image = 0
+memory = {}
 for record in open(sys.argv[4]):
     if record.startswith("S1"):
         count, address = int(record[2:4], 16), int(record[4:8], 16)
-        image = max(image, address + count - 3 - 0x8000)
+        for k in range(count - 3):
+            memory[address - 0x8000 + k] = int(record[8 + 2 * k:10 + 2 * k], 16)
+image = max(memory) + 1
+checksum = sum(memory.get(k, 0) for k in range(min(image, 0x4C00))) & 0xFFFF
 blocks = (image + 199) // 200
 firmware = packets[len(expected):]
 names = ["Alive", "Delete firmware", "Start firmware download"] + ["Transfer data"] * blocks + ["Unlock firmware"]
@@ -111,6 +115,10 @@ assert all(": ok (" in r for r in replies[:-1]) and len(replies) == len(requests
 assert '"Just a bit off the block!" (' in replies[-1], replies[-1]
 for k, r in enumerate(requests[3:-1], 1):
     assert f"block {k}, {min(200, image - 200 * (k - 1))} bytes" in r, r
+# Numbered 1..N with no last block 0, the download ends at Unlock firmware.
+assert f"checksum {checksum:04X}" in requests[2], requests[2]
+summary = f"Firmware: {image} bytes in {blocks} blocks; image checksum {checksum:04X} matches"
+assert summary in firmware, (summary, firmware)
 PY
 "$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
 diff <(grep -v '^Noise: ' "$WORK/live.txt") <(grep -v '^Noise: ' "$WORK/replayed.txt") > "$WORK/diff.txt" ||
