@@ -26,3 +26,6 @@ inline int RcxKurz(const std::uint8_t* d) { return d[0] | d[1] << 8; }
 std::string HexZahl(std::int32_t Wert, std::uint8_t Stellen);
 // The time of day in hundredths of a second since midnight.
 std::int32_t Hundertstel();
+// The time of day in milliseconds since midnight: the BIOS's count of timer
+// ticks and, within the tick, the timer's own count.
+std::int32_t Millisekunden();

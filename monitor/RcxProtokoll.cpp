@@ -17,8 +17,7 @@ bool ProtokollAnsicht;
 
 namespace {
 constexpr int Kuerzestes = 7;
-constexpr std::int32_t Wiederholzeit = 200;  // a tool retries a request within 2 s
-constexpr std::int32_t TagLang = 8640000;    // hundredths of a day
+constexpr std::int32_t Wiederholzeit = 2000;  // ms: a tool retries a request within 2 s
 
 // A brick sends a packet's bytes back to back, but they reach the monitor a
 // FIFO's worth at a time: silence of more than 4 hundredths beyond the time
@@ -28,16 +27,18 @@ std::int32_t Pause() {
     return 4 + (SendeBlock * Zeichenbits * 100 + Einstellungen.Baudrate - 1) / Einstellungen.Baudrate;
 }
 
-// Hundredths from `Damals` to `Jetzt`, across midnight too.
-std::int32_t Seit(std::int32_t Damals, std::int32_t Jetzt) { return (Jetzt - Damals + TagLang) % TagLang; }
+// The time from `Damals` to `Jetzt` (in a day's `Tag` units), across midnight too.
+std::int32_t Seit(std::int32_t Damals, std::int32_t Jetzt, std::int32_t Tag) { return (Jetzt - Damals + Tag) % Tag; }
+std::int32_t HundertstelSeit(std::int32_t Damals, std::int32_t Jetzt) { return Seit(Damals, Jetzt, 8640000); }
+std::int32_t MillisekundenSeit(std::int32_t Damals, std::int32_t Jetzt) { return Seit(Damals, Jetzt, 86400000); }
 
 // The frame in ProtokollRahmen.
 bool KopfErgaenzt;  // the header's 0x55 was lost and is not on the line
 int Erwartet;       // its length by its opcode's rule; 0: from the chain of pairs
 bool IstAntwort;
 bool IstSetMessage;
-std::int32_t Beginn;   // when the frame's first byte came
-std::int32_t Endzeit;  // when the frame being shown ended
+std::int32_t Beginn;   // when the frame's first byte came (Millisekunden)
+std::int32_t Endzeit;  // when the frame being shown ended (Millisekunden)
 
 // Bytes to take anew, ahead of any later byte: the rest of a frame that
 // ended early. Frame and queue together never hold more than ProtokollPlatz
@@ -50,7 +51,7 @@ int NachholAnfang, NachholAnzahl;
 bool Offen;            // a packet or a noise run waits for its end
 bool ZeichenGekommen;  // a byte came in this turn of the main loop
 bool StilleGemessen;   // the quiet since the last byte has a start time
-std::int32_t LetztesZeichen;
+std::int32_t LetztesZeichen, LetztesZeichenMs;  // when the quiet began (Hundertstel, Millisekunden)
 
 // The last request, damaged or not: a reply is the complement of its
 // opcode, and the reply's length may depend on its data.
@@ -121,7 +122,7 @@ bool AntwortAuf(std::uint8_t Op) {
 }
 
 void AnfrageMerken(std::uint8_t Op, const std::uint8_t* Daten, int n) {
-    const bool Nochmal = Anfrage.Ausstehend > 0 && Op == Anfrage.Opcode && Seit(Anfrage.Zeit, Endzeit) <= Wiederholzeit;
+    const bool Nochmal = Anfrage.Ausstehend > 0 && Op == Anfrage.Opcode && MillisekundenSeit(Anfrage.Zeit, Endzeit) <= Wiederholzeit;
     const int Antwort = AntwortLaenge(Op, Daten, n);
     Anfrage.Opcode = Op;
     Anfrage.Laenge = n < 8 ? n : 8;
@@ -146,7 +147,7 @@ void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     // the brick answers it but does not carry it out again (Remote, sent
     // over and over while a button is held, is exempt).
     const bool Wiederholt = Ausgefuehrt && Op == AusgefuehrtOpcode && Op != RcxFernbedienung &&
-                            Seit(AusgefuehrtZeit, Endzeit) <= Wiederholzeit;
+                            MillisekundenSeit(AusgefuehrtZeit, Endzeit) <= Wiederholzeit;
     std::string Text = "Request " + Opcode(Op) + " " + (e ? e->Name : "unknown");
     const auto Lesen = [&](int Anzahl) { return e ? AnfrageText(*e, Daten, Anzahl) : HexFolge(Daten, Anzahl, 40); };
     const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
@@ -170,7 +171,7 @@ void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     };
     const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
     // How long after its request the reply began.
-    const std::string Dauer = " (" + std::to_string(10 * Seit(Anfrage.Zeit, Beginn)) + " ms)";
+    const std::string Dauer = " (" + std::to_string(MillisekundenSeit(Anfrage.Zeit, Beginn)) + " ms)";
     ProtokollZeile(Zeilenart::Antwort, "Reply " + Opcode(Op) + " " + Name + ": " + Worte + Dauer +
                                            LadenAntwort(Anfrage.Opcode, Daten, n));
     --Anfrage.Ausstehend;
@@ -248,7 +249,7 @@ void Abbrechen(int Ende, const std::string& Warum) {
 
 // The pair that closed the frame's first `i` bytes is no complement pair.
 void PaarBricht(int i) {
-    Endzeit = Hundertstel();
+    Endzeit = Millisekunden();
     const std::uint8_t a = ProtokollRahmen[i - 2], b = ProtokollRahmen[i - 1];
     // A header byte where a pair should be: the frame was cut short and
     // the next packet begins.
@@ -294,10 +295,10 @@ void KopfSchritt(std::uint8_t Zeichen) {
     switch (ProtokollIndex) {
         case 0:
             if (Zeichen == RcxKopf) {
-                Beginn = Hundertstel();
+                Beginn = Millisekunden();
                 ProtokollRahmen[ProtokollIndex++] = Zeichen;
             } else if (KopfErgaenzen(Zeichen, ProtokollRahmen)) {
-                Beginn = Hundertstel();
+                Beginn = Millisekunden();
                 ProtokollIndex = 2;
                 KopfErgaenzt = true;
             } else if (LnpKopf(Zeichen)) {
@@ -359,11 +360,11 @@ void Annehmen(std::uint8_t Zeichen) {
     if (i == 5) LaengeFestlegen();
     if (i == 13 && TransferDaten()) BlockLaenge();
     if (Erwartet > 0 && i >= Erwartet && PruefsummeStimmt(i)) {
-        Endzeit = Hundertstel();
+        Endzeit = Millisekunden();
         RahmenZeigen(i);
         Neubeginn();
     } else if (i == ProtokollPlatz - 1) {
-        Endzeit = Hundertstel();
+        Endzeit = Millisekunden();
         Abbrechen(i, Gekuerzt(i));  // as long as a frame is kept: the chain ends here
     }
 }
@@ -407,14 +408,15 @@ void ProtokollLeerlauf() {
     const std::int32_t Jetzt = Hundertstel();
     if (!StilleGemessen) {
         LetztesZeichen = Jetzt;
+        LetztesZeichenMs = Millisekunden();
         StilleGemessen = true;
     }
-    if (Seit(LetztesZeichen, Jetzt) <= Pause()) return;
-    OffenesBeenden(LetztesZeichen);  // the frame ended with its last byte
+    if (HundertstelSeit(LetztesZeichen, Jetzt) <= Pause()) return;
+    OffenesBeenden(LetztesZeichenMs);  // the frame ended with its last byte
 }
 
 void ProtokollEnde() {
-    if (Offen) OffenesBeenden(Hundertstel());
+    if (Offen) OffenesBeenden(Millisekunden());
     LnpAbschluss();
     LadenEnde();
 }

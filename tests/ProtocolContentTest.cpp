@@ -314,12 +314,13 @@ TEST_F(Content, ValuesReadInTheirContext) {
     fresh();
     feed(packet(0xF7, {42}));
     EXPECT_EQ(shown(), std::vector<std::string>{"Request $F7 Set message: 42 ($2A)"});
-    // A reply that begins 30 ms after its request ended.
+    // A reply that begins 32 ms after its request ended (to the timer's
+    // millisecond).
     fresh();
     feed(packet(0x10, {}));
-    pc->advanceMs(30);
+    pc->advanceMs(32.5);
     feed(packet(0xEF, {}));
-    EXPECT_EQ(shown().back(), "Reply $EF Alive: ok (30 ms)");
+    EXPECT_EQ(shown().back(), "Reply $EF Alive: ok (32 ms)");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 Machine* gMachine = nullptr;
 
 constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
+constexpr std::uint16_t kBiosTicks = 0x6C;  // the timer ticks since midnight, a double word
 constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
 // How long input is gathered after a wake for input: one frame interval, so
 // at most 60 wake-ups a second, and a reader of a pipe sees each line within
@@ -66,7 +67,13 @@ void Machine::setMonochrome(bool mono) {
     setBiosWord(0x63, mono ? 0x3B4 : 0x3D4);
 }
 
-std::uint16_t Machine::biosWord(std::uint16_t offset) const {
+std::uint16_t Machine::biosWord(std::uint16_t offset) {
+    // The timer ticks since midnight, low word then high word, as the BIOS
+    // counts them at each IRQ 0.
+    if (offset == kBiosTicks || offset == kBiosTicks + 2) {
+        const std::int64_t ticks = timerTickAt(localTimeAt(now()));
+        return static_cast<std::uint16_t>(offset == kBiosTicks ? ticks : ticks >> 16);
+    }
     if (offset + 1u >= bios_.size()) return 0;
     return static_cast<std::uint16_t>(bios_[offset] | bios_[offset + 1] << 8);
 }
@@ -81,6 +88,8 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
     std::uint8_t value = 0xFF;
     if (port == kPicCommand || port == kPicData) {
         value = pic_.read(port);
+    } else if (port == Pit8254::kCounter0) {
+        value = pit_.read(timerClocksAt(localTimeAt(now)));
     } else {
         for (int i = 0; i < 4; ++i) {
             const std::uint16_t base = kComPorts[i].base;
@@ -107,6 +116,10 @@ void Machine::portOut(std::uint16_t port, std::uint8_t value) {
     if (portLog_) portLog_->push_back({true, port, value});
     if (port == kPicCommand || port == kPicData) {
         pic_.write(port, value);
+        return;
+    }
+    if (port == Pit8254::kCounter0 || port == Pit8254::kControl) {
+        pit_.write(port, value, timerClocksAt(localTimeAt(now)));
         return;
     }
     for (int i = 0; i < 4; ++i) {
@@ -203,12 +216,14 @@ void Machine::takeReading(std::int64_t now) {
     // A reading holds for its whole step (the main flow asks several times
     // a byte).
     if (now >= readingFrom_ && now < readingUntil_) return;
-    const std::int64_t local = host_.localTimeNs() + (now - host_.nowNs());
+    const std::int64_t local = localTimeAt(now);
     const ClockStep step = clockStepAt(local, clockSteps_);
     reading_ = timeOfDayAt(step.from);
     readingFrom_ = now - (local - step.from);
     readingUntil_ = now + (step.to - local);
 }
+
+std::int64_t Machine::localTimeAt(std::int64_t now) { return host_.localTimeNs() + (now - host_.nowNs()); }
 
 std::uint8_t* Machine::textScreen(std::uint16_t segment) {
     const std::uint16_t mine = mono_ ? 0xB000 : 0xB800;

@@ -30,6 +30,7 @@
 #include "platform/line/LineSource.h"
 #include "platform/pc/Frame.h"
 #include "platform/pc/Pic8259.h"
+#include "platform/pc/Pit8254.h"
 #include "platform/pc/TimerTick.h"
 #include "platform/pc/Uart16550.h"
 
@@ -150,7 +151,7 @@ public:
     void portOut(std::uint16_t port, std::uint8_t value);
     InterruptRoutine vector(std::uint8_t n) const { return vectors_[n]; }
     void setVector(std::uint8_t n, InterruptRoutine r) { vectors_[n] = r; }
-    std::uint16_t biosWord(std::uint16_t offset) const;
+    std::uint16_t biosWord(std::uint16_t offset);
     TimeOfDay timeOfDay();
     std::uint8_t* textScreen(std::uint16_t segment);
     void setCursor(int column, int row);
@@ -215,9 +216,12 @@ private:
     std::int64_t now();
     // Brings the reading of the time of day up to `now`.
     void takeReading(std::int64_t now);
+    // The local time at the machine's moment `now`, in nanoseconds since midnight.
+    std::int64_t localTimeAt(std::int64_t now);
 
     Host& host_;
     Pic8259 pic_;
+    Pit8254 pit_;
     // A COM port: the UART, the pacer that feeds it, and the host side of its
     // source.
     struct Port {

@@ -16,11 +16,11 @@ namespace platform {
 constexpr std::int64_t kTimerHz = 1'193'182;
 constexpr std::int64_t kTimerDivisor = 65'536;
 
-// The tick that `ns` (since midnight) falls in. (In microseconds, so that
-// a day's products stay far within 64 bits.)
-constexpr std::int64_t timerTickAt(std::int64_t ns) {
-    return ns / 1000 * kTimerHz / (kTimerDivisor * 1'000'000);
-}
+// The timer's input clocks up to `ns` since midnight. (In microseconds, so
+// that a day's products stay far within 64 bits.)
+constexpr std::int64_t timerClocksAt(std::int64_t ns) { return ns / 1000 * kTimerHz / 1'000'000; }
+// The tick that `ns` (since midnight) falls in.
+constexpr std::int64_t timerTickAt(std::int64_t ns) { return timerClocksAt(ns) / kTimerDivisor; }
 // When tick `tick` begins, in nanoseconds since midnight (the first whole
 // microsecond in it).
 constexpr std::int64_t timerTickStart(std::int64_t tick) {
