@@ -1,4 +1,12 @@
 // The command line of the hosted program.
+//
+// Principles of operation: one table row per option (its name, what value it
+// takes, what --help says of it, what it does) gives both the parser and
+// --help; the sources' table (Sources.h) gives their part of --help and
+// checks each --comN SOURCE. Options are read in order, each at most once
+// where twice would be ambiguous; after all are read, those that need a
+// mode (--timestamps, --color) are checked against it. The man page and the
+// bash completion are held against --help by tests/DocsTest.cpp.
 #pragma once
 
 #include <array>

@@ -373,7 +373,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     for (int i = 0; i < 4; ++i) {
         if (options.com[i].empty()) continue;
         const std::string port = "COM" + std::to_string(i + 1);
-        auto source = openSource(options.com[i], options.keepAlive, port, options.wait, error);
+        auto source = openSource({options.com[i], options.keepAlive, port, options.wait}, error);
         if (!source) fail(port + ": " + error);
         replayed.push_back(dynamic_cast<const FileReplay*>(source.get()));
         machine.attachPort(i, source.get(), source.get());
@@ -415,10 +415,10 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         teletypes.add(only = teletype.get());
         machine.setMonochrome(options.mono);
         machine.endWhenSourcesFinish(replays);
-        // Which device is open (a replay or the simulated bricks say nothing).
+        // Which device or connection is open (a replay or the simulated
+        // bricks say nothing).
         for (int i = 0; i < 4; ++i)
-            if (!options.com[i].empty() && options.com[i] != "sim" && options.com[i].rfind("file:", 0) != 0 &&
-                machine.frame().ports[i].present)
+            if (!options.com[i].empty() && schemeOf(options.com[i]).announced && machine.frame().ports[i].present)
                 notice("COM" + std::to_string(i + 1) + ": " + printable(options.com[i]) +
                        (detected ? " (detected)" : "") + " opened");
     } else {

@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -40,31 +41,125 @@ bool serialLine(const std::string& path, std::string& error) {
     return true;
 }
 
+bool anyName(const SourceScheme&, std::string_view, std::string&) { return true; }
+
+// HOST:PORT after the scheme, the port 1 to 65535.
+bool validRemote(const SourceScheme& scheme, std::string_view named, std::string& error) {
+    const std::string_view address = named.substr(scheme.prefix.size());
+    const auto colon = address.rfind(':');
+    long port = 0;
+    const bool good = colon != std::string_view::npos && colon > 0 &&
+                      std::from_chars(address.data() + colon + 1, address.data() + address.size(), port).ptr ==
+                          address.data() + address.size() &&
+                      port > 0 && port < 65536;
+    if (!good)
+        error = printable(named) + ": give " + std::string(scheme.named) + ", e.g. " + std::string(scheme.prefix) +
+                "127.0.0.1:3001";
+    return good;
+}
+
+std::unique_ptr<HostedSource> openDevice(const SourceScheme&, const SourceRequest& request, std::string& error) {
+    if (!serialLine(request.named, error)) return nullptr;
+    auto device = std::make_unique<DeviceSource>(request.named);
+    if (!device->open(error, request.wait)) return nullptr;
+    device->setKeepAlive(static_cast<std::int64_t>(request.keepAlive * 1e9));
+    return device;
+}
+
+std::unique_ptr<HostedSource> openSim(const SourceScheme&, const SourceRequest&, std::string&) {
+    return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
+}
+
+constexpr std::string_view kFast = ",fast";
+
+bool validReplay(const SourceScheme& scheme, std::string_view named, std::string& error) {
+    const std::string_view path = named.substr(scheme.prefix.size());
+    if (!path.empty() && path != kFast) return true;
+    error = "file: needs the path of a capture, e.g. file:capture.pcapng";
+    return false;
+}
+
+std::unique_ptr<HostedSource> openReplay(const SourceScheme& scheme, const SourceRequest& request,
+                                         std::string& error) {
+    std::string path = request.named.substr(scheme.prefix.size());
+    const bool fast = path.size() > kFast.size() && path.ends_with(kFast);
+    if (fast) path.resize(path.size() - kFast.size());
+    auto replay = std::make_unique<FileReplay>(path, fast, request.port);
+    if (!replay->open(error)) return nullptr;
+    return replay;
+}
+
+std::unique_ptr<HostedSource> openRemote(const SourceScheme& scheme, const SourceRequest& request, bool rfc2217,
+                                         std::string& error) {
+    auto remote = std::make_unique<RemoteSource>(request.named.substr(scheme.prefix.size()), rfc2217);
+    if (!remote->open(error, request.wait)) return nullptr;
+    return remote;
+}
+
+std::unique_ptr<HostedSource> openRfc2217(const SourceScheme& scheme, const SourceRequest& request,
+                                          std::string& error) {
+    return openRemote(scheme, request, true, error);
+}
+
+std::unique_ptr<HostedSource> openRaw(const SourceScheme& scheme, const SourceRequest& request, std::string& error) {
+    return openRemote(scheme, request, false, error);
+}
+
+const SourceScheme kSchemes[] = {
+    {"", false, "a device path",
+     {{{"DEVICE", "a serial device: /dev/ttyUSB0, /dev/ttyS0, a name under\n"
+                  "/dev/serial/by-id/, a pseudo-terminal, or the USB IR tower\n"
+                  "/dev/usb/legousbtower0"}}},
+     "", true, anyName, openDevice},
+    {"sim", true, "sim", {{{"sim", "two simulated RCX bricks talking to each other"}}}, "two simulated RCX bricks",
+     false, anyName, openSim},
+    {"file:", false, "file:PATH",
+     {{{"file:PATH", "replay a capture: a --record capture with its own pauses and\n"
+                     "times, raw bytes at the programmed line rate (also from a\n"
+                     "FIFO or a pipe: the replay ends with its writer)"},
+       {"file:PATH,fast", "replay it without waiting: a capture keeps its pauses and\n"
+                          "times, raw bytes go as fast as the program shows them"}}},
+     "replay of a capture", false, validReplay, openReplay},
+    {"rfc2217://", false, "rfc2217://HOST:PORT",
+     {{{"rfc2217://HOST:PORT", "a serial port on another machine behind an RFC 2217 server\n"
+                               "(such as ser2net); the line settings go to that port"}}},
+     "remote serial port, RFC 2217", true, validRemote, openRfc2217},
+    {"tcp:", false, "tcp:HOST:PORT",
+     {{{"tcp:HOST:PORT", "the raw bytes of a remote serial port (no settings)"}}},
+     "remote serial port, raw bytes", true, validRemote, openRaw},
+};
 }  // namespace
 
-std::unique_ptr<HostedSource> openSource(const std::string& named, double keepAlive, const std::string& port,
-                                         bool wait, std::string& error) {
-    if (named == "sim") return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
-    if (named.rfind("file:", 0) == 0) {
-        std::string path = named.substr(5);
-        const bool fast = path.size() > 5 && path.compare(path.size() - 5, 5, ",fast") == 0;
-        if (fast) path.resize(path.size() - 5);
-        auto replay = std::make_unique<FileReplay>(path, fast, port);
-        if (!replay->open(error)) return nullptr;
-        return replay;
+const SourceScheme& schemeOf(std::string_view named) {
+    for (const SourceScheme& scheme : kSchemes)
+        if (!scheme.prefix.empty() && (scheme.whole ? named == scheme.prefix : named.starts_with(scheme.prefix)))
+            return scheme;
+    return kSchemes[0];  // a device path
+}
+
+bool validSource(std::string_view named, std::string& error) {
+    if (named.empty()) {
+        error = "an empty source: give ";
+        for (std::size_t i = 0; i < std::size(kSchemes); ++i)
+            error += std::string(i == 0 ? "" : i + 1 < std::size(kSchemes) ? ", " : " or ") +
+                     std::string(kSchemes[i].named);
+        return false;
     }
-    for (const bool rfc2217 : {false, true}) {
-        const std::string scheme = rfc2217 ? "rfc2217://" : "tcp:";
-        if (named.rfind(scheme, 0) != 0) continue;
-        auto remote = std::make_unique<RemoteSource>(named.substr(scheme.size()), rfc2217);
-        if (!remote->open(error, wait)) return nullptr;
-        return remote;
-    }
-    if (!serialLine(named, error)) return nullptr;
-    auto device = std::make_unique<DeviceSource>(named);
-    if (!device->open(error, wait)) return nullptr;
-    device->setKeepAlive(static_cast<std::int64_t>(keepAlive * 1e9));
-    return device;
+    const SourceScheme& scheme = schemeOf(named);
+    return scheme.valid(scheme, named, error);
+}
+
+std::string sourcesHelp() {
+    std::string out;
+    for (const SourceScheme& scheme : kSchemes)
+        for (const HelpEntry& entry : scheme.help)
+            if (!entry.shown.empty()) appendHelpEntry(out, entry);
+    return out;
+}
+
+std::unique_ptr<HostedSource> openSource(const SourceRequest& request, std::string& error) {
+    const SourceScheme& scheme = schemeOf(request.named);
+    return scheme.open(scheme, request, error);
 }
 
 void listPorts(const std::array<std::string, 4>& com, bool detected) {
@@ -73,12 +168,8 @@ void listPorts(const std::array<std::string, 4>& com, bool detected) {
         const std::string& source = com[i];
         if (source.empty()) continue;
         any = true;
-        std::string kind;
-        if (source == "sim") kind = "two simulated RCX bricks";
-        else if (source.rfind("file:", 0) == 0) kind = "replay of a capture";
-        else if (source.rfind("tcp:", 0) == 0) kind = "remote serial port, raw bytes";
-        else if (source.rfind("rfc2217://", 0) == 0) kind = "remote serial port, RFC 2217";
-        else kind = describePort(source);
+        const std::string_view said = schemeOf(source).kind;
+        const std::string kind = said.empty() ? describePort(source) : std::string(said);
         std::printf("COM%d  %s  %s%s\n", i + 1, printable(source).c_str(), kind.c_str(), detected ? "" : " (given)");
     }
     if (!any) std::printf("no serial ports or IR towers found; give one with --com1 DEVICE\n");
