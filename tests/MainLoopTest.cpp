@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
+#include "monitor/RcxGrundlagen.h"
+#include "platform/base/Notice.h"
+#include "platform/line/ArrivalStamps.h"
 #include "serial/RingPuffer.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
@@ -189,14 +193,21 @@ TEST_F(MainLoop, QuietProgramWaitsWithoutTimeout) {
 namespace {
 
 // The script line as a host device's: it has a descriptor (the test host
-// finds every descriptor readable) and its bytes may run ahead of the line's
-// pace, as bytes a host read bunched up do.
+// finds every descriptor readable), a read stamps its bytes as a device's
+// read does, and they may run ahead of the line's pace, as bytes a host read
+// bunched up do.
 struct DeviceLine : platform::HostLink {
     test::ScriptSource& script;
-    std::vector<std::uint8_t> coming;  // what the next read finds
-    explicit DeviceLine(test::ScriptSource& s) : script(s) { script.slack = 128; }
+    std::vector<std::uint8_t> coming;  // what the first read from comingAt on finds
+    std::int64_t comingAt = 0;
+    platform::ArrivalStamps stamps;
+    std::int64_t characterTime = 0;
+    explicit DeviceLine(test::ScriptSource& s) : script(s) { script.slack = platform::kHostPaceSlack; }
     void service(std::int64_t now) override {
-        script.add(coming, now);
+        if (coming.empty() || now < comingAt) return;
+        stamps.read(static_cast<long>(coming.size()), now, characterTime);
+        for (std::size_t i = 0; i < coming.size(); ++i)
+            script.bytes.push_back({coming[i], 0, stamps.at(static_cast<long>(i))});
         coming.clear();
     }
     int fd() const override { return 99; }
@@ -204,20 +215,33 @@ struct DeviceLine : platform::HostLink {
     std::size_t held() const override { return script.bytes.size(); }
 };
 
+// Standard output's text in plain mode, each line end a blank.
+struct Printed : platform::Teletype {
+    std::string text;
+    void put(std::uint8_t c, std::uint8_t) override { text += static_cast<char>(c); }
+    void lineEnd() override { text += ' '; }
+    void flush() override {}
+};
+
 struct QuietWait : testing::Test {
     test::Pc pc{false};
     DeviceLine device{pc.line};
+    Printed printed;
     void SetUp() override {
         pc.machine.attachPort(0, &pc.line, &device, platform::UartModel::U16550A);
+        pc.machine.setTeletype(&printed);
         pc.startUp();
+        device.characterTime = pc.machine.uart(0)->characterTime();
         Einstellungen.Dekodieren = 0;
         arrive({});  // the quiet start
     }
-    // `bytes` come in on the device during the next wait, which they end.
-    void arrive(const std::vector<std::uint8_t>& bytes) {
+    // `bytes` come in on the device `afterMs` from now, during a wait that
+    // they end; then the program runs up to its next wait.
+    void arrive(const std::vector<std::uint8_t>& bytes, double afterMs = 1) {
         device.coming = bytes;
-        pc.host.inputAt = pc.host.now + 1'000'000;
-        untilNextWait();
+        device.comingAt = pc.host.inputAt = pc.host.now + static_cast<std::int64_t>(afterMs * 1e6);
+        do untilNextWait();
+        while (!device.coming.empty());
     }
     void TearDown() override { pc.shutDown(); }
     // Runs turns up to the next wait; gives how many, and the wait's end.
@@ -229,6 +253,11 @@ struct QuietWait : testing::Test {
             ++turns;
         }
         return {turns, pc.host.lastWaitUntil};
+    }
+    // Runs the program until all that came in is shown.
+    void showAll() {
+        while (!pc.line.bytes.empty() || pc.machine.uart(0)->fifoCount() > 0 || !PufferLeer(Empfangspuffer))
+            untilNextWait();
     }
     int bytesShown() const {
         int shown = 0;
@@ -248,6 +277,70 @@ TEST_F(QuietWait, BurstTakenInOneInterruptIsShownWholeBeforeTheWait) {
     EXPECT_LT(turns, 150 + 64);  // not the 256 quiet turns of a blind count
     EXPECT_EQ(bytesShown() + pc.machine.uart(0)->fifoCount(), 150);
     EXPECT_GT(bytesShown(), 128);
+}
+
+// Catches bytes lost between a host read and the system's 255-byte receive
+// queue: a read of more than the queue holds, worked off in one go, overfilled
+// it while the main loop had shown only a part (a 417-byte packet through a
+// pseudo-terminal showed 258 bytes). What came bunched up reaches the queue
+// no faster than the main loop shows it.
+TEST_F(QuietWait, EveryByteOfAReadOfAnySizeIsShownInOrder) {
+    std::string expected;
+    const auto read = [&](int count, int seed) {
+        std::vector<std::uint8_t> bytes(count);
+        for (int i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
+        for (std::uint8_t b : bytes) expected += HexZahl(b, 2) + " ";
+        arrive(bytes);
+    };
+    for (const int size : {255, 256, 257, 417, 1000, 4096}) {
+        for (const double quietMs : {1.0, 3000.0}) {
+            pc.advanceMs(quietMs);
+            read(3, 0);  // opens a hex line
+            read(size, size);
+            showAll();
+        }
+    }
+    std::string shown;
+    for (char c : printed.text)
+        if (c != ' ' || (!shown.empty() && shown.back() != ' ')) shown += c;
+    if (!shown.empty() && shown.back() != ' ') shown += ' ';
+    EXPECT_EQ(shown, expected);
+}
+
+// Catches a notice that guesses why the display ran behind ("stopped or too
+// busy" after a server had sent what it held during an outage): it names
+// what the machine knows, and where the program was neither stopped nor held
+// up, only the source can have delivered the bytes late.
+TEST_F(QuietWait, BehindNoticeNamesWhatHeldTheBytesBack) {
+    struct Board : platform::NoticeBoard {
+        std::vector<std::string> texts;
+        void notice(const std::string& text) override { texts.push_back(text); }
+    } board;
+    platform::setNoticeBoard(&board);
+    struct Case {
+        const char* why;
+        std::function<void()> meanwhile;  // while the bytes come in
+    };
+    const Case cases[] = {
+        {"the program was stopped", [&] { pc.machine.programPaused(true); }},
+        {"the program was held up", [&] { pc.advanceMs(1500), Hauptschleifendurchlauf(); }},  // a write blocked
+        {"the source delivered bytes late", [] {}},  // the program waited for them all along
+    };
+    for (const Case& c : cases) {
+        arrive({1, 2, 3});
+        showAll();
+        board.texts.clear();
+        c.meanwhile();
+        // 900 bytes in one read: 4 s on the line, 2 s after the read before.
+        arrive(std::vector<std::uint8_t>(900, 0x5A), 2000);
+        showAll();
+        ASSERT_EQ(board.texts.size(), 1u) << c.why;
+        const std::string& text = board.texts[0];
+        EXPECT_EQ(text.rfind("COM1: the display ran ", 0), 0u) << text;
+        EXPECT_NE(text.find(std::string(" behind the line (") + c.why + "); it has caught up"), std::string::npos)
+            << text;
+    }
+    platform::setNoticeBoard(nullptr);
 }
 
 // Input that comes again within a window of the last is gathered: on a

@@ -31,7 +31,7 @@ struct UartBench {
     }
     void pass(double ms) {
         now += static_cast<std::int64_t>(ms * 1'000'000);
-        pacer.advance(now);
+        pacer.advance(now, platform::Machine::kQueueHolds);
     }
 };
 

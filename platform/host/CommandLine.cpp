@@ -235,7 +235,7 @@ constexpr Option kOptions[] = {
      flag<[](Options& o) { o.plain = true; }>},
     {"--color", "", Takes::Value,
      {{{"--color=WHEN", "with --plain, colours: auto (when standard output is a\n"
-                        "terminal), always or never"}}},
+                        "terminal and NO_COLOR is not set), always or never"}}},
      valued<colour>},
     {"--timestamps", "", Takes::MaybeValue,
      {{{"--timestamps", "with --plain or --log, start each line with the local time\n"

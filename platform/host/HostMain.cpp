@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -49,6 +50,10 @@ public:
         if (++clockAsks_ % 16 == 0) readClock();
         return now_;
     }
+    std::int64_t clockNs() override {
+        readClock();
+        return now_;
+    }
 
     // The real time is the monotonic clock plus the offset of the real-time
     // clock, looked up again every second, so that it costs no system call
@@ -82,6 +87,7 @@ public:
 
     bool takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) override {
         if (takeSuspend()) suspend();
+        if (takeContinued() && machine_) machine_->programPaused(true);
         if (takeResize()) redrawTerminal();
         if (takeInterrupt()) {
             breakRequested = true;
@@ -111,6 +117,9 @@ public:
         if (!fatalReport().empty()) std::fprintf(stderr, "%s\n", fatalReport().c_str());
         std::fflush(nullptr);
         restoreOutputModes();
+        // Output lost at the very end (the last lines, the record's rest) is
+        // as much a failure as output lost on the way.
+        if (exitCode == 0 && !outputFailure().empty()) exitCode = 1;
         const int signal = fatalSignal() ? fatalSignal() : terminationSignal();
         if (signal) {
             // End by the signal itself, so that whoever waits sees how it ended.
@@ -274,6 +283,14 @@ void runtimeExit() {
     std::exit(1);
 }
 
+// The end after --help, --version or --list: only once what they wrote has
+// reached standard output.
+[[noreturn]] void endAfterOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+    std::exit(0);
+}
+
 // Descriptors 0, 1 and 2 that were left closed are opened on /dev/null
 // before anything else is opened: else a device or a connection would become
 // standard output or error, and the program's own text would go out on the
@@ -343,11 +360,11 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     if (!parseCommandLine(argc, argv, rates, options, error)) fail(error);
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
-        std::exit(0);
+        endAfterOutput();
     }
     if (options.version) {
         std::fputs(versionText().c_str(), stdout);
-        std::exit(0);
+        endAfterOutput();
     }
     const bool detected =
         std::all_of(options.com.begin(), options.com.end(), [](const std::string& s) { return s.empty(); });
@@ -357,8 +374,9 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     }
     if (options.list) {
         listPorts(options.com, detected);
-        std::exit(0);
+        endAfterOutput();
     }
+    if (writesIntoReplay(options, error)) fail(error);
 
     static std::vector<std::unique_ptr<HostedSource>> sources;
     static Terminal terminal;
@@ -408,8 +426,12 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         teletypes.add(only = log.get());
     }
     if (options.plain) {
+        // NO_COLOR (set and not empty) is a user's standing wish for no
+        // colours where a program would choose them itself.
+        const char* noColour = std::getenv("NO_COLOR");
         const bool colours = options.colour == ColourChoice::Always ||
-                             (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO));
+                             (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO) &&
+                              !(noColour && *noColour));
         teletype = std::make_unique<TeletypeOutput>(STDOUT_FILENO, colours, options.timestamps);
         teletype->setHost(&host);
         teletypes.add(only = teletype.get());

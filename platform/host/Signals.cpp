@@ -19,6 +19,7 @@ volatile std::sig_atomic_t gTerminate = 0;   // a terminating signal: the signal
 volatile std::sig_atomic_t gSuspend = 0;     // SIGTSTP
 volatile std::sig_atomic_t gFatal = 0;       // the fatal signal being handled
 volatile std::sig_atomic_t gResized = 0;     // SIGWINCH or SIGCONT: draw anew
+volatile std::sig_atomic_t gContinued = 0;   // SIGCONT: the process was stopped
 struct sigaction gCursesResize {};           // ncurses' own SIGWINCH handler
 int gWakePipe[2] = {-1, -1};
 std::string gFatalReport;
@@ -61,6 +62,11 @@ void onResize(int signal) {
     wake();
 }
 
+void onContinue(int signal) {
+    gContinued = 1;
+    onResize(signal);
+}
+
 void onFatal(int signal) {
     gFatal = signal;
     for (EmergencyRestore restore : gRestorers)
@@ -101,7 +107,7 @@ void installSignals() {
     for (int signal : kTerminating) handle(signal, onTerminate);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal, onTerminate);
     handle(SIGTSTP, onSuspend);
-    handle(SIGCONT, onResize);
+    handle(SIGCONT, onContinue);
     for (int signal : kFatal) handle(signal, onFatal, SA_RESETHAND | SA_NODEFER);
     std::signal(SIGPIPE, SIG_IGN);
     std::set_terminate(onTerminateHandler);
@@ -131,6 +137,12 @@ bool takeInterrupt() {
 bool takeResize() {
     if (!gResized) return false;
     gResized = 0;
+    return true;
+}
+
+bool takeContinued() {
+    if (!gContinued) return false;
+    gContinued = 0;
     return true;
 }
 

@@ -27,6 +27,7 @@ void watchResize();
 bool takeInterrupt();      // a SIGINT came since the last call
 bool takeResize();         // the terminal changed size, or the process was continued
 bool takeSuspend();        // a SIGTSTP came since the last call
+bool takeContinued();      // the process was stopped and goes on (a SIGCONT came)
 bool signalsPending();     // a record is set that the next look must see
 int terminationSignal();   // the terminating signal to end with, or 0
 // A terminating signal or a Ctrl-Break came: the program is about to end, and

@@ -1,16 +1,20 @@
 #include "platform/host/Sources.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/base/Notice.h"
 #include "platform/line/DeviceSource.h"
 #include "platform/line/FileReplay.h"
+#include "platform/line/Pcapng.h"
 #include "platform/line/PortDetection.h"
 #include "platform/line/RemoteSource.h"
 #include "platform/line/SimBricks.h"
@@ -70,7 +74,9 @@ std::unique_ptr<HostedSource> openSim(const SourceScheme&, const SourceRequest&,
     return std::make_unique<SimBricks>(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
-constexpr std::string_view kFast = ",fast";
+std::string describeDevice(const SourceScheme&, const std::string& named) { return describePort(named); }
+
+constexpr std::string_view kReplay = "file:", kFast = ",fast";
 
 bool validReplay(const SourceScheme& scheme, std::string_view named, std::string& error) {
     const std::string_view path = named.substr(scheme.prefix.size());
@@ -79,14 +85,47 @@ bool validReplay(const SourceScheme& scheme, std::string_view named, std::string
     return false;
 }
 
-std::unique_ptr<HostedSource> openReplay(const SourceScheme& scheme, const SourceRequest& request,
-                                         std::string& error) {
-    std::string path = request.named.substr(scheme.prefix.size());
-    const bool fast = path.size() > kFast.size() && path.ends_with(kFast);
+// The file a file:PATH[,fast] source replays, and whether fast.
+std::string replayPath(const std::string& named, bool& fast) {
+    std::string path = named.substr(kReplay.size());
+    fast = path.size() > kFast.size() && path.ends_with(kFast);
     if (fast) path.resize(path.size() - kFast.size());
+    return path;
+}
+
+std::unique_ptr<HostedSource> openReplay(const SourceScheme&, const SourceRequest& request, std::string& error) {
+    bool fast;
+    const std::string path = replayPath(request.named, fast);
     auto replay = std::make_unique<FileReplay>(path, fast, request.port);
     if (!replay->open(error)) return nullptr;
     return replay;
+}
+
+// Whether the file at `path` starts as a timed capture does.
+bool timedCapture(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::uint8_t start[12];
+    const ssize_t n = ::read(fd, start, sizeof start);
+    ::close(fd);
+    return n > 0 && pcapng::looksLikeCapture(start, static_cast<std::size_t>(n));
+}
+
+// What a file: source would replay.
+std::string describeReplay(const SourceScheme&, const std::string& named) {
+    bool fast;
+    const std::string path = replayPath(named, fast);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+        return errno == EACCES ? "not readable by this user" : std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "a directory, no capture";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO: replays what its writer writes";
+    if (!S_ISREG(st.st_mode)) return "no regular file: replays what it gives";
+    const std::string size = std::to_string(st.st_size) + (st.st_size == 1 ? " byte" : " bytes");
+    if (::access(path.c_str(), R_OK) != 0) return "a file of " + size + ", not readable by this user";
+    return (timedCapture(path) ? "a timed capture (pcapng) of " : "a capture of ") + size;
 }
 
 std::unique_ptr<HostedSource> openRemote(const SourceScheme& scheme, const SourceRequest& request, bool rfc2217,
@@ -110,7 +149,7 @@ const SourceScheme kSchemes[] = {
      {{{"DEVICE", "a serial device: /dev/ttyUSB0, /dev/ttyS0, a name under\n"
                   "/dev/serial/by-id/, a pseudo-terminal, or the USB IR tower\n"
                   "/dev/usb/legousbtower0"}}},
-     "", true, anyName, openDevice},
+     "", true, anyName, openDevice, describeDevice},
     {"sim", true, "sim", {{{"sim", "two simulated RCX bricks talking to each other"}}}, "two simulated RCX bricks",
      false, anyName, openSim},
     {"file:", false, "file:PATH",
@@ -119,7 +158,7 @@ const SourceScheme kSchemes[] = {
                      "FIFO or a pipe: the replay ends with its writer)"},
        {"file:PATH,fast", "replay it without waiting: a capture keeps its pauses and\n"
                           "times, raw bytes go as fast as the program shows them"}}},
-     "replay of a capture", false, validReplay, openReplay},
+     "", false, validReplay, openReplay, describeReplay},
     {"rfc2217://", false, "rfc2217://HOST:PORT",
      {{{"rfc2217://HOST:PORT", "a serial port on another machine behind an RFC 2217 server\n"
                                "(such as ser2net); the line settings go to that port"}}},
@@ -168,11 +207,38 @@ void listPorts(const std::array<std::string, 4>& com, bool detected) {
         const std::string& source = com[i];
         if (source.empty()) continue;
         any = true;
-        const std::string_view said = schemeOf(source).kind;
-        const std::string kind = said.empty() ? describePort(source) : std::string(said);
+        const SourceScheme& scheme = schemeOf(source);
+        const std::string kind = scheme.kind.empty() ? scheme.describe(scheme, source) : std::string(scheme.kind);
         std::printf("COM%d  %s  %s%s\n", i + 1, printable(source).c_str(), kind.c_str(), detected ? "" : " (given)");
     }
     if (!any) std::printf("no serial ports or IR towers found; give one with --com1 DEVICE\n");
+}
+
+bool writesIntoReplay(const Options& options, std::string& error) {
+    for (int i = 0; i < 4; ++i) {
+        if (schemeOf(options.com[i]).open != openReplay) continue;
+        bool fast;
+        const std::string path = replayPath(options.com[i], fast);
+        struct stat replayed {};
+        // A file or a FIFO could take back what the program writes; a
+        // device such as /dev/null cannot.
+        if (::stat(path.c_str(), &replayed) != 0 || !(S_ISREG(replayed.st_mode) || S_ISFIFO(replayed.st_mode)))
+            continue;
+        const auto into = [&](const struct stat& out, const std::string& what) {
+            if (out.st_dev != replayed.st_dev || out.st_ino != replayed.st_ino) return false;
+            error = what + " is the capture COM" + std::to_string(i + 1) + " replays (file:" + printable(path) +
+                    "): it would replay what it writes; give another file";
+            return true;
+        };
+        struct stat out {};
+        for (const std::string& record : options.record)
+            if (!record.empty() && ::stat(record.c_str(), &out) == 0 && into(out, "--record " + printable(record)))
+                return true;
+        if (!options.log.empty() && ::stat(options.log.c_str(), &out) == 0 && into(out, "--log " + printable(options.log)))
+            return true;
+        if (options.plain && ::fstat(STDOUT_FILENO, &out) == 0 && into(out, "standard output")) return true;
+    }
+    return false;
 }
 
 }  // namespace platform

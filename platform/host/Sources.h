@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/CommandLine.h"
 #include "platform/host/HelpText.h"
 #include "platform/line/LineSource.h"
 
@@ -31,13 +32,16 @@ struct SourceScheme {
     bool whole;               // the prefix is the whole name ("sim")
     std::string_view named;   // how a message names the kind ("file:PATH")
     std::array<HelpEntry, 2> help;  // what --help says (a second entry may be empty)
-    std::string_view kind;    // what --list says; empty: the device says it itself
+    std::string_view kind;    // what --list says; empty: describe() says it
     bool announced;           // plain mode says that it opened
     // Whether a name of this kind is well formed; else a message.
     bool (*valid)(const SourceScheme& scheme, std::string_view named, std::string& error);
     // Opens the source; on failure gives null and a message.
     std::unique_ptr<HostedSource> (*open)(const SourceScheme& scheme, const SourceRequest& request,
                                           std::string& error);
+    // What --list says of a name of this kind where `kind` is empty: what
+    // the device or the file is, and whether this user may open it.
+    std::string (*describe)(const SourceScheme& scheme, const std::string& named) = nullptr;
 };
 
 // The row of the kind `named` is of.
@@ -50,5 +54,9 @@ std::string sourcesHelp();
 std::unique_ptr<HostedSource> openSource(const SourceRequest& request, std::string& error);
 // Prints each COM port's source and what it is, one a line.
 void listPorts(const std::array<std::string, 4>& com, bool detected);
+// Whether an output would write into a file that a COM port replays (the
+// same file, also through a symbolic or a hard link): a --record or --log
+// file, or with --plain standard output. Gives the one-line refusal.
+bool writesIntoReplay(const Options& options, std::string& error);
 
 }  // namespace platform

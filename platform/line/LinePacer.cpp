@@ -18,9 +18,10 @@ LinePacer::LinePacer(LineSource& source, UartReceiver& uart, std::string name)
     uart_.connect(this);
 }
 
-void LinePacer::advance(std::int64_t now) {
+void LinePacer::advance(std::int64_t now, int room) {
     const std::int64_t ct = uart_.characterTime();
     const bool paced = source_.paced();
+    heldForRoom_ = false;
     while (uart_.rxRoom()) {
         const RxByte* byte = source_.peek();
         if (!byte) {
@@ -36,8 +37,16 @@ void LinePacer::advance(std::int64_t now) {
             if (byte->time > now || !aheadAllowed(*byte)) break;
             done = now;  // came in already, bunched up by the host
         }
+        if (uart_.fifoCount() >= room) {
+            heldForRoom_ = true;
+            break;
+        }
         if (byTurns) --turnCredit_;
-        if (backlog_) worstLag_ = std::max(worstLag_, now - byte->time);
+        if (backlog_) {
+            worstLag_ = std::max(worstLag_, now - byte->time);
+            stopped_ = stopped_ || byte->time < stoppedUntil_;
+            held_ = held_ || byte->time < heldUntil_;
+        }
         uart_.receive(byte->value, byte->errors, done);
         if (recorder_) recorder_->put(recordAs_, line_, byte->value, done, now);
         ++bytes_;
@@ -65,12 +74,16 @@ bool LinePacer::behind(const RxByte& byte, std::int64_t now) const {
 void LinePacer::caughtUp() {
     backlog_ = false;
     if (worstLag_ >= kNsPerSecond / 2) {
+        const char* why = stopped_ ? "the program was stopped"
+                          : held_  ? "the program was held up"
+                                   : "the source delivered bytes late";
         char text[160];
-        std::snprintf(text, sizeof text, "%s: the display ran %.1f s behind the line (the program was stopped or too busy); "
-                      "it has caught up", name_.c_str(), static_cast<double>(worstLag_) / kNsPerSecond);
+        std::snprintf(text, sizeof text, "%s: the display ran %.1f s behind the line (%s); it has caught up",
+                      name_.c_str(), static_cast<double>(worstLag_) / kNsPerSecond, why);
         notice(text);
     }
     worstLag_ = 0;
+    stopped_ = held_ = false;
 }
 
 std::int64_t LinePacer::arrivalOf(const RxByte& byte) const {
@@ -79,7 +92,8 @@ std::int64_t LinePacer::arrivalOf(const RxByte& byte) const {
 
 std::int64_t LinePacer::nextEvent() {
     std::int64_t event = uart_.timeoutAt();
-    if (uart_.rxRoom())
+    // A byte held for room waits for a turn of the main loop (grantTurn).
+    if (uart_.rxRoom() && !heldForRoom_)
         if (const RxByte* byte = source_.peek())
             // An unpaced source waits for its next turn of the main loop.
             event = std::min(event, source_.paced() && !backlog_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
@@ -89,7 +103,7 @@ std::int64_t LinePacer::nextEvent() {
 std::int64_t LinePacer::nextDue() {
     std::int64_t due = kNever;
     std::int64_t timeout = uart_.timeoutAt();
-    const RxByte* byte = uart_.rxRoom() && source_.paced() && !backlog_ ? source_.peek() : nullptr;
+    const RxByte* byte = uart_.rxRoom() && source_.paced() && !backlog_ && !heldForRoom_ ? source_.peek() : nullptr;
     if (byte) {
         const std::int64_t first = arrivalOf(*byte);
         due = first + (uart_.rxToTrigger() - 1) * uart_.characterTime();
@@ -100,7 +114,8 @@ std::int64_t LinePacer::nextDue() {
 }
 
 bool LinePacer::grantTurn() {
-    if ((source_.paced() && !backlog_) || turnCredit_) return false;
+    // A turn shows a byte and so makes room for one held back.
+    if ((source_.paced() && !backlog_) || turnCredit_) return heldForRoom_;
     turnCredit_ = 1;
     return true;
 }

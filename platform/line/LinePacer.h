@@ -7,12 +7,15 @@
 // come in already may run ahead of the line's pace by the source's slack, so a
 // burst is worked off in one wake-up instead of being spread out behind the
 // read, and the receiver keeps up with a sender whose clock runs up to 2 %
-// fast. An unpaced source (a fast replay) hands over one byte for each turn
-// of the main loop: as fast as the program shows them, never faster than its
-// receive queue can hold. So does a backlog that the line could not have
-// carried at its rate by now (the program was stopped, or the host too busy):
-// it is worked off as soon as possible, and once it is, a notice says how far
-// behind the line the program was.
+// fast. Bytes taken at once never overfill the system's receive queue: the
+// machine says how many more it can certainly hold, and what does not fit
+// waits for the turns of the main loop that show the bytes before it. An
+// unpaced source (a fast replay) hands over one byte for each turn of the
+// main loop: as fast as the program shows them. So does a backlog that the
+// line could not have carried at its rate by now (the program was stopped,
+// or the source delivered bytes late): it is worked off as soon as possible,
+// and once it is, a notice says how far behind the line the program was, and
+// why.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +33,9 @@ public:
     LinePacer(LineSource& source, UartReceiver& uart, std::string name);
 
     // Let line time pass: hand the UART the bytes that are complete by now,
-    // then let its time-out run.
-    void advance(std::int64_t now);
+    // as long as the UART's FIFO holds fewer than `room` (what the system's
+    // receive queue can still take for certain), then let its time-out run.
+    void advance(std::int64_t now, int room);
     // The next moment at which advance() would change anything, or kNever.
     std::int64_t nextEvent();
     // The next moment at which the UART would raise its interrupt (the FIFO
@@ -68,6 +72,9 @@ public:
     bool programmed() const { return programmed_; }
     std::uint64_t bytes() const { return bytes_; }
     void transmit(std::uint8_t byte) override { source_.transmit(byte); }
+    // The program did not run until `now`: it was stopped (a SIGCONT came),
+    // or held up. Bytes that came in before are late because of it.
+    void programPaused(std::int64_t now, bool stopped) { (stopped ? stoppedUntil_ : heldUntil_) = now; }
     void receiverCleared(std::int64_t now) override;
 
 private:
@@ -90,7 +97,13 @@ private:
     bool programmed_ = false;
     std::uint64_t bytes_ = 0;
     bool backlog_ = false;          // working off a backlog, a byte a turn
+    bool heldForRoom_ = false;      // a byte is due, but the receive queue may be full
     std::int64_t worstLag_ = 0;     // how far behind the line it was
+    // Why: the program was stopped or held up while the bytes came in;
+    // otherwise, since it looked at its line all along, the source delivered
+    // them late (a server's or a device's buffer).
+    bool stopped_ = false, held_ = false;
+    std::int64_t stoppedUntil_ = kLongAgo, heldUntil_ = kLongAgo;  // the last such pause's end
 };
 
 }  // namespace platform

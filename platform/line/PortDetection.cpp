@@ -1,6 +1,8 @@
 #include "platform/line/PortDetection.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,7 +16,19 @@
 namespace platform {
 
 namespace {
+// The first line of a sysfs attribute file, or empty.
+std::string attribute(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Whether a ttyS port has a UART behind it: sysfs says so to every user;
+// without sysfs the port itself is asked, which needs access to it.
 bool hasUart(const std::string& path) {
+    const std::string type = attribute("/sys/class/tty/" + std::filesystem::path(path).filename().string() + "/type");
+    if (!type.empty()) return type != std::to_string(PORT_UNKNOWN);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     serial_struct info{};
@@ -37,14 +51,6 @@ std::vector<std::string> devices(const std::string& directory, const std::string
     return found;
 }
 
-// The first line of a sysfs attribute file, or empty.
-std::string attribute(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 // The USB device above a tty or usbmisc node in sysfs: its vendor:product
 // and product name.
 std::string usbIdentity(const std::string& sysClassEntry) {
@@ -59,11 +65,9 @@ std::string usbIdentity(const std::string& sysClassEntry) {
     return "";
 }
 
-std::string kind(const std::string& path) {
+std::string kind(const std::string& path, const struct stat& st) {
     std::error_code error;
     const std::string name = std::filesystem::canonical(path, error).filename().string();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "not there";
     if (!S_ISCHR(st.st_mode)) return "no character device";
     if (name.rfind("legousbtower", 0) == 0) return "USB IR tower " + usbIdentity("/sys/class/usbmisc/" + name);
     if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
@@ -72,14 +76,27 @@ std::string kind(const std::string& path) {
     if (name.rfind("ttyS", 0) == 0) return "UART";
     return "character device";
 }
+
+// Who may read a device this user may not: its group, unless that is
+// root's, or else its owner alone.
+std::string whoMay(const struct stat& st) {
+    if (const group* owners = (st.st_mode & S_IRGRP) && st.st_gid != 0 ? getgrgid(st.st_gid) : nullptr) {
+        const std::string name = owners->gr_name;
+        return "the group " + name + " may: usermod -aG " + name + " $USER, then log in again";
+    }
+    const passwd* owner = getpwuid(st.st_uid);
+    return std::string("only ") + (owner ? owner->pw_name : "its owner") + " may";
+}
 }  // namespace
 
 std::string describePort(const std::string& path) {
-    std::string text = kind(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "not there";
+    std::string text = kind(path, st);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (::access(path.c_str(), R_OK | W_OK) == 0) return text + ", readable and writable";
     if (::access(path.c_str(), R_OK) == 0) return text + ", readable (not writable: no keep-alive)";
-    return text + ", not readable by this user";
+    return text + ", not readable by this user (" + whoMay(st) + ")";
 }
 
 std::vector<std::string> detectPorts() {
@@ -89,6 +106,8 @@ std::vector<std::string> detectPorts() {
     for (const char* prefix : {"ttyUSB", "ttyACM"})
         for (const std::string& path : devices("/dev", prefix)) ports.push_back(path);
     for (const std::string& path : devices("/dev/usb", "legousbtower")) ports.push_back(path);
+    std::stable_partition(ports.begin(), ports.end(),
+                          [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; });
     if (ports.size() > 4) ports.resize(4);
     return ports;
 }

@@ -8,12 +8,14 @@ namespace platform {
 
 // At most four device paths, in this order: serial ports with a real UART
 // among /dev/ttyS*, then /dev/ttyUSB*, /dev/ttyACM* and /dev/usb/legousbtower*,
-// each group in numeric order.
+// each group in numeric order; those this user may open before the others.
+// A port this user may not open is found all the same (it is there, and
+// opening it says how to get access).
 std::vector<std::string> detectPorts();
 
 // What a device path is, for --list: "UART", "USB serial 0403:6001 FT232R
 // USB UART", "USB IR tower", "pseudo-terminal", and whether this user may
-// open it.
+// open it (and who may, when not); "not there" for a path that is missing.
 std::string describePort(const std::string& path);
 
 }  // namespace platform

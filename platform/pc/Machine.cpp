@@ -14,6 +14,7 @@ Machine* gMachine = nullptr;
 constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
 constexpr std::uint16_t kBiosTicks = 0x6C;  // the timer ticks since midnight, a double word
 constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
+constexpr std::int64_t kHeldUp = 100'000'000;         // a look this much later: the program was held up
 // How long input is gathered after a wake for input: one frame interval, so
 // at most 60 wake-ups a second, and a reader of a pipe sees each line within
 // it. (What came longer ago than a source's pace slack, at 115200 bit/s the
@@ -139,14 +140,19 @@ std::int64_t Machine::catchUp() {
     // A handler reads the UART it serves and ends; what the host has waits
     // for the main flow (the handler gets no new bytes from the host, only
     // what line time brings from the sources).
-    if (!inInterrupt_ && now - lastService_ >= kServiceInterval) serviceHost(now, false);
+    if (!inInterrupt_ && now - lastService_ >= kServiceInterval) {
+        checkHeldUp(now);
+        serviceHost(now, false);
+    }
     // The UARTs change by themselves only at their next event (a byte
     // complete, a time-out); until then an instruction costs a clock read.
     if (now >= uartEventAt_) {
         uartEventAt_ = kNever;
         for (Port& port : ports_) {
             if (!port.pacer) continue;
-            port.pacer->advance(now);
+            // Never more than the receive queue can hold before the main flow
+            // has shown what it took.
+            port.pacer->advance(now, kQueueHolds - unseenBound_);
             uartEventAt_ = std::min(uartEventAt_, port.pacer->nextEvent());
         }
     }
@@ -162,6 +168,13 @@ std::vector<Waitable>& Machine::waitables() {
         if (wants) waitables_.push_back({port.link->fd()});
     }
     return waitables_;
+}
+
+void Machine::checkHeldUp(std::int64_t now) {
+    // A look at the host far later than once a millisecond, and not for a
+    // wait: the program did not run meanwhile (a write that blocked, the
+    // host's scheduler).
+    if (lastService_ != kLongAgo && now - lastService_ >= kHeldUp) programPaused(false);
 }
 
 void Machine::serviceHost(std::int64_t now, bool looked) {
@@ -236,9 +249,11 @@ void Machine::setCursor(int column, int row) {
 }
 
 bool Machine::keyWaiting() {
-    // The turn before this check took a byte, if one was there; what the
-    // handler takes from the UARTs in this check comes on top.
-    if (unseenBound_ > 0) --unseenBound_;
+    // The turn before this check took a byte if the queue may have held one
+    // when the check before it ended (the main flow takes its byte right
+    // after a check); what the handler takes from the UARTs from then on
+    // comes on top.
+    if (queueMayHold_) --unseenBound_;
     catchUp();
     // Keys that the terminal still holds (a paste) come as soon as the
     // system has taken the last ones, not a look at the host later.
@@ -246,6 +261,7 @@ bool Machine::keyWaiting() {
     if (!keys_.empty()) {
         quietChecks_ = 0;
         unseenBound_ = kQueueBound;
+        queueMayHold_ = true;
         return true;
     }
     for (Port& port : ports_)
@@ -262,6 +278,7 @@ bool Machine::keyWaiting() {
         idleWait();
         quietChecks_ = 0;
     }
+    queueMayHold_ = unseenBound_ > 0;
     return !keys_.empty();
 }
 
@@ -313,6 +330,7 @@ void Machine::idleWait() {
     flushRecords();
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
+    checkHeldUp(host_.clockNs());  // by the writes just now
     // While input flows it is gathered: once a wake finds input again within
     // a window of the last one that did, the program sleeps to the end of a
     // window of its own, whatever comes, and then works off all that came in
@@ -441,6 +459,12 @@ void Machine::suspendSources() {
 void Machine::resumeSources() {
     for (Port& port : ports_)
         if (port.link) port.link->resume();
+}
+
+void Machine::programPaused(bool stopped) {
+    const std::int64_t now = this->now();
+    for (Port& port : ports_)
+        if (port.pacer) port.pacer->programPaused(now, stopped);
 }
 
 // Platform.h, forwarded to the installed machine.

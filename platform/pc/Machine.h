@@ -70,6 +70,8 @@ class Host {
 public:
     virtual ~Host() = default;
     virtual std::int64_t nowNs() = 0;  // monotonic
+    // The same, read afresh (nowNs may give a reading a few calls old).
+    virtual std::int64_t clockNs() { return nowNs(); }
     // The local time of day now, in nanoseconds since midnight.
     virtual std::int64_t localTimeNs() = 0;
     // The same in hundredths (for the host's own time stamps).
@@ -116,8 +118,9 @@ public:
     // interrupt and no byte handed over by turns, and the received bytes are
     // all worked off (see keyWaiting).
     static constexpr int kQuietChecksBeforeWait = 16;
-    // More than the system's receive queue holds.
-    static constexpr int kQueueBound = 256;
+    // What the system's receive queue holds, and a bound above it.
+    static constexpr int kQueueHolds = 255;
+    static constexpr int kQueueBound = kQueueHolds + 1;
 
     explicit Machine(Host& host);
     ~Machine();
@@ -195,10 +198,14 @@ public:
     void restoreSources();
     void suspendSources();
     void resumeSources();
+    // The program did not run for a while, up to now, while the lines went
+    // on: it was stopped (a SIGCONT came), or held up.
+    void programPaused(bool stopped);
 
 private:
     void setBiosWord(std::uint16_t offset, std::uint16_t value);
     std::vector<Waitable>& waitables();
+    void checkHeldUp(std::int64_t now);
     void serviceHost(std::int64_t now, bool looked);
     void takeEvents();
     void takeInterrupts();
@@ -256,8 +263,10 @@ private:
     // At least as many received bytes as the main flow may not have taken
     // yet: each taken from a UART adds one, each turn of the main loop takes
     // one away (the loop works off one byte a turn), a key puts it at the
-    // queue's size (what the key starts may not take bytes).
-    int unseenBound_ = kQueueBound;
+    // queue's size (what the key starts may not take bytes). The queue
+    // starts empty.
+    int unseenBound_ = 0;
+    bool queueMayHold_ = false;  // unseenBound_ > 0 as the last keyboard check ended
     ClockSteps clockSteps_ = ClockSteps::TimerTick;
     bool clockRead_ = false;  // the main flow read the clock since the last wait
     // The time of day last read, and the moments between which it holds.
