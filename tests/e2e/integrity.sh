@@ -4,8 +4,6 @@
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 
-free_port() { python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])"; }
-
 # The monitor in plain hex on SOURCE while burst.py feeds it (MODE TARGET).
 monitor_bursts() {  # SOURCE MODE TARGET
   "$BIN" --plain --hex --com1 "$1" > "$WORK/out" 2> "$WORK/err" & local pid=$!
@@ -29,23 +27,12 @@ case_sizes_tcp() {
 }
 
 # Through ser2net, which takes the bytes from a pty and speaks RFC 2217
-# (doubling every FF) to the monitor. ser2net is the binary of its package,
-# run by this test alone (SER2NET_DIR).
+# (doubling every FF) to the monitor.
 case_sizes_rfc2217() {
-  local ser2net; ser2net=$(bash "$HERE/ser2net.sh" "${SER2NET_DIR:?set SER2NET_DIR to a folder for ser2net}")
   start_pty_pair
-  local port; port=$(free_port)
-  cat > "$WORK/ser2net.yaml" <<EOF
-%YAML 1.1
----
-connection: &rcx
-    accepter: telnet(rfc2217),tcp,127.0.0.1,$port
-    connector: serialdev,$(readlink -f "$WORK/dev"),2400o81,local
-EOF
-  "$ser2net" -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & local server=$!
-  for _ in $(seq 100); do python3 -c "import socket; socket.create_connection(('127.0.0.1', $port)).close()" 2>/dev/null && break; sleep 0.05; done
-  monitor_bursts "rfc2217://127.0.0.1:$port" server "$WORK/peer"
-  kill "$server"; wait "$server" 2>/dev/null || true
+  start_ser2net
+  monitor_bursts "rfc2217://127.0.0.1:$SER2NET_PORT" server "$WORK/peer"
+  kill "$SER2NET_PID"; wait "$SER2NET_PID" 2>/dev/null || true
 }
 
 # A 417-byte Transfer data packet (200 data bytes, as nqc -firmware sends

@@ -16,6 +16,7 @@ cleanup() {
   "${TM[@]}" kill-server 2>/dev/null || true
   [ -n "$SOCAT_PID" ] && kill "$SOCAT_PID" 2>/dev/null || true
   [ ${#PAIR_PIDS[@]} -eq 0 ] || kill "${PAIR_PIDS[@]}" 2>/dev/null || true
+  [ -z "${SER2NET_PID:-}" ] || kill "$SER2NET_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -47,6 +48,28 @@ start_pty_pair() {
     sleep 0.05
   done
   fail "socat made no pty pair"
+}
+
+# ser2net serving $WORK/dev with RFC 2217 on a free port of 127.0.0.1, once
+# it takes connections: its port is $SER2NET_PORT, its process $SER2NET_PID.
+# It is the binary of its package, run by the test alone (SER2NET_DIR); a
+# second call starts it again on the same port.
+start_ser2net() {
+  SER2NET=${SER2NET:-$(bash "$E2E/ser2net.sh" "${SER2NET_DIR:?set SER2NET_DIR to a folder for ser2net}")}
+  SER2NET_PORT=${SER2NET_PORT:-$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")}
+  cat > "$WORK/ser2net.yaml" <<EOF
+%YAML 1.1
+---
+connection: &rcx
+    accepter: telnet(rfc2217),tcp,127.0.0.1,$SER2NET_PORT
+    connector: serialdev,$(readlink -f "$WORK/dev"),2400o81,local
+EOF
+  "$SER2NET" -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & SER2NET_PID=$!
+  for _ in $(seq 100); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $SER2NET_PORT)).close()" 2>/dev/null && break
+    sleep 0.05
+  done
+  kill -0 "$SER2NET_PID" 2>/dev/null || fail "ser2net ended: $(cat "$WORK/ser2net.log")"
 }
 
 # Keeps $WORK/dev open from now on; call it before the program or a server

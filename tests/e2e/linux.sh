@@ -145,26 +145,15 @@ wait_serving() {
 }
 
 # A remote port behind ser2net (RFC 2217) on 127.0.0.1: packets decode, and
-# a rate chosen in the setup reaches the pty behind the server. ser2net is
-# the binary of its package, run by this test alone (SER2NET_DIR).
+# a rate chosen in the setup reaches the pty behind the server.
 case_ser2net() {
-  local ser2net; ser2net=$(bash "$HERE/ser2net.sh" "${SER2NET_DIR:?set SER2NET_DIR to a folder for ser2net}")
   start_pty_pair
   hold_line
-  local port; port=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
-  cat > "$WORK/ser2net.yaml" <<EOF
-%YAML 1.1
----
-connection: &rcx
-    accepter: telnet(rfc2217),tcp,127.0.0.1,$port
-    connector: serialdev,$(readlink -f "$WORK/dev"),2400o81,local
-EOF
-  "$ser2net" -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & local server=$!
-  for _ in $(seq 100); do python3 -c "import socket; socket.create_connection(('127.0.0.1', $port)).close()" 2>/dev/null && break; sleep 0.05; done
-  kill -0 "$server" 2>/dev/null || fail "ser2net ended: $(cat "$WORK/ser2net.log")"
+  start_ser2net
+  local port=$SER2NET_PORT
   start_program --com1 "rfc2217://127.0.0.1:$port"
   wait_for "Hilfe   Setup"
-  wait_serving "$server"
+  wait_serving "$SER2NET_PID"
   send_hex $MASTER
   wait_for "Message from Master: \$97"
   keys M-s; wait_for "IR-Spion - Setup"
@@ -175,17 +164,17 @@ EOF
   for _ in $(seq 60); do speed=$(line_settings | cut -d' ' -f1); [ "$speed" = 4800 ] && break; sleep 0.05; done
   [ "$speed" = 4800 ] || fail "the pty behind ser2net runs at $speed, not 4800"
   # A lost connection is made again once the server is back.
-  kill "$server"; wait "$server" 2>/dev/null || true
+  kill "$SER2NET_PID"; wait "$SER2NET_PID" 2>/dev/null || true
   wait_title "rfc2217://127.0.0.1:$port 4800 8O1 gone"
-  "$ser2net" -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & server=$!
+  start_ser2net
   for _ in $(seq 100); do title | grep -q "gone" || break; sleep 0.05; done
   title | grep -q "gone" && fail "no new connection to the server: $(cat "$WORK/ser2net.log")"
-  wait_serving "$server"
+  wait_serving "$SER2NET_PID"
   send_hex $SLAVE
   wait_for "Message from Slave: \$0D"
   keys M-x
   expect_exit 0
-  kill "$server"; wait "$server" 2>/dev/null || true
+  kill "$SER2NET_PID"; wait "$SER2NET_PID" 2>/dev/null || true
 }
 
 all="run_sh title_and_status plain_notices clean_plain log_and_record list ser2net"
