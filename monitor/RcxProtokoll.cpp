@@ -291,14 +291,20 @@ bool TransferDaten() {
     return !IstAntwort && (Op == 0x45 || Op == 0x4D);
 }
 
+// A packet may begin: only a reply needs the time it began, and only while
+// one is owed can a packet be one.
+void Beginnen() {
+    if (Anfrage.Ausstehend > 0) Beginn = Millisekunden();
+}
+
 void KopfSchritt(std::uint8_t Zeichen) {
     switch (ProtokollIndex) {
         case 0:
             if (Zeichen == RcxKopf) {
-                Beginn = Millisekunden();
+                Beginnen();
                 ProtokollRahmen[ProtokollIndex++] = Zeichen;
             } else if (KopfErgaenzen(Zeichen, ProtokollRahmen)) {
-                Beginn = Millisekunden();
+                Beginnen();
                 ProtokollIndex = 2;
                 KopfErgaenzt = true;
             } else if (LnpKopf(Zeichen)) {
@@ -360,7 +366,9 @@ void Annehmen(std::uint8_t Zeichen) {
     if (i == 5) LaengeFestlegen();
     if (i == 13 && TransferDaten()) BlockLaenge();
     if (Erwartet > 0 && i >= Erwartet && PruefsummeStimmt(i)) {
-        Endzeit = Millisekunden();
+        // A request's end is when a retry or reply is measured from; a
+        // reply of its length stays one.
+        if (!IstAntwort || i != Erwartet) Endzeit = Millisekunden();
         RahmenZeigen(i);
         Neubeginn();
     } else if (i == ProtokollPlatz - 1) {
