@@ -9,8 +9,8 @@
 # firmware block and reply is named and the image summed up with the size and
 # checksum the S-record file gives, and nothing is Damaged; noise is only
 # the tools' keep-alive and tower wake-up bytes. The capture replayed with
-# file:,fast gives the same packet lines. leJOS packets are framed with
-# --protocol=lejos and guessed without it.
+# file:,fast gives the same packet lines, but for the replies' delays.
+# leJOS packets are framed with --protocol=lejos and guessed without it.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 DEMO=/usr/share/doc/brickos/examples
@@ -48,10 +48,10 @@ run() {  # COPY CAPTURE RATE TOOL ARGUMENT...
 run "$WORK/copy" "$WORK/capture.bin" 2400 dll --tty=@TOWER@ -d2
 run "$WORK/copy" "$WORK/capture.bin" 2400 dll --tty=@TOWER@ -n5
 run "$WORK/copy" "$WORK/capture.bin" 2400 dll --tty=@TOWER@ -p3 -i1 -e "$WORK/demo/linetrack.lx"
-# The firmware's 23 KB take 110 s at 2400 bit/s: its capture is replayed
-# instead, as fast as the program shows the bytes.
-run /dev/null "$WORK/firmware.bin" 0 firmdl3 --slow --tty=@TOWER@ "$FIRMWARE"
-"$BIN" --plain --protocol --com1 "file:$WORK/firmware.bin,fast" > "$WORK/firmware.txt"
+# The firmware's 23 KB would take 110 s at 2400 bit/s: they reach the
+# monitor as fast as the tool sends them, and it works them off as a
+# backlog, none lost.
+run "$WORK/copy" "$WORK/capture.bin" 0 firmdl3 --slow --tty=@TOWER@ "$FIRMWARE"
 # The monitor works off the copy a little after it was written.
 for _ in $(seq 100); do
   before=$(wc -l < "$WORK/live.txt"); sleep 0.5
@@ -59,11 +59,10 @@ for _ in $(seq 100); do
 done
 kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
 
-lines=("$WORK/live.txt" "$WORK/firmware.txt")
-python3 - "${lines[@]}" "$WORK/demo/linetrack.lx" "$FIRMWARE" <<'PY' || fail "$(cat "${lines[@]}")"
+python3 - "$WORK/live.txt" "$WORK/demo/linetrack.lx" "$FIRMWARE" <<'PY' || fail "$(cat "$WORK/live.txt")"
 import struct, sys
-lines = open(sys.argv[1]).read().splitlines() + open(sys.argv[2]).read().splitlines()
-lx = open(sys.argv[3], "rb").read()
+lines = open(sys.argv[1]).read().splitlines()
+lx = open(sys.argv[2], "rb").read()
 assert lx[:8] == b"brickOS\0"
 _, _, text, data, bss, stack, start, _ = struct.unpack(">8H", lx[8:24])
 
@@ -98,7 +97,7 @@ assert len(got) == len(expected), got
 
 # firmdl3 --slow: the standard firmware download, request and reply in turn.
 memory = {}
-for record in open(sys.argv[4]):
+for record in open(sys.argv[3]):
     if record.startswith("S1"):
         count, address = int(record[2:4], 16), int(record[4:8], 16)
         for k in range(count - 3):
@@ -121,7 +120,9 @@ summary = f"Firmware: {image} bytes in {blocks} blocks; image checksum {checksum
 assert summary in firmware, (summary, firmware)
 PY
 "$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
-diff <(grep -v '^Noise: ' "$WORK/live.txt") <(grep -v '^Noise: ' "$WORK/replayed.txt") > "$WORK/diff.txt" ||
+# Noise runs end at pauses, and replies took their time: neither is the same.
+packets() { grep -v '^Noise: ' "$1" | sed -E 's/ \([0-9]+ ms\)//'; }
+diff <(packets "$WORK/live.txt") <(packets "$WORK/replayed.txt") > "$WORK/diff.txt" ||
   fail "the replay differs: $(cat "$WORK/diff.txt")"
 # leJOS: its LLC packets framed when the user says so, else guessed.
 printf '\xF1\x41\x32\xF0\xF0' > "$WORK/lejos.bin"
