@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The protocol view on real tool traffic: nqc talks to a stand-in brick
 # behind a pty "tower"; the monitor, given --plain --protocol, watches a copy
-# of both directions. A program download, a firmware download and raw
-# packets that break their opcode's length rule: every request and every
-# reply named, in order, with no Damaged or Noise line. The capture of the
-# download replayed with file:,fast gives the same lines, and tshark with the
-# program's dissector names the same packets in the same order, from the
-# capture the monitor recorded. And a replay that ends in the middle of a
-# packet or a noise run shows what was open.
+# of both directions. Program downloads, a firmware download, a datalog
+# upload and raw packets that break their opcode's length rule: every
+# request and every reply named, in order, with no Damaged or Noise line,
+# and the same lines from the capture replayed with file:,fast; the
+# listings hold nqc -L's addresses and bytes, the datalog nqc's values, the
+# firmware its progress and a matching image checksum. tshark with the
+# program's dissector names the packets of a download as the monitor does,
+# from the capture the monitor recorded. And a replay that ends in the
+# middle of a packet or a noise run shows what was open.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 command -v nqc >/dev/null || { echo "protocol: nqc is missing"; exit 1; }
@@ -35,10 +37,13 @@ for needed in sys.argv[2:]:
 PY
 }
 
+# How long a reply took is the live line's own.
+untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
+
 # watch NAME NQC-ARGUMENTS...: nqc against the brick while the monitor
 # watches; its lines in $WORK/NAME.txt, the line's bytes in $WORK/NAME.bin,
-# the monitor's record in $WORK/NAME.pcapng, the lines of the bytes replayed
-# in $WORK/NAME.replayed.txt. The replay's lines must be sound.
+# the monitor's record in $WORK/NAME.pcapng. The lines must be sound, and
+# the same when the bytes are replayed.
 watch() {
   local name=$1; shift
   "$BIN" --plain --protocol ${STAMPS:-} --com1 "$WORK/monitor" --record "$WORK/$name.pcapng" > "$WORK/$name.txt" \
@@ -53,8 +58,10 @@ watch() {
     [ "$(wc -l < "$WORK/$name.txt")" -eq "$before" ] && [ "$before" -gt 0 ] && break
   done
   kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
+  sound "$WORK/$name.txt" "nqc $*"
   "$BIN" --plain --protocol --com1 "file:$WORK/$name.bin,fast" > "$WORK/$name.replayed.txt"
-  sound "$WORK/$name.replayed.txt" "nqc $* (replayed)"
+  diff <(untimed "$WORK/$name.txt") <(untimed "$WORK/$name.replayed.txt") > /dev/null ||
+    fail "nqc $*: the replay differs: $(diff "$WORK/$name.txt" "$WORK/$name.replayed.txt")"
 }
 
 cat > "$WORK/prog.nqc" <<'NQC'
@@ -67,11 +74,6 @@ task main()
 NQC
 NEEDED=("Alive" "Stop all tasks" "Delete all tasks" "Start task download" "Transfer data" "Start task")
 watch download -d prog.nqc -run
-sound "$WORK/download.txt" "the download"
-# How long a reply took is the live line's own.
-untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
-diff <(untimed "$WORK/download.txt") <(untimed "$WORK/download.replayed.txt") > /dev/null ||
-  fail "the replay differs: $(diff "$WORK/download.txt" "$WORK/download.replayed.txt")"
 # Catches a dissector whose framing or names part from the monitor's, and a
 # capture Wireshark cannot read.
 tshark -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -r "$WORK/download.pcapng" -T fields \
@@ -88,10 +90,7 @@ PY
 # Programs of every kind of instruction nqc makes, for the RCX and with
 # -Trcx2: each task's and subroutine's listing has the addresses and bytes of
 # nqc -L. Catches an instruction of the wrong length, an unknown opcode and
-# a block lost or counted twice in the reassembly. (These downloads, and the
-# firmware's, are checked in their replay: nqc on a pty sends far faster
-# than 2400 bit/s, and the copy of the line piles up beyond what the
-# monitor's host takes whole in one read.)
+# a block lost or counted twice in the reassembly.
 loud=$(for i in $(seq 33); do echo "        PlayTone($((200 + i)), 1);"; done)
 cat > "$WORK/rcx.nqc" <<NQC
 int x, y;
@@ -142,7 +141,7 @@ for target in rcx rcx2; do
   (cd "$WORK" && nqc "${flags[@]}" -L "$target.nqc" > "$target.L" 2>&1) || fail "nqc -L: $(cat "$WORK/$target.L")"
   NEEDED=("Start task download" "Transfer data")
   watch "$target" "${flags[@]}" -d "$target.nqc"
-  python3 - "$WORK/$target.replayed.txt" "$WORK/$target.L" <<'PY' || fail "$target: the listings differ from nqc -L"
+  python3 - "$WORK/$target.txt" "$WORK/$target.L" <<'PY' || fail "$target: the listings differ from nqc -L"
 import re, sys
 def monitor(lines):
     """{(kind, number): [(address, bytes)]} from the listings after each summary."""
@@ -192,7 +191,6 @@ done
 # the values nqc prints (the watch as minutes since midnight).
 NEEDED=("Upload datalog")
 watch datalog -datalog
-sound "$WORK/datalog.txt" "nqc -datalog"
 python3 - "$WORK/datalog.txt" "$WORK/nqc.log" <<'PY' || fail "the datalog differs from nqc's: $(cat "$WORK/datalog.txt")"
 import re, sys
 lines = open(sys.argv[1]).read().splitlines()
@@ -222,17 +220,15 @@ PY
 NEEDED=("Start firmware download" "Transfer data" "Unlock firmware")
 watch firmware -firmware "$WORK/small.srec"
 # Progress at each block, then the size and the image checksum nqc sent.
-grep -q "^Reply \$B2 Transfer data: ok ([0-9]* ms); firmware 400 bytes in 2 blocks$" "$WORK/firmware.replayed.txt" &&
+grep -q "^Reply \$B2 Transfer data: ok ([0-9]* ms); firmware 400 bytes in 2 blocks$" "$WORK/firmware.txt" &&
   grep -q "^Firmware: 450 bytes in 3 blocks; image checksum $(python3 -c \
     'print("%04X" % (sum((i * 7 + 3) & 0xFF for i in range(450)) & 0xFFFF))') matches$" \
-    "$WORK/firmware.replayed.txt" || fail "no progress or checksum: $(cat "$WORK/firmware.replayed.txt")"
+    "$WORK/firmware.txt" || fail "no progress or checksum: $(cat "$WORK/firmware.txt")"
 # Play sound with a data byte more than it takes; Get value with one fewer.
 NEEDED=("Play sound")
 watch more -raw 510304
-sound "$WORK/more.txt" "nqc -raw 510304"
 NEEDED=("Get value")
 watch fewer -raw 1234
-sound "$WORK/fewer.txt" "nqc -raw 1234"
 grep -q "^Request \$51 Play sound: upward sweep, 1 byte more than it takes: 04$" "$WORK/more.txt" ||
   fail "the longer Play sound is not named: $(cat "$WORK/more.txt")"
 grep -q "^Request \$12 Get value: 1 byte fewer than it takes: 34$" "$WORK/fewer.txt" ||
