@@ -13,7 +13,7 @@ using U = platform::Uart16550;
 struct UartBench {
     test::ScriptSource source;
     U uart;
-    platform::LinePacer pacer{source, uart, "COM1"};
+    platform::LinePacer<U> pacer{source, uart, "COM1"};
     bool irq = false;
     std::int64_t now = 0;
     explicit UartBench(platform::UartModel model = platform::UartModel::U16550A) : uart(model) {

@@ -15,9 +15,11 @@
 // line could not have carried at its rate by now (the program was stopped,
 // or the source delivered bytes late): it is worked off as soon as possible,
 // and once it is, a notice says how far behind the line the program was, and
-// why.
+// why. The pacer is made for the UART it feeds (any model with the receive
+// side of UartSeam.h), so that the calls of the per-byte path are plain ones.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -27,10 +29,22 @@
 
 namespace platform {
 
+// A receiver keeps up with a sender whose clock runs up to 2 % fast, so bytes
+// that waited at the host (a burst the host delivered late) catch up.
+constexpr std::int64_t kClockTolerance = 50;
+
+// The notice that port `name` has caught up after running `lag` behind the
+// line, and why it was behind.
+void noticeCaughtUp(const std::string& name, std::int64_t lag, bool stopped, bool held);
+
+template <UartReceiver Uart>
 class LinePacer : public UartLine {
 public:
     // `name` names the port in notices ("COM1").
-    LinePacer(LineSource& source, UartReceiver& uart, std::string name);
+    LinePacer(LineSource& source, Uart& uart, std::string name)
+        : source_(source), uart_(uart), name_(std::move(name)) {
+        uart_.connect(this);
+    }
 
     // Let line time pass: hand the UART the bytes that are complete by now,
     // as long as the UART's FIFO holds fewer than `room` (what the system's
@@ -75,7 +89,11 @@ public:
     // The program did not run until `now`: it was stopped (a SIGCONT came),
     // or held up. Bytes that came in before are late because of it.
     void programPaused(std::int64_t now, bool stopped) { (stopped ? stoppedUntil_ : heldUntil_) = now; }
-    void receiverCleared(std::int64_t now) override;
+    void receiverCleared(std::int64_t now) override {
+        // Reception starts afresh: nothing held back completes before now.
+        nextArrival_ = std::max(nextArrival_, now);
+        source_.flushInput();
+    }
 
 private:
     // Whether a byte that has come in may be taken before the line's pace.
@@ -87,7 +105,7 @@ private:
     std::int64_t arrivalOf(const RxByte& byte) const;
 
     LineSource& source_;
-    UartReceiver& uart_;
+    Uart& uart_;
     std::string name_;
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     int turnCredit_ = 0;
@@ -105,5 +123,107 @@ private:
     bool stopped_ = false, held_ = false;
     std::int64_t stoppedUntil_ = kLongAgo, heldUntil_ = kLongAgo;  // the last such pause's end
 };
+
+template <UartReceiver Uart>
+void LinePacer<Uart>::advance(std::int64_t now, int room) {
+    const std::int64_t ct = uart_.characterTime();
+    const bool paced = source_.paced();
+    heldForRoom_ = false;
+    while (uart_.rxRoom()) {
+        const RxByte* byte = source_.peek();
+        if (!byte) {
+            if (backlog_) caughtUp();
+            break;
+        }
+        const bool byTurns = !paced || behind(*byte, now);
+        if (paced && byTurns) backlog_ = true;
+        if (backlog_ && !byTurns) caughtUp();
+        if (byTurns && turnCredit_ == 0) break;
+        std::int64_t done = byTurns ? now : std::max(nextArrival_, byte->time);
+        if (done > now) {
+            if (byte->time > now || !aheadAllowed(*byte)) break;
+            done = now;  // came in already, bunched up by the host
+        }
+        if (uart_.fifoCount() >= room) {
+            heldForRoom_ = true;
+            break;
+        }
+        if (byTurns) --turnCredit_;
+        if (backlog_) {
+            worstLag_ = std::max(worstLag_, now - byte->time);
+            stopped_ = stopped_ || byte->time < stoppedUntil_;
+            held_ = held_ || byte->time < heldUntil_;
+        }
+        uart_.receive(byte->value, byte->errors, done);
+        if (recorder_) recorder_->put(recordAs_, line_, byte->value, done, now);
+        ++bytes_;
+        source_.pop();
+        // A byte taken at a turn puts the line's pace at now.
+        nextArrival_ = (byTurns ? done : std::max(nextArrival_, done)) + ct - ct / kClockTolerance;
+    }
+    uart_.advance(now);
+}
+
+template <UartReceiver Uart>
+bool LinePacer<Uart>::aheadAllowed(const RxByte& byte) const {
+    const int slack = source_.paceSlack();
+    return slack > 0 && nextArrival_ - byte.time <= slack * uart_.characterTime();
+}
+
+template <UartReceiver Uart>
+bool LinePacer<Uart>::behind(const RxByte& byte, std::int64_t now) const {
+    // Only bytes that a host delivered can pile up (a source with slack): one
+    // that came in already but would be taken later than the slack allows
+    // after it came (it came long ago, or faster than the line could carry
+    // it, as from a pseudo-terminal) is never held back for the line's pace.
+    const int slack = source_.paceSlack();
+    return slack > 0 && byte.time <= now && std::max(nextArrival_, now) - byte.time > slack * uart_.characterTime();
+}
+
+template <UartReceiver Uart>
+void LinePacer<Uart>::caughtUp() {
+    backlog_ = false;
+    if (worstLag_ >= kNsPerSecond / 2) noticeCaughtUp(name_, worstLag_, stopped_, held_);
+    worstLag_ = 0;
+    stopped_ = held_ = false;
+}
+
+template <UartReceiver Uart>
+std::int64_t LinePacer<Uart>::arrivalOf(const RxByte& byte) const {
+    return aheadAllowed(byte) ? byte.time : std::max(nextArrival_, byte.time);
+}
+
+template <UartReceiver Uart>
+std::int64_t LinePacer<Uart>::nextEvent() {
+    std::int64_t event = uart_.timeoutAt();
+    // A byte held for room waits for a turn of the main loop (grantTurn).
+    if (uart_.rxRoom() && !heldForRoom_)
+        if (const RxByte* byte = source_.peek())
+            // An unpaced source waits for its next turn of the main loop.
+            event = std::min(event, source_.paced() && !backlog_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
+    return event;
+}
+
+template <UartReceiver Uart>
+std::int64_t LinePacer<Uart>::nextDue() {
+    std::int64_t due = kNever;
+    std::int64_t timeout = uart_.timeoutAt();
+    const RxByte* byte = uart_.rxRoom() && source_.paced() && !backlog_ && !heldForRoom_ ? source_.peek() : nullptr;
+    if (byte) {
+        const std::int64_t first = arrivalOf(*byte);
+        due = first + (uart_.rxToTrigger() - 1) * uart_.characterTime();
+        // While bytes keep coming the time-out cannot run out.
+        if (first <= timeout) timeout = kNever;
+    }
+    return std::min(due, timeout);
+}
+
+template <UartReceiver Uart>
+bool LinePacer<Uart>::grantTurn() {
+    // A turn shows a byte and so makes room for one held back.
+    if ((source_.paced() && !backlog_) || turnCredit_) return heldForRoom_;
+    turnCredit_ = 1;
+    return true;
+}
 
 }  // namespace platform

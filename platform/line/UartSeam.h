@@ -3,11 +3,12 @@
 // Principles of operation: the UART tells its line what the system
 // programmed and sent (UartLine); the line's pacer (LinePacer.h) hands the
 // UART's receive side each byte once it is complete and there is room
-// (UartReceiver). Both sides know each other only through these two
-// interfaces, so the chip's model holds no host policy and the line knows no
-// chip.
+// (UartReceiver, the calls a model of the chip offers). Both sides know each
+// other only through this seam, so the chip's model holds no host policy and
+// the line knows no chip.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "platform/base/LineSettings.h"
@@ -25,27 +26,27 @@ public:
     virtual void receiverCleared(std::int64_t now) = 0;
 };
 
-// What the line sees of the UART's receive side.
-class UartReceiver {
-public:
-    virtual ~UartReceiver() = default;
+// What the line sees of the UART's receive side: a model of the chip offers
+// these calls.
+template <class Uart>
+concept UartReceiver = requires(Uart& uart, const Uart& seen, UartLine* line, std::uint8_t byte, std::int64_t time) {
     // The line to tell (one at a time).
-    virtual void connect(UartLine* line) = 0;
+    uart.connect(line);
     // Room for one more byte in the receive FIFO (or the holding register
     // without a FIFO).
-    virtual bool rxRoom() const = 0;
+    { seen.rxRoom() } -> std::same_as<bool>;
     // A byte completed on the line at `time`, with its error bits.
-    virtual void receive(std::uint8_t value, std::uint8_t errors, std::int64_t time) = 0;
+    uart.receive(byte, byte, time);
     // How many more bytes bring the FIFO to its trigger level (at least 1).
-    virtual int rxToTrigger() const = 0;
-    virtual int fifoCount() const = 0;
+    { seen.rxToTrigger() } -> std::convertible_to<int>;
+    { seen.fifoCount() } -> std::convertible_to<int>;
     // Let time pass: the character time-out runs out four character times
     // after the last byte went in or out.
-    virtual void advance(std::int64_t now) = 0;
+    uart.advance(time);
     // When the character time-out runs out, or kNever.
-    virtual std::int64_t timeoutAt() const = 0;
+    { seen.timeoutAt() } -> std::same_as<std::int64_t>;
     // Start, data, parity and stop bits at the programmed rate, in ns.
-    virtual std::int64_t characterTime() const = 0;
+    { seen.characterTime() } -> std::same_as<std::int64_t>;
 };
 
 }  // namespace platform

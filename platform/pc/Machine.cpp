@@ -51,7 +51,7 @@ void Machine::install() {
 void Machine::attachPort(int comIndex, LineSource* source, HostLink* link, UartModel model) {
     Port& port = ports_[comIndex];
     port.uart = std::make_unique<Uart16550>(model);
-    port.pacer = std::make_unique<LinePacer>(*source, *port.uart, "COM" + std::to_string(comIndex + 1));
+    port.pacer = std::make_unique<LinePacer<Uart16550>>(*source, *port.uart, "COM" + std::to_string(comIndex + 1));
     port.link = link;
     const int line = kComPorts[comIndex].irq;
     // COM1 and COM3 (COM2 and COM4) share a line: it is high while either

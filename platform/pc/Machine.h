@@ -233,7 +233,7 @@ private:
     // source.
     struct Port {
         std::unique_ptr<Uart16550> uart;
-        std::unique_ptr<LinePacer> pacer;
+        std::unique_ptr<LinePacer<Uart16550>> pacer;
         HostLink* link = nullptr;
         bool output = false;  // the UART's interrupt output
         int waitIndex = -1;   // its entry in waitables_, or -1

@@ -30,7 +30,7 @@ enum class UartModel : std::uint8_t {
     U16750,   // 16 or 64-byte FIFOs; 64 only by an FCR write with DLAB set
 };
 
-class Uart16550 final : public UartReceiver {
+class Uart16550 {
 public:
     // Register offsets from the base address.
     static constexpr int RBR = 0, THR = 0, DLL = 0, IER = 1, DLM = 1, IIR = 2, FCR = 2,
@@ -50,7 +50,7 @@ public:
 
     explicit Uart16550(UartModel model = UartModel::U16550A);
 
-    void connect(UartLine* line) override { line_ = line; }
+    void connect(UartLine* line) { line_ = line; }
     // Called with the interrupt output whenever it may have changed.
     void onInterrupt(std::function<void(bool)> sink) { sink_ = std::move(sink); }
 
@@ -58,13 +58,13 @@ public:
     void write(int offset, std::uint8_t value, std::int64_t now);
 
     // The receive side, as the line sees it (UartSeam.h).
-    bool rxRoom() const override { return count_ < capacity_; }
-    void receive(std::uint8_t value, std::uint8_t errors, std::int64_t time) override;
-    int rxToTrigger() const override { return count_ < trigger_ ? trigger_ - count_ : 1; }
-    int fifoCount() const override { return count_; }
-    void advance(std::int64_t now) override;
-    std::int64_t timeoutAt() const override;
-    std::int64_t characterTime() const override { return characterTime_; }
+    bool rxRoom() const { return count_ < capacity_; }
+    void receive(std::uint8_t value, std::uint8_t errors, std::int64_t time);
+    int rxToTrigger() const { return count_ < trigger_ ? trigger_ - count_ : 1; }
+    int fifoCount() const { return count_; }
+    void advance(std::int64_t now);
+    std::int64_t timeoutAt() const;
+    std::int64_t characterTime() const { return characterTime_; }
 
     bool interruptOutput() const { return (mcr_ & MCR_OUT2) && identification() != ID_NONE; }
     bool outputGated() const { return !(mcr_ & MCR_OUT2); }
@@ -111,5 +111,7 @@ private:
     bool settingsSent_ = false;
     bool lcrWritten_ = false;  // the line is set up only once LCR was programmed
 };
+
+static_assert(UartReceiver<Uart16550>);
 
 }  // namespace platform
