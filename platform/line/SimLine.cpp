@@ -59,13 +59,14 @@ bool SimLine::expectedParity(int ones) const {
 std::optional<RxByte> SimLine::receive() {
     if (!haveLine_ || line_.baud == 0) return std::nullopt;
     const std::int64_t rxBit = kNsPerSecond / line_.baud;
-    const int parityBits = line_.parity == Parity::None ? 0 : 1;
-    const int total = 1 + line_.dataBits + parityBits + 1;
+    const bool hasParity = line_.parity != Parity::None;
+    // The receiver looks at the first stop bit for the frame's end.
+    const int stopBit = line_.frameBits() - line_.stopBits;
     sendUntil(cursor_ + 2 * kNsPerSecond);
     for (int glitches = 0; glitches < 64; ++glitches) {
         const std::optional<std::int64_t> start = fallingEdge(cursor_);
         if (!start) return std::nullopt;
-        sendUntil(*start + total * rxBit + kNsPerSecond);
+        sendUntil(*start + (stopBit + 1) * rxBit + kNsPerSecond);
         auto sample = [&](int bit) { return level(*start + bit * rxBit + rxBit / 2); };
         if (sample(0)) {  // too short for a start bit
             cursor_ = *start + rxBit / 2;
@@ -80,11 +81,11 @@ std::optional<RxByte> SimLine::receive() {
             }
         std::uint8_t errors = 0;
         bool parityBit = false;
-        if (parityBits) {
+        if (hasParity) {
             parityBit = sample(1 + line_.dataBits);
             if (parityBit != expectedParity(ones)) errors |= kParityError;
         }
-        const std::int64_t stopAt = *start + (total - 1) * rxBit + rxBit / 2;
+        const std::int64_t stopAt = *start + stopBit * rxBit + rxBit / 2;
         if (!level(stopAt)) {
             errors |= kFramingError;
             if (ones == 0 && !parityBit) errors |= kBreakInterrupt;
