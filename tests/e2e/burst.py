@@ -44,6 +44,7 @@ def main():
         server = socket.socket()
         server.bind(("127.0.0.1", 0))
         server.listen(1)
+        server.settimeout(30)  # a monitor that never connects fails the test, not hangs it
         with open(target + ".tmp", "w") as f:
             f.write(str(server.getsockname()[1]))
         os.rename(target + ".tmp", target)

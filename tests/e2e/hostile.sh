@@ -6,18 +6,13 @@
 # servers are the tests' own stand-ins (hostile.py) on loopback addresses.
 source "$(dirname "$0")/lib.sh"
 MASTER="55 FF 00 F7 08 97 68 8E 71"
-SERVER_PID="" PORT="" PLAIN_PID=""
+SERVER_PID="" PORT=""
 
 stop_server() {
   [ -n "$SERVER_PID" ] && { kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; }
   SERVER_PID=""
 }
-# The program in plain mode, started in the background ("$BIN" ... &), ends.
-stop_plain() {
-  [ -n "$PLAIN_PID" ] && { kill -TERM "$PLAIN_PID" 2>/dev/null || true; wait "$PLAIN_PID" 2>/dev/null || true; }
-  PLAIN_PID=""
-}
-trap 'stop_plain; stop_server; cleanup' EXIT
+trap 'stop_server; cleanup' EXIT
 
 # serve MODE HOST [PORT [RECEIVED]]: the stand-in server; sets PORT.
 serve() {

@@ -6,9 +6,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 
 # The monitor in plain hex on SOURCE while burst.py feeds it (MODE TARGET).
 monitor_bursts() {  # SOURCE MODE TARGET
-  "$BIN" --plain --hex --com1 "$1" > "$WORK/out" 2> "$WORK/err" & local pid=$!
+  "$BIN" --plain --hex --com1 "$1" > "$WORK/out" 2> "$WORK/err" & PLAIN_PID=$!
   python3 "$HERE/burst.py" "$2" "$3" "$WORK/out" || fail "$(cat "$WORK/err")"
-  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+  stop_plain
 }
 
 # Catches bytes lost between a read of more than the system's 255-byte queue
@@ -21,9 +21,9 @@ case_sizes_pty() {
 case_sizes_tcp() {
   python3 "$HERE/burst.py" tcp "$WORK/port" "$WORK/out" > "$WORK/burst.log" 2>&1 & local feeder=$!
   for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
-  "$BIN" --plain --hex --com1 "tcp:127.0.0.1:$(cat "$WORK/port")" > "$WORK/out" 2> "$WORK/err" & local pid=$!
+  "$BIN" --plain --hex --com1 "tcp:127.0.0.1:$(cat "$WORK/port")" > "$WORK/out" 2> "$WORK/err" & PLAIN_PID=$!
   wait "$feeder" || fail "$(cat "$WORK/burst.log" "$WORK/err")"
-  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+  stop_plain
 }
 
 # Through ser2net, which takes the bytes from a pty and speaks RFC 2217
@@ -39,7 +39,7 @@ case_sizes_rfc2217() {
 # them) in one write is one request in the protocol view.
 case_transfer_417() {
   start_pty_pair
-  "$BIN" --plain --protocol --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & local pid=$!
+  "$BIN" --plain --protocol --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & PLAIN_PID=$!
   sleep 0.3
   python3 - "$WORK/peer" <<'PY'
 import os, sys
@@ -56,7 +56,7 @@ assert os.write(fd, bytes(packet)) == 417
 PY
   for _ in $(seq 100); do [ -s "$WORK/out" ] && break; sleep 0.05; done
   sleep 0.5  # anything after the packet would show by now
-  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+  stop_plain
   [ "$(wc -l < "$WORK/out")" -eq 1 ] && grep -q '^Request \$45 Transfer data: block 1, 200 bytes: 00 01 02' "$WORK/out" ||
     fail "the 417-byte packet gave: $(cat "$WORK/out")"
 }
@@ -186,24 +186,28 @@ else:
     source = "tcp:127.0.0.1:%d" % server.getsockname()[1]
 err = open(work + "/err", "w")
 program = subprocess.Popen([binary, "--plain", "--com1", source], stdout=open(work + "/out", "w"), stderr=err)
-if how != "stop":
-    connection, _ = server.accept()
-    send = connection.sendall
-time.sleep(0.5)
-held = b""
-start = time.monotonic()
-for i in range(80):  # 9 bytes each 45 ms: about the line's 218 bytes a second
-    if how == "stop" and i in (10, 40):
-        program.send_signal(signal.SIGSTOP if i == 10 else signal.SIGCONT)
-    if how == "late" and 10 <= i < 40:
-        held += packet  # the server holds them, as during an outage
-    else:
-        send(held + packet)
-        held = b""
-    time.sleep(max(0, start + (i + 1) * 0.045 - time.monotonic()))
-time.sleep(0.5)
-program.terminate()
-program.wait()
+try:
+    if how != "stop":
+        server.settimeout(30)
+        connection, _ = server.accept()
+        send = connection.sendall
+    time.sleep(0.5)
+    held = b""
+    start = time.monotonic()
+    for i in range(80):  # 9 bytes each 45 ms: about the line's 218 bytes a second
+        if how == "stop" and i in (10, 40):
+            program.send_signal(signal.SIGSTOP if i == 10 else signal.SIGCONT)
+        if how == "late" and 10 <= i < 40:
+            held += packet  # the server holds them, as during an outage
+        else:
+            send(held + packet)
+            held = b""
+        time.sleep(max(0, start + (i + 1) * 0.045 - time.monotonic()))
+    time.sleep(0.5)
+finally:
+    program.send_signal(signal.SIGCONT)
+    program.terminate()
+    program.wait()
 lines = open(work + "/out").read().count("Message from Slave")
 if lines != 80:
     sys.exit("%d of 80 packets shown" % lines)

@@ -11,8 +11,17 @@ SOCAT_PID=""
 LINE_FD=""
 
 PAIR_PIDS=()
+PLAIN_PID=""
+
+# The program in plain mode, started in the background ("$BIN" ... &
+# PLAIN_PID=$!), ends; also when a case fails.
+stop_plain() {
+  [ -n "$PLAIN_PID" ] && { kill -TERM "$PLAIN_PID" 2>/dev/null || true; wait "$PLAIN_PID" 2>/dev/null || true; }
+  PLAIN_PID=""
+}
 
 cleanup() {
+  stop_plain
   "${TM[@]}" kill-server 2>/dev/null || true
   [ -n "$SOCAT_PID" ] && kill "$SOCAT_PID" 2>/dev/null || true
   [ ${#PAIR_PIDS[@]} -eq 0 ] || kill "${PAIR_PIDS[@]}" 2>/dev/null || true
