@@ -41,7 +41,6 @@ import subprocess
 import sys
 import tempfile
 import termios
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -383,11 +382,14 @@ def frame_gaps(binary, work, seconds, add):
     screen = Screen([binary, "--hex"] + FAST_LINE.split() + ["--com1", pair.dev])
     try:
         screen.quiet(0.5)
-        came = []
-        reader = threading.Thread(target=lambda: came.extend(screen.chunks(seconds + 0.2)))
-        reader.start()
-        play([pair.fd], bursts(seconds))
-        reader.join()
+        # The writer is a process of its own, so that the reader sees each
+        # piece of a frame as soon as it comes.
+        writer = os.fork()
+        if writer == 0:
+            play([pair.fd], bursts(seconds))
+            os._exit(0)
+        came = screen.chunks(seconds + 0.2)
+        os.waitpid(writer, 0)
         starts = [t for i, t in enumerate(came) if i == 0 or t - came[i - 1] > 0.003]
         gaps = [(b - a) * 1000 for a, b in zip(starts, starts[1:])][5:-5]
         add("frames/s under steady change (hex view, bursts)", len(gaps) / (sum(gaps) / 1000))
@@ -484,7 +486,7 @@ def main():
         protocol_capture(mixed, 10)
         for run in range(options.runs):
             print(f"run {run + 1} of {options.runs} ...", file=sys.stderr)
-            for shape in options.shapes.split(","):
+            for shape in filter(None, options.shapes.split(",")):
                 run_shape(binary, floor, work, shape, options.seconds, add)
             if options.no_extras:
                 continue

@@ -124,7 +124,7 @@ struct Step {
     platform::TerminalSize size{80, 25};
     bool force = false;
     int cursorColumn = 0, cursorRow = 0;
-    int cell = -1;  // this cell (row * 80 + column) of the screen set to 'x'
+    std::vector<int> cells = {};  // these cells (row * 80 + column) of the screen set to 'x'
     const char* title = nullptr;
     const char* status = nullptr;
     bool damage = false;   // damageAll() before the step
@@ -142,7 +142,7 @@ void run(const Scenario& scenario) {
     for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
         const Step& step = scenario.steps[i];
         Screen screen = screenOf(step.rows);
-        if (step.cell >= 0) screen[step.cell * 2] = 'x';
+        for (const int cell : step.cells) screen[cell * 2] = 'x';
         if (step.title) display.setTitle(step.title);
         if (step.status) display.setStatus(step.status);
         if (step.damage) display.damageAll();
@@ -156,8 +156,10 @@ void run(const Scenario& scenario) {
 
 // Catches frames that send what the terminal shows already (or miss what
 // changed), frames beyond the rate limit, a held-back frame without its due
-// moment, a scroll of a band that did not move, and a screen that stays
-// wrong after a resize or a too-small terminal.
+// moment (or one due with nothing to show), a beat that slips with every
+// frame, cursor motions over a few unchanged cells, a scroll of a band that
+// did not move, and a screen that stays wrong after a resize or a too-small
+// terminal.
 TEST(Display, FramesTellTheAdapterOnlyWhatChanged) {
     const std::string first = "begin; " + allRows(kRowsA) + "; title ; caret 0,0; flush";
     const std::string wide = std::string(78, '-') + "äöü";  // 81 characters
@@ -165,47 +167,60 @@ TEST(Display, FramesTellTheAdapterOnlyWhatChanged) {
         {"first frame, then nothing new", {{.rows = kRowsA, .now = 0, .calls = first}, {kRowsA, 20 * kMs, ""}}},
         {"one cell, and the rate limit",
          {{kRowsA, 0, first},
-          {.rows = kRowsA, .now = 5 * kMs, .calls = "", .due = platform::kFrameInterval, .cell = 3 * 80 + 7},
-          {.rows = kRowsA, .now = 17 * kMs, .calls = "begin; 3,7 x; caret 0,0; flush", .cell = 3 * 80 + 7},
-          {.rows = kRowsA, .now = 18 * kMs, .calls = "begin; 3,7 C; caret 0,0; flush", .force = true}}},
+          {.rows = kRowsA, .now = 5 * kMs, .calls = "", .due = platform::kFrameInterval, .cells = {3 * 80 + 7}},
+          {.rows = kRowsA, .now = 34 * kMs, .calls = "begin; 3,7 x; caret 0,0; flush", .cells = {3 * 80 + 7}},
+          {.rows = kRowsA, .now = 35 * kMs, .calls = "begin; 3,7 C; caret 0,0; flush", .force = true},
+          // Nothing changed: nothing is due either.
+          {kRowsA, 36 * kMs, ""}}},
+        {"steady change keeps the beat of the slots",
+         {{kRowsA, 0, first},
+          {.rows = kRowsA, .now = 35 * kMs, .calls = "begin; 3,7 x; caret 0,0; flush", .cells = {3 * 80 + 7}},
+          {.rows = kRowsA, .now = 60 * kMs, .calls = "", .due = 2 * platform::kFrameInterval, .cells = {3 * 80 + 8}},
+          {.rows = kRowsA, .now = 67 * kMs, .calls = "begin; 3,7 Cx; caret 0,0; flush", .cells = {3 * 80 + 8}}}},
+        {"short runs of unchanged cells are written through",
+         {{kRowsA, 0, first},
+          {.rows = kRowsA,
+           .now = 40 * kMs,
+           .calls = "begin; 3,7 xCCx; 3,18 x; caret 0,0; flush",
+           .cells = {3 * 80 + 7, 3 * 80 + 10, 3 * 80 + 18}}}},
         {"the cursor alone",
          {{kRowsA, 0, first},
-          {.rows = kRowsA, .now = 20 * kMs, .calls = "begin; caret 24,79; flush", .cursorColumn = 79, .cursorRow = 24}}},
+          {.rows = kRowsA, .now = 40 * kMs, .calls = "begin; caret 24,79; flush", .cursorColumn = 79, .cursorRow = 24}}},
         {"the output window scrolled",
-         {{kRowsA, 0, first}, {kRowsScrolled, 20 * kMs, "begin; scroll 1-24 by 1; 24,0  ×80; caret 0,0; flush"}}},
+         {{kRowsA, 0, first}, {kRowsScrolled, 40 * kMs, "begin; scroll 1-24 by 1; 24,0  ×80; caret 0,0; flush"}}},
         {"damaged: all again, no scroll",
          {{kRowsA, 0, first},
           {.rows = kRowsScrolled,
-           .now = 20 * kMs,
+           .now = 40 * kMs,
            .calls = "begin; " + allRows(kRowsScrolled) + "; title ; caret 0,0; flush",
            .damage = true}}},
         {"the host's words",
          {{kRowsA, 0, first},
           {.rows = kRowsA,
-           .now = 20 * kMs,
+           .now = 40 * kMs,
            .calls = "begin; title COM1 sim; caret 0,0; flush",
            .title = "COM1 sim",
            .status = "hidden on 25 rows"},
           {.rows = kRowsA,
-           .now = 40 * kMs,
+           .now = 80 * kMs,
            .calls = "begin; status 25 " + wide.substr(0, wide.size() - 2) + "; caret 0,0; flush",
            .size = {80, 26},
            .status = wide.c_str()}}},
         {"too small, then big enough again",
          {{kRowsA, 0, first},
-          {.rows = kRowsA, .now = 20 * kMs, .calls = "begin; too small; flush", .size = {79, 25}, .cell = 5},
-          {.rows = kRowsA, .now = 40 * kMs, .calls = "", .size = {79, 25}, .cell = 6},
-          {kRowsA, 60 * kMs, "begin; clear; " + allRows(kRowsA) + "; title ; caret 0,0; flush"},
+          {.rows = kRowsA, .now = 40 * kMs, .calls = "begin; too small; flush", .size = {79, 25}, .cells = {5}},
+          {.rows = kRowsA, .now = 80 * kMs, .calls = "", .size = {79, 25}, .cells = {6}},
+          {kRowsA, 120 * kMs, "begin; clear; " + allRows(kRowsA) + "; title ; caret 0,0; flush"},
           // A resize clears the terminal: the request is drawn again, at once.
-          {.rows = kRowsA, .now = 61 * kMs, .calls = "begin; too small; flush", .size = {80, 24}, .cleared = true}}},
+          {.rows = kRowsA, .now = 121 * kMs, .calls = "begin; too small; flush", .size = {80, 24}, .cleared = true}}},
     };
     for (const Scenario& scenario : scenarios) run(scenario);
 }
 
 // Catches the cursor motion the writer leaves out or sends in vain (cells
 // side by side need none, the cell after the last column always needs one),
-// colours sent again for the same attribute, and a frame split into several
-// writes.
+// colours sent again for the same attribute or left out within a run, and a
+// frame split into several writes.
 TEST(Display, AnsiWriterSendsAFrameAsOneWrite) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -214,8 +229,8 @@ TEST(Display, AnsiWriterSendsAFrameAsOneWrite) {
     writer.beginFrame(false);
     writer.writeCell(78, 0, 'a', 0x07);
     writer.writeCell(79, 0, 'b', 0x07);
-    writer.writeCell(0, 1, 0xC9, 0x1E);
-    writer.writeCell(1, 1, 0x84, 0x1E);
+    const std::uint8_t run[] = {0xC9, 0x1E, 0x84, 0x1E, 'd', 0x07};
+    writer.writeRun(0, 1, run, 3);
     writer.scrollUp({1, 24, 2});
     writer.writeCell(0, 23, 'c', 0x1E);
     writer.setTitle("T");
@@ -228,7 +243,7 @@ TEST(Display, AnsiWriterSendsAFrameAsOneWrite) {
     close(fds[0]);
     EXPECT_EQ(std::string(buffer, n > 0 ? n : 0),
               "\x1b[1;79H\x1b[0;37;40mab"
-              "\x1b[2;1H\x1b[0;93;44m╔ä"
+              "\x1b[2;1H\x1b[0;93;44m╔ä\x1b[0;37;40md"
               "\x1b[0m\x1b[2;25r\x1b[25;1H\n\n\x1b[r"
               "\x1b[24;1H\x1b[0;93;44mc"
               "\x1b]2;T\x07"

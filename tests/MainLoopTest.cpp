@@ -347,7 +347,7 @@ TEST_F(QuietWait, BehindNoticeNamesWhatHeldTheBytesBack) {
 // screen the wait lasts to the next frame's slot (one wake a frame); where a
 // frame may go out at once, the window alone (a frame interval) counts.
 TEST_F(QuietWait, GatheringLastsToTheFrameSlot) {
-    constexpr std::int64_t kWindow = platform::kFrameInterval;  // the window alone
+    constexpr std::int64_t kWindow = platform::kGatherWindow;  // the window alone
     for (const std::int64_t slotAfter : {40'000'000LL, 0LL}) {
         arrive(std::vector<std::uint8_t>(40, 0x5A));
         arrive(std::vector<std::uint8_t>(40, 0x5A));  // 1 ms later: input flows
@@ -367,6 +367,18 @@ TEST_F(QuietWait, InputOnItsOwnIsNotGathered) {
     pc.host.inputAt = pc.host.now + 50'000'000;
     EXPECT_EQ(untilNextWait().second, 10'000'000);
     EXPECT_EQ(bytesShown(), 9);
+}
+
+// Packets a dozen milliseconds apart bring less than a FIFO's worth in a
+// window: the wait after a packet's first piece is no window of gathering,
+// so its last piece is read as it comes. (Decoding on: no clock step ends
+// the waits.) Catches a line held back a window by the piece before it.
+TEST_F(QuietWait, InputAtAWalkingPaceIsNotGathered) {
+    Einstellungen.Dekodieren = 1;
+    arrive(std::vector<std::uint8_t>(9, 0x5A));
+    arrive(std::vector<std::uint8_t>(8, 0x5A), 12);
+    pc.host.inputAt = pc.host.now + 1'000'000;
+    EXPECT_EQ(untilNextWait().second, platform::kNever);
 }
 
 // Settings from the command line replace the defaults before the UART is

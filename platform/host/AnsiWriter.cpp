@@ -1,5 +1,6 @@
 #include "platform/host/AnsiWriter.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/Platform.h"
@@ -15,6 +16,20 @@ void appendNumber(std::string& out, int n) {
     out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 }  // namespace
+
+void AnsiWriter::setCapabilities(int colours, bool utf8) {
+    utf8_ = utf8;
+    for (int c = 0; c < 256; ++c) {
+        std::string text;
+        platform::utf8(text, utf8 ? kCp437ToUnicode[c] : asciiFallback(static_cast<std::uint8_t>(c)));
+        Glyph& glyph = glyphs_[c];
+        glyph.length = static_cast<std::uint8_t>(text.copy(glyph.bytes, sizeof glyph.bytes));
+        for (int mono = 0; mono < 2; ++mono) {
+            sgr_[mono][c] = sgr(static_cast<std::uint8_t>(c), mono, colours);
+            longestSgr_ = std::max(longestSgr_, sgr_[mono][c].size());
+        }
+    }
+}
 
 void AnsiWriter::moveTo(int row, int column) {
     out_ += "\x1b[";
@@ -55,13 +70,32 @@ void AnsiWriter::scrollUp(const Scroll& band) {
 }
 
 void AnsiWriter::writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
+    const std::uint8_t cell[2] = {character, attribute};
+    writeRun(column, row, cell, 1);
+}
+
+void AnsiWriter::writeRun(int column, int row, const std::uint8_t* cells, int count) {
     if (row != atRow_ || column != atColumn_) moveTo(row, column);
-    if (attribute != lastAttribute_) {
-        out_ += sgr(attribute, monochrome_, colours_);
-        lastAttribute_ = attribute;
+    const std::array<std::string, 256>& colours = sgr_[monochrome_];
+    // Room for the run at its longest (colours and a glyph for each cell),
+    // filled in place and cut to what it took.
+    const std::size_t start = out_.size();
+    out_.resize(start + static_cast<std::size_t>(count) * (longestSgr_ + sizeof(Glyph::bytes)));
+    char* to = out_.data() + start;
+    for (const std::uint8_t* cell = cells; cell < cells + count * 2; cell += 2) {
+        if (cell[1] != lastAttribute_) {
+            const std::string& sgr = colours[cell[1]];
+            to = std::copy(sgr.begin(), sgr.end(), to);
+            lastAttribute_ = cell[1];
+        }
+        const Glyph& glyph = glyphs_[cell[0]];
+        to[0] = glyph.bytes[0];  // all three, whatever the length: no call for a copy
+        to[1] = glyph.bytes[1];
+        to[2] = glyph.bytes[2];
+        to += glyph.length;
     }
-    utf8(out_, utf8_ ? kCp437ToUnicode[character] : asciiFallback(character));
-    atColumn_ = column + 1;
+    out_.resize(static_cast<std::size_t>(to - out_.data()));
+    atColumn_ = column + count;
     // Writing the last column leaves the cursor in a state that differs
     // between terminals: always move explicitly after it.
     if (atColumn_ == screenColumns) atRow_ = -1;

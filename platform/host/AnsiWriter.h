@@ -9,6 +9,8 @@
 // colours as the terminal can show them (see Ansi.h).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/host/DisplayAdapter.h"
@@ -17,17 +19,15 @@ namespace platform {
 
 class AnsiWriter : public DisplayAdapter {
 public:
-    explicit AnsiWriter(int fd) : fd_(fd) {}
+    explicit AnsiWriter(int fd) : fd_(fd) { setCapabilities(0, true); }
     // What the terminal can show: 0, 8 or 16 colours; UTF-8 or not.
-    void setCapabilities(int colours, bool utf8) {
-        colours_ = colours;
-        utf8_ = utf8;
-    }
+    void setCapabilities(int colours, bool utf8);
 
     void beginFrame(bool monochrome) override;
     void clear() override;
     void scrollUp(const Scroll& band) override;
     void writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) override;
+    void writeRun(int column, int row, const std::uint8_t* cells, int count) override;
     void setTitle(const std::string& title) override;
     void writeStatus(int row, const std::string& text) override;
     void setCaretPosition(int column, int row) override;
@@ -37,10 +37,20 @@ public:
 private:
     void moveTo(int row, int column);
 
+    // A character as the terminal gets it.
+    struct Glyph {
+        char bytes[3];
+        std::uint8_t length;
+    };
+
     int fd_;
-    int colours_ = 0;
     bool utf8_ = true;
     bool monochrome_ = false;
+    // Made once for the terminal: each character's text and each
+    // attribute's colours, of a colour and of a monochrome adapter.
+    std::array<Glyph, 256> glyphs_{};
+    std::array<std::array<std::string, 256>, 2> sgr_;
+    std::size_t longestSgr_ = 0;
     std::string out_;
     int lastAttribute_ = -1;
     int atRow_ = -1, atColumn_ = -1;  // where the terminal's cursor stands; -1: not known

@@ -31,6 +31,10 @@ public:
     virtual void scrollUp(const Scroll& band) = 0;
     // One cell: a CP437 character in a BIOS attribute.
     virtual void writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) = 0;
+    // `count` cells side by side from `column` on: character, attribute, ...
+    virtual void writeRun(int column, int row, const std::uint8_t* cells, int count) {
+        for (int i = 0; i < count; ++i) writeCell(column + i, row, cells[i * 2], cells[i * 2 + 1]);
+    }
     virtual void setTitle(const std::string& title) = 0;
     // The status line on `row`, already cut to the terminal's width.
     virtual void writeStatus(int row, const std::string& text) = 0;

@@ -1,5 +1,6 @@
 #include "platform/host/DisplayBuffer.h"
 
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -9,14 +10,14 @@ constexpr int kColumns = DisplayBuffer::kColumns, kRows = DisplayBuffer::kRows;
 constexpr std::size_t kRowBytes = kColumns * 2;
 
 // A row's fingerprint: rows with different ones differ, rows with the same
-// one are compared in full.
+// one are compared in full. (Each word turned by its place, so that rows
+// with the same cells in other places differ too.)
 std::uint64_t rowHash(const std::uint8_t* row) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::uint64_t h = 0;
     for (std::size_t i = 0; i < kRowBytes; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, row + i, 8);
-        h = (h ^ word) * 0x100000001b3ull;
-        h ^= h >> 29;
+        h = std::rotl(h, 7) ^ word;
     }
     return h;
 }
@@ -26,7 +27,14 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
     // Any band of rows may have moved up (an output window that scrolled):
     // for each shift, the longest run of rows that show what the terminal
     // showed that many rows lower, counting only rows that changed (those
-    // are what the scroll saves sending again).
+    // are what the scroll saves sending again). A scroll is worth it only
+    // where it saves more rows than its shift (below), so at least two: with
+    // fewer rows changed there is nothing to look for.
+    std::array<bool, kRows> changed{};
+    int changes = 0;
+    for (int r = 0; r < kRows; ++r)
+        changes += changed[r] = std::memcmp(screen + r * kRowBytes, shown + r * kRowBytes, kRowBytes) != 0;
+    if (changes < 2) return {};
     std::array<std::uint64_t, kRows> now{}, before{};
     for (int r = 0; r < kRows; ++r) {
         now[r] = rowHash(screen + r * kRowBytes);
@@ -35,11 +43,16 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
     const auto same = [&](int n, int b) {
         return now[n] == before[b] && std::memcmp(screen + n * kRowBytes, shown + b * kRowBytes, kRowBytes) == 0;
     };
-    std::array<bool, kRows> changed{};
-    for (int r = 0; r < kRows; ++r) changed[r] = !same(r, r);
+    // Only a shift at which some changed row may show a lower one can save
+    // anything.
+    std::array<bool, kRows> candidate{};
+    for (int n = 0; n < kRows; ++n)
+        if (changed[n])
+            for (int b = n + 1; b < kRows; ++b) candidate[b - n] = candidate[b - n] || now[n] == before[b];
     Scroll best;
     int bestSaved = 0;
     for (int k = 1; k < kRows - 1; ++k) {
+        if (!candidate[k]) continue;
         for (int r = 0; r + k < kRows;) {
             int end = r, saved = 0;
             for (; end + k < kRows && same(end, end + k); ++end) saved += changed[end];
@@ -84,29 +97,51 @@ void DisplayBuffer::draw(const std::uint8_t* screen) {
             std::memset(shown_.data() + (band.bottom + 1 - k) * kRowBytes, 0xFF, k * kRowBytes);
         }
     }
-    for (int i = 0; i < kColumns * kRows; ++i) {
+    for (int row = 0; row < kRows; ++row) {
+        const std::uint8_t* now = screen + row * kRowBytes;
+        const std::uint8_t* before = shown_.data() + row * kRowBytes;
         // A row the terminal shows already is passed over whole.
-        if (valid_ && i % kColumns == 0 && std::memcmp(screen + i * 2, shown_.data() + i * 2, kRowBytes) == 0) {
-            i += kColumns - 1;
-            continue;
+        if (valid_ && std::memcmp(now, before, kRowBytes) == 0) continue;
+        const auto shown = [&](int column) {
+            return valid_ && now[column * 2] == before[column * 2] && now[column * 2 + 1] == before[column * 2 + 1];
+        };
+        for (int column = 0; column < kColumns;) {
+            if (shown(column)) {
+                ++column;
+                continue;
+            }
+            // A run of changed cells; a short run of unchanged cells in the
+            // attribute just written goes out with it: less to send than a
+            // cursor motion over it (the hex view changes two cells in three).
+            int end = column + 1;
+            for (;;) {
+                while (end < kColumns && !shown(end)) ++end;
+                int next = end;
+                while (next < kColumns && shown(next) && now[next * 2 + 1] == now[end * 2 - 1]) ++next;
+                if (next == kColumns || next == end || next - end > kWriteThrough || shown(next)) break;
+                end = next;
+            }
+            adapter_.writeRun(column, row, now + column * 2, end - column);
+            column = end;
         }
-        const std::uint8_t* cell = screen + i * 2;
-        if (valid_ && cell[0] == shown_[i * 2] && cell[1] == shown_[i * 2 + 1]) continue;
-        adapter_.writeCell(i % kColumns, i / kColumns, cell[0], cell[1]);
     }
     std::memcpy(shown_.data(), screen, shown_.size());
     valid_ = true;
 }
 
 std::int64_t DisplayBuffer::present(const Frame& frame, TerminalSize size, bool force, std::int64_t now) {
-    // Within the frame interval nothing is compared; the next frame goes out
-    // at the first look at the host after it, at the latest when it is over.
-    if (!force && now - lastFrame_ < kFrameInterval) return lastFrame_ + kFrameInterval;
     const bool changed = !valid_ || titleChanged_ || statusChanged_ || frame.cursorColumn != cursorColumn_ ||
                          frame.cursorRow != cursorRow_ ||
                          std::memcmp(frame.cells, shown_.data(), shown_.size()) != 0;
     if (!changed) return kNever;
-    lastFrame_ = now;
+    // A change within the frame interval waits for the next slot; the frame
+    // goes out at the first look at the host after it, at the latest when
+    // it is due. A frame close behind its slot keeps the beat of the slots
+    // (steady change: 30 frames a second); the first change after a quiet
+    // frame goes out at once and starts the beat anew.
+    const std::int64_t slot = frameSlot();
+    if (!force && now < slot) return slot;
+    lastFrame_ = now >= slot && now - slot < kFrameInterval / 4 ? slot : now;
     if (size.columns < kColumns || size.rows < kRows) {
         // Drawn again after every resize: the terminal is cleared for it.
         if (!requestShown_) {

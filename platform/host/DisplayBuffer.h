@@ -6,8 +6,10 @@
 // terminal shows. It tells its DisplayAdapter only what changed: a scroll of
 // any band of rows that moved up, then the cells that still differ, the
 // host's words (window title, status line) when they changed, and the
-// cursor. Frames go out at most about 60 a second unless one is forced (the
-// last one at the end). Whenever the terminal may show something else (a
+// cursor; short runs of unchanged cells between changed ones are written
+// through. The first change after a quiet frame goes out at once; steady
+// change gives at most 30 frames a second, unless one is forced (the last
+// one at the end). Whenever the terminal may show something else (a
 // resize, a continue after a stop) everything is damaged and the next frame
 // draws it all. On a terminal smaller than 80 x 25 the adapter shows a plain
 // request for room instead, once, and the screen comes back once it fits.
@@ -59,6 +61,9 @@ public:
 
 private:
     static constexpr std::size_t kRowBytes = kColumns * 2;
+    // The longest run of unchanged cells written through between two
+    // changed ones rather than passed by a cursor motion.
+    static constexpr int kWriteThrough = 6;
 
     void draw(const std::uint8_t* screen);
     void drawHostWords(TerminalSize size);

@@ -216,25 +216,33 @@ public:
         if (scrollback_ && scrollback_->held() && !mainLoopReads_) scrollback_->release();
         const bool held = scrollback_ && scrollback_->held();
         // The host's words change at most once a frame interval: they are
-        // made again no more often (present is asked once a millisecond).
+        // made again no more often (present is asked once a millisecond),
+        // and only when what they tell changed (the status line counts
+        // bytes and shows the newest notice: only where it can be seen).
         const std::int64_t now = nowNs();
-        if (force || now >= nextWords_ || held != wordsHeld_) {
+        const bool status = terminal_.showsStatus();
+        Words words{frame.ports, status ? lastNotice() : std::string(), held ? " | " + scrollback_->where() : ""};
+        if (!status)
+            for (PortFacts& port : words.ports) port.bytes = 0;
+        const bool stale = words != words_;
+        std::int64_t wordsDue = stale ? nextWords_ : kNever;
+        if (force || (stale && (now >= nextWords_ || words.where != words_.where))) {
             nextWords_ = now + kFrameInterval;
-            wordsHeld_ = held;
+            wordsDue = kNever;
+            words_ = std::move(words);
             const std::string facts = portFacts(ports_, frame.ports);
-            const std::string where = held ? " | " + scrollback_->where() : "";
-            terminal_.setTitle(windowTitle(facts) + where);
-            // The status line counts bytes: made only where it can be seen.
-            if (terminal_.showsStatus()) terminal_.setStatus(statusLine(facts, frame.ports) + where);
+            terminal_.setTitle(windowTitle(facts) + words_.where);
+            if (status) terminal_.setStatus(statusLine(facts, frame.ports) + words_.where);
         }
-        if (!held) return terminal_.present(frame, force, now);
-        // The held view, made only when a frame can go out; the cursor
-        // waits in the title line as in the system's own windows.
-        if (force || now >= terminal_.frameSlot()) scrollback_->compose(frame.cells, view_.data());
+        if (!held) return std::min(wordsDue, terminal_.present(frame, force, now));
+        // The held view (a copy of the rows it shows, so the frame model
+        // sees what changed); the cursor waits in the title line as in the
+        // system's own windows.
+        scrollback_->compose(frame.cells, view_.data());
         Frame view = frame;
         view.cells = view_.data();
         view.cursorColumn = view.cursorRow = 0;
-        return terminal_.present(view, force, now);
+        return std::min(wordsDue, terminal_.present(view, force, now));
     }
     void keepScrollback(Scrollback* scrollback) { scrollback_ = scrollback; }
     std::int64_t frameSlot() override { return terminal_.frameSlot(); }
@@ -261,7 +269,14 @@ private:
     std::array<std::string, 4> ports_;
     std::int64_t nextWords_ = 0;
     Scrollback* scrollback_ = nullptr;
-    bool wordsHeld_ = false;
+    // What the host's words tell: the ports, the newest notice, where the
+    // held view is.
+    struct Words {
+        std::array<PortFacts, 4> ports;
+        std::string notice, where;
+        bool operator==(const Words&) const = default;
+    };
+    Words words_;
     bool mainLoopReads_ = true;  // as the last frame showed
     std::array<std::uint8_t, screenColumns * screenRows * 2> view_{};
 };

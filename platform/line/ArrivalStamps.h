@@ -16,9 +16,9 @@ namespace platform {
 // How far the UART may run ahead of the line's pace with bytes that came in
 // bunched up: far less than the receive queue holds, so a burst taken in one
 // go never overfills it before the main loop has shown a byte.
-// (At 115200 bit/s it covers 11 ms, two thirds of the frame interval for
-// which the machine gathers input; what came earlier is worked off a byte a
-// turn.)
+// (At 115200 bit/s it covers 11 ms, two thirds of the window for which the
+// machine gathers input, a third of a screen's frame interval; what came
+// earlier is worked off a byte a turn.)
 constexpr int kHostPaceSlack = 128;
 
 class ArrivalStamps {

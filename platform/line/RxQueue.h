@@ -38,8 +38,8 @@ public:
     bool hasRoomFor(std::size_t count) const { return count_ + count <= kHoldLimit; }
 
 private:
-    // What a stream at 2.5 Mbit/s brings in a frame interval, the window for
-    // which the machine gathers input.
+    // What a stream at 2.5 Mbit/s brings in the window for which the machine
+    // gathers input (1/60 s).
     static constexpr std::size_t kKeep = 4096;
     static constexpr std::size_t kHoldLimit = (1 << 20) / sizeof(RxByte);
 

@@ -17,6 +17,7 @@ struct PortFacts {
     LineSettings line;        // as programmed
     std::uint64_t bytes = 0;  // received so far
     bool present = true;      // the device or connection is there
+    bool operator==(const PortFacts&) const = default;
 };
 
 struct Frame {

@@ -15,11 +15,6 @@ constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
 constexpr std::uint16_t kBiosTicks = 0x6C;  // the timer ticks since midnight, a double word
 constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
 constexpr std::int64_t kHeldUp = 100'000'000;         // a look this much later: the program was held up
-// How long input is gathered after a wake for input: one frame interval, so
-// at most 60 wake-ups a second, and a reader of a pipe sees each line within
-// it. (What came longer ago than a source's pace slack, at 115200 bit/s the
-// first third of a window, is worked off a byte a turn.)
-constexpr std::int64_t kGatherWindow = kFrameInterval;
 constexpr std::size_t kGatherMore = 16;  // a 16550's FIFO
 constexpr std::size_t kKeyQueueLimit = 64;
 
@@ -331,8 +326,9 @@ void Machine::idleWait() {
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
     checkHeldUp(host_.clockNs());  // by the writes just now
-    // While input flows it is gathered: once a wake finds input again within
-    // a window of the last one that did, the program sleeps to the end of a
+    // While input flows it is gathered: once a wake finds input coming fast
+    // enough to bring more than a FIFO's worth in a window (counted from the
+    // last wake that found input), the program sleeps to the end of a
     // window of its own, whatever comes, and then works off all that came in
     // one go (the sources stamp each byte with when it came, and the pacers
     // place it in line time). Everything else that was due waits for the
@@ -366,7 +362,11 @@ void Machine::idleWait() {
     serviceHost(now, true);
     const bool ready = std::any_of(waitables_.begin(), waitables_.end(), [](const Waitable& w) { return w.ready; });
     const std::size_t held = heldBytes();
-    if (gathering ? held > kGatherMore : ready && held > 0 && now - lastInput_ < kGatherWindow) gatherFrom_ = now;
+    // Input flows when it comes fast enough to bring more than a FIFO's
+    // worth in a window.
+    const auto fifos = static_cast<std::int64_t>(held) * kGatherWindow / static_cast<std::int64_t>(kGatherMore);
+    const bool flows = ready && held > 0 && now - lastInput_ < fifos;
+    if (gathering ? held > kGatherMore : flows) gatherFrom_ = now;
     if (ready && held > 0) lastInput_ = now;
 }
 

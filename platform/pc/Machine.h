@@ -9,11 +9,12 @@
 // machine catches up: the UARTs see line time pass and the CPU takes a
 // pending interrupt, unless a handler is running; once a millisecond the host
 // is looked at (sources read, keys taken, a frame shown), never from inside a
-// handler. When the program is plainly idle, a keyboard check waits
-// in the host until a key, a byte or the next due moment comes; while input
-// flows it is gathered for a frame interval after each wake-up and worked off
-// in one go. The time of day moves on at the PC's timer tick; a UART's
-// interrupt due before the next tick needs no wait (line time runs on to it).
+// handler. When the program is plainly idle, a keyboard check waits in the
+// host until a key, a byte or the next due moment comes; while input flows it
+// is gathered for a window after each wake-up (1/60 s, on a screen up to the
+// next frame's slot) and worked off in one go. The time of day moves on at
+// the PC's timer tick; a UART's interrupt due before the next tick needs no
+// wait (line time runs on to it).
 #pragma once
 
 #include <array>
@@ -83,9 +84,10 @@ public:
     // keys come a bounded number at a time: gives whether the terminal may
     // hold more.
     virtual bool takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
-    // Show the frame (the screen, the cursor, each port's facts), at most
-    // about 60 frames a second unless `force`. Gives the moment a frame that
-    // had to wait for the limit is due, or kNever.
+    // Show the frame (the screen, the cursor, each port's facts): the first
+    // change after a quiet frame at once, steady change at most 30 frames a
+    // second, unless `force`. Gives the moment a frame that had to wait for
+    // the limit is due, or kNever.
     virtual std::int64_t present(const Frame& frame, bool force) = 0;
     // The earliest moment the next frame may go out (a host that draws no
     // frames: any moment).
