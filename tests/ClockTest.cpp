@@ -13,6 +13,7 @@
 #include "shell/Einstellungen.h"
 #include "shell/Hauptprogramm.h"
 #include "tests/Pc.h"
+#include "tests/ProtocolView.h"
 
 namespace {
 
@@ -134,18 +135,10 @@ TEST_F(OnTheTick, AByteForLaterIsNotShownBeforeItComes) {
 TEST_F(OnTheTick, ProtocolPauseKeepsALongPacketWhole) {
     Einstellungen.Dekodieren = 1;
     ProtokollAnsicht = true;
-    std::vector<std::uint8_t> transfer = {0x55, 0xFF, 0x00, 0x45, 0xBA};
-    std::vector<std::uint8_t> data = {1, 0, 200, 0};
+    test::Bytes data = {1, 0, 200, 0};
     for (int i = 0; i < 200; ++i) data.push_back(static_cast<std::uint8_t>(i));
     data.push_back(0);
-    std::uint8_t sum = 0x45;
-    for (std::uint8_t d : data) {
-        transfer.push_back(d);
-        transfer.push_back(static_cast<std::uint8_t>(~d));
-        sum = static_cast<std::uint8_t>(sum + d);
-    }
-    transfer.push_back(sum);
-    transfer.push_back(static_cast<std::uint8_t>(~sum));
+    const test::Bytes transfer = test::packet(0x45, data);
     ASSERT_EQ(transfer.size(), 417u);
     pc.line.add(transfer, pc.host.now);
     runUntil([&] { return pc.output().size() == 1; });
