@@ -100,13 +100,17 @@ void DisplayBuffer::draw(const std::uint8_t* screen) {
     for (int row = 0; row < kRows; ++row) {
         const std::uint8_t* now = screen + row * kRowBytes;
         const std::uint8_t* before = shown_.data() + row * kRowBytes;
+        if (!valid_) {
+            adapter_.writeRun(0, row, now, kColumns);
+            continue;
+        }
         // A row the terminal shows already is passed over whole.
-        if (valid_ && std::memcmp(now, before, kRowBytes) == 0) continue;
-        const auto shown = [&](int column) {
-            return valid_ && now[column * 2] == before[column * 2] && now[column * 2 + 1] == before[column * 2 + 1];
-        };
+        if (std::memcmp(now, before, kRowBytes) == 0) continue;
+        std::array<bool, kColumns> changed;
+        for (int column = 0; column < kColumns; ++column)
+            changed[column] = std::memcmp(now + column * 2, before + column * 2, 2) != 0;
         for (int column = 0; column < kColumns;) {
-            if (shown(column)) {
+            if (!changed[column]) {
                 ++column;
                 continue;
             }
@@ -114,12 +118,9 @@ void DisplayBuffer::draw(const std::uint8_t* screen) {
             // attribute just written goes out with it: less to send than a
             // cursor motion over it (the hex view changes two cells in three).
             int end = column + 1;
-            for (;;) {
-                while (end < kColumns && !shown(end)) ++end;
-                int next = end;
-                while (next < kColumns && shown(next) && now[next * 2 + 1] == now[end * 2 - 1]) ++next;
-                if (next == kColumns || next == end || next - end > kWriteThrough || shown(next)) break;
-                end = next;
+            for (int next = end; next < kColumns; ++next) {
+                if (changed[next]) end = next + 1;
+                else if (next - end >= kWriteThrough || now[next * 2 + 1] != now[end * 2 - 1]) break;
             }
             adapter_.writeRun(column, row, now + column * 2, end - column);
             column = end;
