@@ -343,6 +343,22 @@ TEST_F(QuietWait, BehindNoticeNamesWhatHeldTheBytesBack) {
     platform::setNoticeBoard(nullptr);
 }
 
+// A burst after a wait, while a hex line is still open, reaches the receive
+// queue at the clock read that follows the turn's own (empty) take, not at a
+// keyboard check. Catches the count of bytes still to show one short then: a
+// replay whose last stretch came so ended before its last byte was shown.
+TEST_F(QuietWait, ReplayEndsOnlyOnceABurstAfterAnOpenLineIsShownWhole) {
+    arrive({0x5A, 0x5A});
+    for (int wait = 0; wait < 3 && bytesShown() < 2; ++wait) untilNextWait();  // the UART's time-out brings them
+    ASSERT_EQ(bytesShown(), 2);
+    arrive(std::vector<std::uint8_t>(60, 0x5A));  // and the turn of that wait takes them from the UART
+    ASSERT_EQ(pc.machine.uart(0)->fifoCount() + pc.line.bytes.size(), 0u);
+    pc.line.ends = true;
+    pc.machine.endWhenSourcesFinish(true);
+    EXPECT_EQ(pc.ending([&] { untilNextWait(); }), 0);
+    EXPECT_EQ(bytesShown(), 62);
+}
+
 // Input that comes again within a window of the last is gathered: on a
 // screen the wait lasts to the next frame's slot (one wake a frame); where a
 // frame may go out at once, the window alone (a frame interval) counts.

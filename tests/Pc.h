@@ -56,6 +56,7 @@ public:
     std::vector<platform::LineSettings> settings;
     int flushes = 0;
     int slack = 0;
+    bool ends = false;  // a replay's line: it has given its last byte once empty
     void add(std::initializer_list<std::uint8_t> values, std::int64_t at = 0);
     void add(const std::vector<std::uint8_t>& values, std::int64_t at = 0);
     const platform::RxByte* peek() override { return bytes.empty() ? nullptr : &bytes.front(); }
@@ -63,6 +64,7 @@ public:
     void flushInput() override { ++flushes; }
     void setLine(const platform::LineSettings& s) override { settings.push_back(s); }
     int paceSlack() const override { return slack; }
+    bool finished() override { return ends && bytes.empty(); }
 };
 
 class Pc {

@@ -4,8 +4,8 @@
 # pace, fast and through a pipe to the very lines the live run showed with
 # --plain --hex --timestamps: the same line breaks, the times within a
 # hundredth. Catches a capture that loses the pauses (fewer lines), a replay
-# on its own clock instead of the capture's, and a fast replay that drops
-# the pauses.
+# on its own clock instead of the capture's, a fast replay that drops the
+# pauses, and a replay that ends before the last byte is shown.
 source "$(dirname "$0")/lib.sh"
 start_pty_pair
 "$BIN" --plain --hex --timestamps --com1 "$WORK/dev" --record "$WORK/cap.pcapng" > "$WORK/live.txt" 2>"$WORK/err" &
@@ -16,7 +16,10 @@ for gap in 0.1 0.45 0.1 0.45 0.2; do
   send_hex 55 FF 00 10 EF 10 EF
   sleep "$gap"
 done
-python3 -c "import sys; sys.stdout.buffer.write(bytes(range(60)))" > "$WORK/peer"
+# 60 bytes in one write, within the idle break of the packet before: a
+# replay takes them in one interrupt while that line is open, and must still
+# show the last before it ends.
+send_hex $(printf '%02X ' $(seq 0 59))
 sleep 0.5
 kill -TERM "$monitor"
 wait "$monitor" 2>/dev/null || true
