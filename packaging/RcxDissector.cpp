@@ -1,13 +1,16 @@
 // Writes the RCX dissector for Wireshark: packaging/rcx-dissector.lua with
-// the program's own opcode table in place of its "-- @OPCODES@" line, so the
-// dissector names and frames every opcode as --protocol does and the table
-// is kept in one place (monitor/RcxOpcodes.cpp).
+// the program's own opcode table in place of its "-- @OPCODES@" line and the
+// frame's constants in place of its "-- @FRAME@" line, so the dissector
+// names and frames every opcode as --protocol does and the facts are kept
+// in one place (monitor/RcxOpcodes.cpp, monitor/RcxGrundlagen.h).
 // Usage: rcx-dissector TEMPLATE OUTPUT
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxOpcodes.h"
+#include "monitor/RcxProtokoll.h"
 
 namespace {
 // How the reply's length reads in the dissector: a number, false for no
@@ -26,6 +29,36 @@ bool replyWords(std::uint8_t opcode, const OpcodeEintrag& entry, std::string& wo
     words = length == probe[2] ? "\"count\"" : length == 3 * (probe[2] + 256 * probe[3]) ? "\"entries\"" : "";
     return !words.empty();
 }
+
+// The opcode table's entries, one a line; false for a reply length the
+// dissector cannot read.
+bool writeOpcodes(std::ostream& out) {
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        const OpcodeEintrag* entry = OpcodeSuchen(static_cast<std::uint8_t>(opcode));
+        if (!entry) continue;
+        std::string reply;
+        if (!replyWords(static_cast<std::uint8_t>(opcode), *entry, reply)) {
+            std::fprintf(stderr, "rcx-dissector: the reply length of $%02X follows a rule the dissector lacks\n",
+                         opcode);
+            return false;
+        }
+        char key[8];
+        std::snprintf(key, sizeof key, "0x%02X", opcode);
+        out << "    [" << key << "] = {name = \"" << entry->Name << "\", data = " << Datenlaenge(*entry)
+            << ", reply = " << reply << "},\n";
+    }
+    return true;
+}
+
+// The header's bytes, the set-message and remote opcodes, the longest frame
+// the protocol view keeps whole.
+void writeFrame(std::ostream& out) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "local header, header_length, set_message, remote, room = 0x%02X, %d, 0x%02X, 0x%02X, %d\n", RcxKopf,
+                  RcxKopfLaenge, RcxSetMessage, RcxFernbedienung, ProtokollPlatz);
+    out << line;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,31 +68,21 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(argv[1]);
     std::ofstream out(argv[2]);
-    bool filled = false;
+    int filled = 0;
     for (std::string line; std::getline(in, line);) {
-        if (line != "-- @OPCODES@") {
+        if (line == "-- @OPCODES@") {
+            if (!writeOpcodes(out)) return 1;
+            ++filled;
+        } else if (line == "-- @FRAME@") {
+            writeFrame(out);
+            ++filled;
+        } else {
             out << line << '\n';
-            continue;
         }
-        for (int opcode = 0; opcode < 256; ++opcode) {
-            const OpcodeEintrag* entry = OpcodeSuchen(static_cast<std::uint8_t>(opcode));
-            if (!entry) continue;
-            std::string reply;
-            if (!replyWords(static_cast<std::uint8_t>(opcode), *entry, reply)) {
-                std::fprintf(stderr, "rcx-dissector: the reply length of $%02X follows a rule the dissector lacks\n",
-                             opcode);
-                return 1;
-            }
-            char key[8];
-            std::snprintf(key, sizeof key, "0x%02X", opcode);
-            out << "    [" << key << "] = {name = \"" << entry->Name << "\", data = " << Datenlaenge(*entry)
-                << ", reply = " << reply << "},\n";
-        }
-        filled = true;
     }
-    if (!filled || !out) {
-        std::fprintf(stderr, "rcx-dissector: %s has no \"-- @OPCODES@\" line, or %s cannot be written\n", argv[1],
-                     argv[2]);
+    if (filled != 2 || !out) {
+        std::fprintf(stderr, "rcx-dissector: %s lacks its \"-- @OPCODES@\" or \"-- @FRAME@\" line, or %s cannot be "
+                     "written\n", argv[1], argv[2]);
         return 1;
     }
     return 0;

@@ -8,8 +8,9 @@
 # listings hold nqc -L's addresses and bytes, the datalog nqc's values, the
 # firmware its progress and a matching image checksum. tshark with the
 # program's dissector names the packets of a download as the monitor does,
-# from the capture the monitor recorded. And a replay that ends in the
-# middle of a packet or a noise run shows what was open.
+# from the capture the monitor recorded, and of a capture full of faults.
+# And a replay that ends in the middle of a packet or a noise run shows what
+# was open.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 command -v nqc >/dev/null || { echo "protocol: nqc is missing"; exit 1; }
@@ -74,18 +75,26 @@ task main()
 NQC
 NEEDED=("Alive" "Stop all tasks" "Delete all tasks" "Start task download" "Transfer data" "Start task")
 watch download -d prog.nqc -run
-# Catches a dissector whose framing or names part from the monitor's, and a
-# capture Wireshark cannot read.
-tshark -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -r "$WORK/download.pcapng" -T fields \
-  -e rcx.line -E occurrence=a -E aggregator='|' > "$WORK/tshark.txt" 2> "$WORK/tshark.err" ||
-  fail "tshark: $(cat "$WORK/tshark.err")"
-python3 - "$WORK/download.txt" "$WORK/tshark.txt" <<'PY' || fail "tshark names other packets: $(cat "$WORK/tshark.txt")"
-import sys
-named = lambda line: line.split(":")[0].replace(" (repeated)", "")
-live = [named(l) for l in open(sys.argv[1]).read().splitlines() if l.startswith(("Request $", "Reply $"))]
-dissected = [p for l in open(sys.argv[2]).read().splitlines() for p in l.split("|") if p]
-assert live == dissected, list(zip(live, dissected))
-PY
+# dissect CAPTURE LINES: tshark with the program's dissector names the same
+# packets in the same order as the protocol view's LINES (rcxstream.py
+# compare ARGS...). Catches a dissector whose framing or names part from the
+# monitor's, and a capture Wireshark cannot read.
+dissect() {
+  local capture=$1 lines=$2; shift 2
+  tshark -2 -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -r "$capture" -T fields \
+    -e rcx.line -E occurrence=a -E aggregator='|' > "$WORK/tshark.txt" 2> "$WORK/tshark.err" ||
+    fail "tshark: $(cat "$WORK/tshark.err")"
+  python3 "$HERE/rcxstream.py" compare "$lines" "$WORK/tshark.txt" "$@" ||
+    fail "tshark names other packets in $capture: $(cat "$WORK/tshark.txt")"
+}
+dissect "$WORK/download.pcapng" "$WORK/download.txt"
+# Damaged frames, frames of another length than their opcode's, replies
+# after damaged and retried requests, lost headers, noise and set-messages,
+# then a seeded stream of traffic with every kind of fault: the replay of
+# the capture and tshark name the same packets, the cases as the table says.
+python3 "$HERE/rcxstream.py" write "$WORK/faults.pcapng"
+"$BIN" --plain --protocol --com1 "file:$WORK/faults.pcapng,fast" > "$WORK/faults.txt"
+dissect "$WORK/faults.pcapng" "$WORK/faults.txt" --cases
 
 # Programs of every kind of instruction nqc makes, for the RCX and with
 # -Trcx2: each task's and subroutine's listing has the addresses and bytes of
