@@ -172,7 +172,10 @@ private:
         readClock();
         std::vector<pollfd> polls{{keyboardFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
         for (const Waitable& w : fds) polls.push_back({w.fd, POLLIN, 0});
-        const bool skip = skipping() && until != kNever;
+        // Not while a capture through a pipe has yet to say when its next
+        // stretch comes: what is due may come after it, so the wait is a
+        // real one (for the writer) and the clock stays.
+        const bool skip = skipping() && until != kNever && !capture_->wantsInput();
         timespec timeout{};
         timespec* limit = nullptr;
         if (until != kNever) {

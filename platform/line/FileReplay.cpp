@@ -64,7 +64,10 @@ void FileReplay::readChunk(std::int64_t now) {
     chunkTime_ = now;
     if (n > 0) read_ += static_cast<std::uint64_t>(n);
     if (n > 0) {
-        if (!detected_) timed_ = pcapng::looksLikeCapture(chunk_.data(), chunk_.size());
+        if (!detected_) {
+            timed_ = pcapng::looksLikeCapture(chunk_.data(), chunk_.size());
+            start_ = now;  // a stream's replay begins with its first bytes, however late its writer
+        }
         detected_ = true;
         if (timed_) {
             reader_.feed(chunk_.data(), chunk_.size());

@@ -93,7 +93,8 @@ private:
     std::int64_t chunkTime_ = 0;  // when the chunk was read (a stream's bytes)
     RxByte current_{};
     // The replay starts at the first look at the host after the system has
-    // programmed the line, so no byte falls into the UART's set-up.
+    // programmed the line, so no byte falls into the UART's set-up (a
+    // stream's at its first bytes).
     bool programmed_ = false;
     std::int64_t start_ = kNever;
 

@@ -5,7 +5,8 @@
 # --plain --hex --timestamps: the same line breaks, the times within a
 # hundredth. Catches a capture that loses the pauses (fewer lines), a replay
 # on its own clock instead of the capture's, a fast replay that drops the
-# pauses, and a replay that ends before the last byte is shown.
+# pauses or takes a pipe's stalled writer for one, and a replay that ends
+# before the last byte is shown.
 source "$(dirname "$0")/lib.sh"
 start_pty_pair
 "$BIN" --plain --hex --timestamps --com1 "$WORK/dev" --record "$WORK/cap.pcapng" > "$WORK/live.txt" 2>"$WORK/err" &
@@ -27,8 +28,9 @@ wait "$monitor" 2>/dev/null || true
 timeout 20 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng" > "$WORK/paced.txt" ||
   fail "the paced replay failed"
 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng,fast" > "$WORK/fast.txt" || fail "the fast replay failed"
+# A writer that stalls halfway does not move the capture's clock.
 mkfifo "$WORK/pipe"
-cat "$WORK/cap.pcapng" > "$WORK/pipe" &
+{ head -c 300 "$WORK/cap.pcapng"; sleep 0.5; tail -c +301 "$WORK/cap.pcapng"; } > "$WORK/pipe" &
 timeout 20 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/pipe,fast" > "$WORK/piped.txt" || fail "the piped replay failed"
 for replay in paced fast piped; do
   python3 - "$WORK/live.txt" "$WORK/$replay.txt" <<'PY' || fail "$replay replay: $(diff "$WORK/live.txt" "$WORK/$replay.txt")"
