@@ -20,7 +20,10 @@
 -- tab of their own: request or reply, opcode and name (the reply named for
 -- its request), checksum right or wrong, the set-message's value. With two
 -- passes (tshark -2, or Wireshark once the file is read) what is still open
--- at the end of the capture is shown in its last packet.
+-- at the end of the capture is shown in its last packet. The view's own
+-- lines about a download as a whole (summaries, listings) are not given
+-- here, nor brickOS LNP and leJOS LLC packets: their bytes are noise to
+-- this framer.
 --
 -- The opcode table and the frame's constants below are made from the
 -- program's own (monitor/RcxOpcodes.cpp, monitor/RcxGrundlagen.h) when the

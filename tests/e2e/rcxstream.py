@@ -76,8 +76,8 @@ CASES = [
      ["Noise", "Message from Slave: $0D -> Sensor S1 = 1, S2 = 0, S3 = 1."]),
     ([packet(0x21, [0x81])[:6], PAUSE, packet(0x21, [0x81])],
      ["Damaged: cut short after 6 of 9 bytes", "Request $21 Set motor on/off"]),
-    ([packet(0xF0, [1])], ["Request $F0 unknown"]),
-    ([packet(0x45, [1, 0, 3, 0, 9, 8, 7, 24]), packet(0xBA, [0])],
+    ([packet(0x01, [1])], ["Request $01 unknown"]),
+    ([packet(0x45, [1, 0, 3, 0, 9, 8, 5, 22]), packet(0xBA, [0])],
      ["Request $45 Transfer data", "Reply $BA Transfer data"]),
 ]
 
@@ -253,16 +253,19 @@ def key(line):
 
 
 def compare(protocol, fields, cases):
-    shown = [k for k in map(key, open(protocol).read().splitlines()) if k]
-    dissected = [key(p) for l in open(fields).read().splitlines() for p in l.split("|") if p]
-    for i, (a, b) in enumerate(zip(shown, dissected)):
-        if a != b:
-            sys.exit("line %d: the protocol view shows '%s', the dissector '%s'" % (i + 1, a, b))
-    if len(shown) != len(dissected):
-        sys.exit("the protocol view shows %d lines, the dissector %d" % (len(shown), len(dissected)))
+    view = [l for l in open(protocol).read().splitlines() if key(l)]
+    dissected = [p for l in open(fields).read().splitlines() for p in l.split("|") if p]
+    for i, (a, b) in enumerate(zip(view, dissected)):
+        # A line cut to the view's row may have lost what it has too many.
+        same = key(a) == key(b) or a.endswith("...") and key(a).split(" / ")[0] == key(b).split(" / ")[0]
+        if not same:
+            sys.exit("packet %d: the protocol view shows '%s', the dissector '%s'" % (i + 1, a, b))
+    if len(view) != len(dissected):
+        sys.exit("the protocol view shows %d packets, the dissector %d" % (len(view), len(dissected)))
     expected = [k for _, keys in CASES for k in keys] if cases else []
-    if shown[:len(expected)] != expected:
-        sys.exit("the cases give %s, not %s" % (shown[:len(expected)], expected))
+    shown = [key(l) for l in view[:len(expected)]]
+    if shown != expected:
+        sys.exit("the cases give %s, not %s" % (shown, expected))
 
 
 if __name__ == "__main__":
