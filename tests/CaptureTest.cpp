@@ -220,17 +220,50 @@ TEST(Capture, ReplayBringsEachStretchInAtItsMoment) {
     std::int64_t time = 0;
     ASSERT_TRUE(replay.captureTime(start + 10 * kMs, time));
     EXPECT_EQ(time, kEpoch + 5010 * kMs);
-    EXPECT_EQ(replay.nextServiceDue(), start + 400 * kMs);
+    EXPECT_EQ(replay.nextArrival(), start + 400 * kMs);
     EXPECT_TRUE(takeAt(replay, start + 399 * kMs).empty());
     EXPECT_EQ(takeAt(replay, start + 450 * kMs), (std::vector<Arrival>{{0x10, start + 400 * kMs}}));
     // The appended part: one second after the last bytes of the first.
     const std::int64_t second = start + 1400 * kMs;
-    EXPECT_EQ(replay.nextServiceDue(), second);
+    EXPECT_EQ(replay.nextArrival(), second);
     EXPECT_EQ(takeAt(replay, second), (std::vector<Arrival>{{0x55, second - ct}, {0xFF, second}}));
     ASSERT_TRUE(replay.captureTime(second, time));
     EXPECT_EQ(time, kEpoch + 5000 * kMs);
     EXPECT_EQ(takeAt(replay, second + 400 * kMs), (std::vector<Arrival>{{0x10, second + 400 * kMs}}));
     EXPECT_TRUE(replay.finished());
+}
+
+// Catches a FIFO clear that keeps what a paced replay brought in by then (a
+// live line loses it, and so does the replay of its capture) or that loses
+// a fast replay's bytes: a paced replay drops and counts the stretches due
+// by the moment, also one not brought in yet, and the later ones come at
+// their moments; a fast one waits for the program and drops nothing.
+TEST(Capture, FlushDropsWhatAPacedReplayBroughtInByThen) {
+    TempFile file;
+    FixedClock clock;
+    {
+        const auto recorder = file.record(clock);
+        const int com1 = recorder->addPort("COM1", "dev");
+        for (const auto& [value, ms] : {std::pair{0x55, 5000}, {0xFF, 5000}, {0x10, 5100}, {0x20, 5300}, {0x21, 5300},
+                                        {0x30, 5600}})
+            recorder->put(com1, k2400, static_cast<std::uint8_t>(value), ms * kMs, ms * kMs);
+    }
+    for (const bool fast : {false, true}) {
+        platform::FileReplay replay(file.path, fast, "COM1");
+        std::string error;
+        ASSERT_TRUE(replay.open(error)) << error;
+        replay.setLine(k2400);
+        const std::int64_t start = 77 * kMs;
+        EXPECT_EQ(takeAt(replay, start).size(), 2u);
+        replay.service(start + 150 * kMs);  // 0x10 came in; 0x20 0x21 are due at 300 ms
+        EXPECT_EQ(replay.waits(), fast);
+        EXPECT_EQ(replay.flushInput(start + 350 * kMs), fast ? 0u : 3u);
+        std::vector<std::uint8_t> later;
+        for (const Arrival& a : takeAt(replay, start + 700 * kMs)) later.push_back(a.value);
+        const std::vector<std::uint8_t> expected = fast ? std::vector<std::uint8_t>{0x10, 0x20, 0x21, 0x30}
+                                                        : std::vector<std::uint8_t>{0x30};
+        EXPECT_EQ(later, expected) << fast;
+    }
 }
 
 // Of a capture of two ports, a replay on one of them gets that port's

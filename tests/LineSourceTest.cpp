@@ -145,6 +145,26 @@ TEST(SimulatedBricks, OtherFormatsHearWhatHardwareWould) {
     EXPECT_LT(right, 3);
 }
 
+// Catches a FIFO clear on the simulated line that miscounts what it drops,
+// or starts hunting for a start bit in the middle of a frame under way (a
+// UART's shift register is not cleared): the bytes complete by the moment
+// are dropped and counted, the one under way comes whole.
+TEST(SimulatedBricks, FlushDropsTheBytesCompleteByThenAndKeepsTheOneUnderWay) {
+    platform::SimLine sim;
+    sim.service(0);
+    sim.setLine({2400, 8, Parity::Odd, 1});
+    const std::uint8_t sent[] = {0x55, 0xFF, 0x00, 0xF7, 0x08};
+    const std::int64_t start = 1'000'000, frame = platform::SimLine::kFrameBits * platform::SimLine::kBitTime;
+    sim.send(start, sent, 5);
+    EXPECT_EQ(sim.flushInput(start + 3 * frame + frame / 2), 3u);
+    std::vector<std::uint8_t> got;
+    for (const platform::RxByte* b; (b = sim.peek()); sim.pop()) {
+        EXPECT_EQ(b->errors, 0);
+        got.push_back(b->value);
+    }
+    EXPECT_EQ(got, (std::vector<std::uint8_t>{0xF7, 0x08}));
+}
+
 TEST(SimulatedBricks, ConversationHasMasterAndSlavePackets) {
     platform::SimBricks sim(7);
     sim.service(0);
@@ -210,6 +230,28 @@ TEST_F(PtyPair, BytesWrittenToThePeerArriveUnchanged) {
     platform::TtyState now;
     ASSERT_TRUE(platform::ttyGet(slave, now));
     EXPECT_EQ(now.ospeed, 2400u);
+}
+
+// Catches a FIFO clear that counts the kernel's bytes as it holds them (with
+// PARMRK every data 0xFF is two) or drops what comes after it: what the
+// source and the kernel held is dropped and counted as the line brought it.
+TEST_F(PtyPair, FlushDropsAndCountsWhatTheSourceAndTheKernelHeld) {
+    platform::DeviceSource source(path);
+    std::string error;
+    ASSERT_TRUE(source.open(error)) << error;
+    source.setLine({2400, 8, Parity::Odd, 1, false, true});
+    const std::uint8_t held[] = {0x55, 0xFF, 0x00, 0xF7, 0xFF};
+    ASSERT_EQ(write(master, held, sizeof held), static_cast<ssize_t>(sizeof held));
+    ASSERT_TRUE(readable(source));
+    source.service(0);  // the source holds these
+    const std::uint8_t waiting[] = {0xFF, 0xFF, 0x10, 0xEF};
+    ASSERT_EQ(write(master, waiting, sizeof waiting), static_cast<ssize_t>(sizeof waiting));
+    ASSERT_TRUE(readable(source));  // the kernel holds these
+    EXPECT_EQ(source.flushInput(1), sizeof held + sizeof waiting);
+    EXPECT_EQ(source.peek(), nullptr);
+    const std::uint8_t after[] = {0x41, 0xFF};
+    ASSERT_EQ(write(master, after, sizeof after), static_cast<ssize_t>(sizeof after));
+    EXPECT_EQ(readAll(source, sizeof after), std::vector<std::uint8_t>(after, after + sizeof after));
 }
 
 TEST_F(PtyPair, RestoreGivesBackTheOriginalSettings) {

@@ -37,6 +37,7 @@ void TestHost::wait(std::int64_t until, std::vector<platform::Waitable>& fds) {
     look(fds);
     ++waits;
     lastWaitUntil = until;
+    waitedUntil.push_back(until);
     std::int64_t next = until;
     if (!script.empty()) next = std::min(next, script.front().first);
     if (inputAt <= next) {
@@ -53,6 +54,12 @@ void ScriptSource::add(std::initializer_list<std::uint8_t> values, std::int64_t 
 
 void ScriptSource::add(const std::vector<std::uint8_t>& values, std::int64_t at) {
     for (std::uint8_t v : values) bytes.push_back({v, 0, at});
+}
+
+std::size_t ScriptSource::flushInput(std::int64_t now) {
+    std::size_t dropped = 0;
+    for (; !bytes.empty() && bytes.front().time <= now; bytes.pop_front()) ++dropped;
+    return dropped;
 }
 
 Pc::Pc(bool withPort, platform::UartModel model, bool mono, int lineSlack) {

@@ -25,6 +25,7 @@ public:
     std::size_t keysPerLook = 0;  // as a terminal gives them: at most so many a look (0: all)
     int waits = 0;
     std::int64_t lastWaitUntil = 0;
+    std::vector<std::int64_t> waitedUntil;  // every wait's end, as the program asked
     int signal = 0;
 
     std::int64_t nowNs() override { return now; }
@@ -49,22 +50,27 @@ public:
     [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
 };
 
-// Bytes that are on the line at once; the UART takes them at line speed.
+// Bytes that are on the line at once; the UART takes them at line speed. A
+// FIFO clear drops those that came in by then, as a host device's. As a
+// replay of raw bytes (`replay`) they wait for the program instead; `fast`,
+// they go as fast as the program shows them.
 class ScriptSource : public platform::LineSource {
 public:
     std::deque<platform::RxByte> bytes;
     std::vector<platform::LineSettings> settings;
-    int flushes = 0;
     int slack = 0;
     bool ends = false;  // a replay's line: it has given its last byte once empty
+    bool replay = false, fast = false;
     void add(std::initializer_list<std::uint8_t> values, std::int64_t at = 0);
     void add(const std::vector<std::uint8_t>& values, std::int64_t at = 0);
     const platform::RxByte* peek() override { return bytes.empty() ? nullptr : &bytes.front(); }
     void pop() override { bytes.pop_front(); }
-    void flushInput() override { ++flushes; }
+    std::size_t flushInput(std::int64_t now) override;
     void setLine(const platform::LineSettings& s) override { settings.push_back(s); }
     int paceSlack() const override { return slack; }
     bool finished() override { return ends && bytes.empty(); }
+    bool paced() const override { return !fast; }
+    bool waits() const override { return replay; }
 };
 
 class Pc {

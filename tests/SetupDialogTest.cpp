@@ -5,13 +5,19 @@
 #include <memory>
 
 #include <cstring>
+#include <unistd.h>
 
+#include "platform/base/Notice.h"
+#include "platform/line/FileReplay.h"
+#include "platform/line/Recorder.h"
+#include "serial/RingPuffer.h"
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
 #include "tests/Pc.h"
 #include "ui/Konsole.h"
 #include "ui/SetupDialog.h"
+#include "shell/Hauptprogramm.h"
 
 namespace {
 
@@ -174,17 +180,112 @@ TEST_F(Setup, OtherExtendedKeyLeavesANoteOutsideTheWindow) {
     EXPECT_EQ(Einstellungen.IrqNummer, 4);
 }
 
-// Bytes that arrive while the dialog is open are lost; those queued before
-// stay and are shown afterwards.
-TEST_F(Setup, TrafficPausesWhileOpen) {
+// The notices given while a test runs.
+struct Notices : platform::NoticeBoard {
+    std::vector<std::string> texts;
+    Notices() { platform::setNoticeBoard(this); }
+    ~Notices() override { platform::setNoticeBoard(nullptr); }
+    void notice(const std::string& text) override { texts.push_back(text); }
+};
+
+// The hex bytes the output window shows, in order.
+std::vector<std::string> shownBytes(const test::Pc& pc) {
+    std::vector<std::string> bytes;
+    for (const std::string& row : pc.output())
+        for (std::size_t i = 0; i + 1 < row.size(); i += 3) bytes.push_back(row.substr(i, 2));
+    return bytes;
+}
+
+// Catches bytes lost without a word: the dialog gates the interrupt off, and
+// closing it clears the FIFO, which drops what came in meanwhile on a live
+// line (what the FIFO held as it opened, and what the host held), as on a
+// real PC; one notice says how many. A replay that waits for the program (a
+// raw or fast one) loses none of them; a quiet line gives no notice. Bytes the
+// receive queue held before the dialog opened are shown afterwards.
+TEST_F(Setup, BytesThatCameWhileOpenAreDroppedWithANoticeOfTheirCount) {
+    struct Case {
+        const char* what;
+        bool replay, fast;
+        int count;  // bytes behind the first: two there as the dialog opens, the rest while it is open
+        std::vector<std::string> shown;
+        std::vector<std::string> notices;
+    };
+    std::vector<std::string> all{"11"};
+    for (int i = 0; i < 37; ++i) all.push_back("5A");
+    const Case cases[] = {
+        {"quiet", false, false, 0, {"11"}, {}},
+        {"live", false, false, 37, {"11"},
+         {"COM1: the setup dropped 37 bytes that had come in but were not read yet"}},
+        {"replay", true, false, 37, all, {}},
+        {"fast replay", true, true, 37, all, {}},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        Notices notices;
+        Einstellungen.Dekodieren = 0;
+        pc->line.replay = c.replay;
+        pc->line.fast = c.fast;
+        pc->line.add({0x11});
+        pc->runFor(30);
+        if (c.count > 0) {
+            // Two wait in the FIFO below its trigger level as the dialog opens.
+            pc->line.add({0x5A, 0x5A});
+            // A replay's bytes are all there at once.
+            pc->line.add(std::vector<std::uint8_t>(c.count - 2, 0x5A), c.replay ? 0 : at + 50'000'000);
+        }
+        at += 300'000'000;  // 35 bytes take 160 ms at 2400 bit/s
+        later({27});
+        SetupDialog();
+        while (!pc->line.bytes.empty() || pc->machine.uart(0)->fifoCount() > 0 || !PufferLeer(Empfangspuffer))
+            Hauptschleifendurchlauf();
+        EXPECT_EQ(shownBytes(*pc), c.shown) << c.what;
+        EXPECT_EQ(notices.texts, c.notices) << c.what;
+    }
+}
+
+// Catches a fast replay of a capture that runs on through its capture while
+// the dialog is open (its clock moves only by the program's waits, and the
+// dialog waits for keys): the bytes would pile up unseen, and come late. The
+// program waits for the next stretch only where the system reads the port.
+TEST_F(Setup, AFastReplaysClockStandsStillWhileOpen) {
+    struct : platform::WallClock {
+        std::int64_t realTime(std::int64_t now) override { return now; }
+    } clock;
+    char path[] = "/tmp/spion-setup-XXXXXX";
+    {
+        platform::Recorder recorder(mkstemp(path), "test", platform::Recorder::Format::Capture, clock);
+        const int com1 = recorder.addPort("COM1", "dev");
+        recorder.put(com1, platform::kRcxLine, 0x55, 0, 0);
+        recorder.put(com1, platform::kRcxLine, 0x10, 100'000'000, 100'000'000);
+    }
+    platform::FileReplay replay(path, true);
+    std::string error;
+    ASSERT_TRUE(replay.open(error)) << error;
+    renew();
+    pc->machine.attachPort(0, &replay, &replay);
+    SetUp();
     Einstellungen.Dekodieren = 0;
-    pc->line.add({0x11});
-    pc->runFor(30);
-    pc->line.add({0x22, 0x33});
+    while (shownBytes(*pc).empty()) Hauptschleifendurchlauf();  // the first stretch
+    const std::int64_t second = replay.nextArrival();
+    ASSERT_NE(second, platform::kNever);
+    at = second;  // the Esc comes after it
     later({27});
+    pc->host.waitedUntil.clear();
     SetupDialog();
-    pc->turns(10);
-    EXPECT_EQ(pc->output(), std::vector<std::string>{"11"});
+    for (const std::int64_t until : pc->host.waitedUntil) EXPECT_NE(until, second);
+    while (shownBytes(*pc).size() < 2) Hauptschleifendurchlauf();
+    EXPECT_EQ(shownBytes(*pc), (std::vector<std::string>{"55", "10"}));
+    unlink(path);
+}
+
+// The line's start is no loss: bytes that waited before the UART was first
+// programmed were never the system's to see.
+TEST_F(Setup, BytesBeforeTheFirstProgrammingGiveNoNotice) {
+    renew();
+    Notices notices;
+    pc->line.add({0x55, 0xFF, 0x00});
+    SetUp();
+    EXPECT_TRUE(notices.texts.empty());
 }
 
 }  // namespace

@@ -106,10 +106,13 @@ void DeviceSource::setLine(const LineSettings& line) {
     if (fd_ >= 0 && tty_) applyLine();
 }
 
-void DeviceSource::flushInput() {
-    StreamSource::flushInput();
-    markState_ = 0;
-    if (fd_ >= 0 && tty_) ttyFlushInput(fd_);
+std::size_t DeviceSource::flushInput(std::int64_t now) {
+    // The kernel's bytes are read rather than flushed, so that they are
+    // counted as the line brought them (with PARMRK a data 0xFF comes
+    // doubled, a byte with an error as three), and a parity mark cut by
+    // the moment goes on in the next read.
+    const std::size_t held = StreamSource::flushInput(now);
+    return held + (fd_ >= 0 && tty_ ? dropWaiting(now) : 0);
 }
 
 void DeviceSource::transmit(std::uint8_t byte) {

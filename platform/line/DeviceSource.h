@@ -29,7 +29,8 @@ public:
     // line is quiet until it comes, as after one that went away.
     bool open(std::string& error, bool wait = false);
 
-    void flushInput() override;
+    // What the host held is dropped, and for a tty what the kernel held.
+    std::size_t flushInput(std::int64_t now) override;
     void setLine(const LineSettings& line) override;
     void transmit(std::uint8_t byte) override;
     void service(std::int64_t now) override;

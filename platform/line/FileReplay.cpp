@@ -156,10 +156,10 @@ bool FileReplay::wantsInput() const {
     return stream_ && !eof_ && (timed_ ? !haveNext_ : position_ >= chunk_.size());
 }
 
-std::int64_t FileReplay::nextServiceDue() const {
-    if (!programmed_) return kNever;
-    if (start_ == kNever) return 0;
-    return timed_ && haveNext_ && roomForNext() ? nextDue_ : kNever;
+std::int64_t FileReplay::nextServiceDue() const { return programmed_ && start_ == kNever ? 0 : kNever; }
+
+std::int64_t FileReplay::nextArrival() const {
+    return start_ != kNever && timed_ && haveNext_ && roomForNext() ? nextDue_ : kNever;
 }
 
 bool FileReplay::roomForNext() const {
@@ -180,8 +180,16 @@ void FileReplay::pop() {
     else ++position_;
 }
 
-void FileReplay::flushInput() {
-    if (timed_) pending_.clear();
+std::size_t FileReplay::flushInput(std::int64_t now) {
+    if (waits() || start_ == kNever) return 0;  // nothing of it is lost, or nothing came yet
+    // Also the stretches due by now that the hold limit kept back.
+    std::size_t dropped = 0;
+    do {
+        dropped += pending_.size();
+        pending_.clear();
+        release(now);
+    } while (!pending_.empty());
+    return dropped;
 }
 
 bool FileReplay::finished() {

@@ -44,8 +44,10 @@ public:
     const RxByte* peek() override;
     void pop() override;
     // The setup cleared the UART: what came in of a timed capture is lost,
-    // as on the live line.
-    void flushInput() override;
+    // as on the live line. Raw bytes, and a fast replay's, wait for the
+    // program instead.
+    std::size_t flushInput(std::int64_t now) override;
+    bool waits() const override { return !timed_ || fast_; }
     bool finished() override;
     void setLine(const LineSettings& line) override;
     void service(std::int64_t now) override;
@@ -53,6 +55,7 @@ public:
     bool wantsInput() const override;
     std::size_t held() const override { return pending_.size(); }
     std::int64_t nextServiceDue() const override;
+    std::int64_t nextArrival() const override;
     // A timed capture keeps its own pace (fast, on a clock that skips ahead).
     bool paced() const override { return timed_ || !fast_; }
     int paceSlack() const override { return timed_ ? kHostPaceSlack : 0; }

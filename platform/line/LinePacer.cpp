@@ -16,4 +16,9 @@ void noticeCaughtUp(const std::string& name, std::int64_t lag, bool stopped, boo
     notice(text);
 }
 
+void noticeDropped(const std::string& name, std::size_t count) {
+    notice(name + ": the setup dropped " + std::to_string(count) +
+           (count == 1 ? " byte that had come in but was not read yet" : " bytes that had come in but were not read yet"));
+}
+
 }  // namespace platform

@@ -15,12 +15,19 @@
 // line could not have carried at its rate by now (the program was stopped,
 // or the source delivered bytes late): it is worked off as soon as possible,
 // and once it is, a notice says how far behind the line the program was, and
-// why. The pacer is made for the UART it feeds (any model with the receive
-// side of UartSeam.h), so that the calls of the per-byte path are plain ones.
+// why. When the system clears the receive FIFO, what came in by then is lost
+// as on a real line (the FIFO's bytes, and what the source held), and a
+// notice says how many bytes; not at the first programming, when the line
+// starts. A source whose bytes wait for the program (a replay of raw bytes,
+// or a fast one) loses none: the FIFO's bytes are handed over again. The
+// pacer is made for the UART it feeds (any model with the receive side of
+// UartSeam.h), so that the calls of the per-byte path are plain ones.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <span>
 #include <string>
 
 #include "platform/line/LineSource.h"
@@ -36,6 +43,8 @@ constexpr std::int64_t kClockTolerance = 50;
 // The notice that port `name` has caught up after running `lag` behind the
 // line, and why it was behind.
 void noticeCaughtUp(const std::string& name, std::int64_t lag, bool stopped, bool held);
+// The notice that port `name` dropped `count` received bytes at a FIFO clear.
+void noticeDropped(const std::string& name, std::size_t count);
 
 template <UartReceiver Uart>
 class LinePacer : public UartLine {
@@ -58,7 +67,7 @@ public:
     // Whether every byte the source has to give came in by `now` (nothing
     // it holds lies in the future, as a replay's or the simulated bricks' may).
     bool cameIn(std::int64_t now) {
-        const RxByte* byte = source_.peek();
+        const RxByte* byte = next();
         return !byte || byte->time <= now;
     }
     // One more turn of the main loop; gives whether that may change what
@@ -73,7 +82,7 @@ public:
         if (recorder_) recorder_->flush();
     }
     // The source has given its last byte and the UART holds none.
-    bool finished() { return source_.finished() && uart_.fifoCount() == 0; }
+    bool finished() { return source_.finished() && again_.empty() && uart_.fifoCount() == 0; }
 
     void lineSettings(const LineSettings& line) override {
         line_ = line;
@@ -89,13 +98,22 @@ public:
     // The program did not run until `now`: it was stopped (a SIGCONT came),
     // or held up. Bytes that came in before are late because of it.
     void programPaused(std::int64_t now, bool stopped) { (stopped ? stoppedUntil_ : heldUntil_) = now; }
-    void receiverCleared(std::int64_t now) override {
+    void receiverCleared(std::int64_t now, std::span<const FifoByte> discarded) override {
         // Reception starts afresh: nothing held back completes before now.
         nextArrival_ = std::max(nextArrival_, now);
-        source_.flushInput();
+        if (source_.waits()) {
+            for (const FifoByte& byte : discarded) again_.push_back({byte.value, byte.errors, now});
+            return;
+        }
+        const std::size_t dropped = discarded.size() + source_.flushInput(now);
+        // Before the first programming nothing was shown: the line starts
+        // there, and what came before it is no loss.
+        if (programmed_ && dropped > 0) noticeDropped(name_, dropped);
     }
 
 private:
+    // The next byte for the UART: one handed over again, or the source's.
+    const RxByte* next() { return again_.empty() ? source_.peek() : &again_.front(); }
     // Whether a byte that has come in may be taken before the line's pace.
     bool aheadAllowed(const RxByte& byte) const;
     // Whether the line's pace would leave it further behind than the slack.
@@ -107,6 +125,7 @@ private:
     LineSource& source_;
     Uart& uart_;
     std::string name_;
+    std::deque<RxByte> again_;  // bytes a FIFO clear discarded, handed over again
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     int turnCredit_ = 0;
     Recorder* recorder_ = nullptr;
@@ -130,7 +149,7 @@ void LinePacer<Uart>::advance(std::int64_t now, int room) {
     const bool paced = source_.paced();
     heldForRoom_ = false;
     while (uart_.rxRoom()) {
-        const RxByte* byte = source_.peek();
+        const RxByte* byte = next();
         if (!byte) {
             if (backlog_) caughtUp();
             break;
@@ -155,9 +174,13 @@ void LinePacer<Uart>::advance(std::int64_t now, int room) {
             held_ = held_ || byte->time < heldUntil_;
         }
         uart_.receive(byte->value, byte->errors, done);
-        if (recorder_) recorder_->put(recordAs_, line_, byte->value, done, now);
-        ++bytes_;
-        source_.pop();
+        if (!again_.empty()) {
+            again_.pop_front();  // received and recorded already
+        } else {
+            if (recorder_) recorder_->put(recordAs_, line_, byte->value, done, now);
+            ++bytes_;
+            source_.pop();
+        }
         // A byte taken at a turn puts the line's pace at now.
         nextArrival_ = (byTurns ? done : std::max(nextArrival_, done)) + ct - ct / kClockTolerance;
     }
@@ -198,7 +221,7 @@ std::int64_t LinePacer<Uart>::nextEvent() {
     std::int64_t event = uart_.timeoutAt();
     // A byte held for room waits for a turn of the main loop (grantTurn).
     if (uart_.rxRoom() && !heldForRoom_)
-        if (const RxByte* byte = source_.peek())
+        if (const RxByte* byte = next())
             // An unpaced source waits for its next turn of the main loop.
             event = std::min(event, source_.paced() && !backlog_ ? arrivalOf(*byte) : turnCredit_ ? 0 : kNever);
     return event;
@@ -208,7 +231,7 @@ template <UartReceiver Uart>
 std::int64_t LinePacer<Uart>::nextDue() {
     std::int64_t due = kNever;
     std::int64_t timeout = uart_.timeoutAt();
-    const RxByte* byte = uart_.rxRoom() && source_.paced() && !backlog_ && !heldForRoom_ ? source_.peek() : nullptr;
+    const RxByte* byte = uart_.rxRoom() && source_.paced() && !backlog_ && !heldForRoom_ ? next() : nullptr;
     if (byte) {
         const std::int64_t first = arrivalOf(*byte);
         due = first + (uart_.rxToTrigger() - 1) * uart_.characterTime();

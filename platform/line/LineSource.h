@@ -5,8 +5,10 @@
 // line pacer (LinePacer.h) peeks at the oldest byte and takes it once the
 // UART has room and the byte's time has come, and passes on the line settings
 // the system programs; so the emulation itself never loses a byte: what the
-// UART cannot take yet stays with the source. The host's poll loop (HostLink)
-// reads what the host device has into the source, without blocking.
+// UART cannot take yet stays with the source. Only the system's clearing of
+// the receive FIFO drops bytes, as on a real line, and the source says how
+// many it held. The host's poll loop (HostLink) reads what the host device
+// has into the source, without blocking.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +34,12 @@ public:
     virtual const RxByte* peek() = 0;
     virtual void pop() = 0;
 
-    // The UART's receive FIFO was cleared: drop what the host holds already.
-    virtual void flushInput() {}
+    // The UART's receive FIFO was cleared at `now`: what came in by then is
+    // lost, as on a live line; gives how many bytes the source dropped.
+    virtual std::size_t flushInput(std::int64_t /*now*/) { return 0; }
+    // Whether the bytes wait for the program rather than come at moments of
+    // their own (a replay of raw bytes, or a fast one): none is ever lost.
+    virtual bool waits() const { return false; }
     // The system programmed a new line format or modem control state.
     virtual void setLine(const LineSettings&) {}
     // A byte the system wrote to the transmit holding register.
@@ -72,8 +78,11 @@ public:
     // How many bytes it holds that the UART has not taken yet.
     virtual std::size_t held() const { return 0; }
     // The next moment the source wants to be serviced without input (retry of
-    // a device that went away, the next byte of a timed source), or kNever.
+    // a device that went away, the start of a replay), or kNever.
     virtual std::int64_t nextServiceDue() const { return kNever; }
+    // The next moment bytes come in by themselves (the next stretch of a
+    // timed capture), or kNever.
+    virtual std::int64_t nextArrival() const { return kNever; }
     // Put the host device back as it was found. Safe to call more than once,
     // and from a signal handler (system calls alone).
     virtual void restore() {}

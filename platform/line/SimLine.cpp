@@ -103,10 +103,15 @@ const RxByte* SimLine::peek() {
 
 void SimLine::pop() { next_.reset(); }
 
-void SimLine::flushInput() {
-    // The line holds nothing back: what was sent before now is gone.
-    next_.reset();
-    cursor_ = std::max(cursor_, now_);
+std::size_t SimLine::flushInput(std::int64_t now) {
+    if (!started_) return 0;  // nothing is on the line before its first look
+    // Everything sent up to now is on the line; what the receiver completed
+    // by then is gone.
+    sendUntil(now);
+    std::size_t dropped = 0;
+    for (const RxByte* byte; (byte = peek()) && byte->time <= now; pop()) ++dropped;
+    cursor_ = std::max(cursor_, now);
+    return dropped;
 }
 
 void SimLine::setLine(const LineSettings& line) {

@@ -7,9 +7,11 @@
 // falling edge of a start bit: so a matching line gives the bytes as sent,
 // another rate gives garbage and framing errors, fewer data bits lose the
 // high bits, another parity gives parity errors - as real hardware would
-// receive them. Nothing waits on the line: clearing the receive FIFO skips to
-// the present. What is sent comes from send(), and from a subclass that
-// fills the line as far as the receiver is about to look (sendUntil).
+// receive them. Nothing waits on the line: clearing the receive FIFO drops
+// every byte complete by then (a frame under way still comes, as a UART's
+// shift register is not cleared). What is sent comes from send(), and from
+// a subclass that fills the line as far as the receiver is about to look
+// (sendUntil).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,7 @@ public:
 
     const RxByte* peek() override;
     void pop() override;
-    void flushInput() override;
+    std::size_t flushInput(std::int64_t now) override;
     void setLine(const LineSettings& line) override;
     void service(std::int64_t now) override;
 

@@ -1,7 +1,9 @@
 #include "platform/line/StreamSource.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +33,24 @@ void StreamSource::readAvailable(std::int64_t now) {
         }
         break;
     }
+}
+
+std::size_t StreamSource::dropWaiting(std::int64_t now) {
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) return 0;
+    std::size_t dropped = 0;
+    std::uint8_t buffer[4096];
+    for (long left = waiting; left > 0;) {
+        const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(std::min<long>(left, sizeof buffer)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        stamps_.read(n, now, line_.characterTime());
+        take(buffer, n, now);
+        left -= n;
+        dropped += pending_.size();
+        pending_.clear();
+    }
+    return dropped;
 }
 
 void StreamSource::lost(const char* why) {

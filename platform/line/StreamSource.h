@@ -35,7 +35,11 @@ class StreamSource : public HostedSource {
 public:
     const RxByte* peek() override { return pending_.empty() ? nullptr : &pending_.front(); }
     void pop() override { pending_.pop_front(); }
-    void flushInput() override { pending_.clear(); }
+    std::size_t flushInput(std::int64_t) override {
+        const std::size_t held = pending_.size();
+        pending_.clear();
+        return held;
+    }
     void setLine(const LineSettings& line) override {
         line_ = line;
         haveLine_ = true;
@@ -63,6 +67,10 @@ protected:
     void hold(std::uint8_t value, std::uint8_t errors, long index) {
         pending_.push_back({value, errors, stamps_.at(index)});
     }
+    // Reads what the descriptor holds now, decoded as every read is, and
+    // drops it; gives how many bytes that was for the UART. (What comes in
+    // after this moment is kept.)
+    std::size_t dropWaiting(std::int64_t now);
     // Closes the stream's descriptor (and forgets what it was in the middle of).
     virtual void close() = 0;
 

@@ -29,7 +29,6 @@ TtyState ttyRequest(const TtyState& base, const LineSettings& line);
 bool ttyGet(int fd, TtyState& state);
 bool ttySet(int fd, const TtyState& state);
 void ttySetModemLines(int fd, bool dtr, bool rts);
-void ttyFlushInput(int fd);
 bool ttyIsTerminal(int fd);
 // Exclusive use: further opens fail with EBUSY (except root's).
 void ttyExclusive(int fd, bool on);

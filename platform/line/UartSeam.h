@@ -10,10 +10,17 @@
 
 #include <concepts>
 #include <cstdint>
+#include <span>
 
 #include "platform/base/LineSettings.h"
 
 namespace platform {
+
+// A byte the receive FIFO held, with its error bits.
+struct FifoByte {
+    std::uint8_t value;
+    std::uint8_t errors;
+};
 
 // What the UART tells its line.
 class UartLine {
@@ -22,8 +29,9 @@ public:
     // The system programmed new line settings (once a sequence is through).
     virtual void lineSettings(const LineSettings&) = 0;
     virtual void transmit(std::uint8_t byte) = 0;
-    // An FCR write cleared the receive FIFO at `now`.
-    virtual void receiverCleared(std::int64_t now) = 0;
+    // An FCR write cleared the receive FIFO at `now`, discarding the bytes
+    // it held (oldest first).
+    virtual void receiverCleared(std::int64_t now, std::span<const FifoByte> discarded) = 0;
 };
 
 // What the line sees of the UART's receive side: a model of the chip offers

@@ -182,7 +182,8 @@ void Machine::serviceHost(std::int64_t now, bool looked) {
         // A source on a descriptor is read only when it has input; one that
         // holds plenty is left alone; one without descriptor looks itself.
         const bool ready = port.waitIndex >= 0 && waitables_[port.waitIndex].ready;
-        if (ready || port.link->fd() < 0 || now >= port.link->nextServiceDue()) port.link->service(now);
+        const std::int64_t due = std::min(port.link->nextServiceDue(), port.link->nextArrival());
+        if (ready || port.link->fd() < 0 || now >= due) port.link->service(now);
     }
     uartEventAt_ = 0;  // new bytes may have come in
     // While the program ends (possibly after a fatal signal) the terminal is
@@ -290,21 +291,30 @@ void Machine::requestBreak() {
     keys_.push_back(3);
 }
 
+bool Machine::heard(int comIndex) const {
+    const Port& port = ports_[comIndex];
+    return port.uart && !port.uart->outputGated() && !(pic_.imr() & (1u << kComPorts[comIndex].irq));
+}
+
 std::int64_t Machine::interruptDue() const {
     std::int64_t due = kNever;
-    for (int i = 0; i < 4; ++i) {
-        const Port& port = ports_[i];
-        // Only an interrupt that can reach the CPU is worth waking up for.
-        if (port.uart && !port.uart->outputGated() && !(pic_.imr() & (1u << kComPorts[i].irq)))
-            due = std::min(due, port.pacer->nextDue());
-    }
+    // Only an interrupt that can reach the CPU is worth waking up for.
+    for (int i = 0; i < 4; ++i)
+        if (heard(i)) due = std::min(due, ports_[i].pacer->nextDue());
     return due;
 }
 
 std::int64_t Machine::serviceDue() const {
     std::int64_t due = kNever;
-    for (const Port& port : ports_)
-        if (port.uart && port.link) due = std::min(due, port.link->nextServiceDue());
+    for (int i = 0; i < 4; ++i) {
+        const Port& port = ports_[i];
+        if (!port.uart || !port.link) continue;
+        due = std::min(due, port.link->nextServiceDue());
+        // Bytes that come in by themselves are worth waking up for only where
+        // the system reads them: else a fast replay's clock, which moves on
+        // by waits, would run on through the capture while the setup is open.
+        if (heard(i)) due = std::min(due, port.link->nextArrival());
+    }
     return due;
 }
 

@@ -215,6 +215,9 @@ private:
     void flushRecords();
     std::size_t heldBytes() const;
     bool sourcesFinished();
+    // Whether the interrupt of COM port `comIndex` can reach the CPU: the
+    // system reads the port (its driver works by interrupt).
+    bool heard(int comIndex) const;
     // The moment the next interrupt of a UART is due, and the next moment a
     // source wants the host looked at.
     std::int64_t interruptDue() const;

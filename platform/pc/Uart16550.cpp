@@ -74,11 +74,15 @@ void Uart16550::lineChanged() {
     line_->lineSettings(now);
 }
 
-void Uart16550::clearReceiver() {
+void Uart16550::clearReceiver(std::int64_t now) {
+    std::array<FifoByte, 64> discarded;
+    for (int i = 0; i < count_; ++i) discarded[i] = fifo_[(head_ + i) % 64];
+    const int count = count_;
     head_ = count_ = 0;
     errorBytes_ = 0;
     lsrErrors_ = 0;
     timeoutPending_ = false;
+    if (line_) line_->receiverCleared(now, std::span(discarded.data(), count));
 }
 
 void Uart16550::receive(std::uint8_t value, std::uint8_t errors, std::int64_t time) {
@@ -165,17 +169,15 @@ void Uart16550::write(int offset, std::uint8_t value, std::int64_t now) {
         case FCR: {
             if (model_ == UartModel::U8250 || model_ == UartModel::U16450) break;
             const bool enable = value & FCR_ENABLE;
-            if (enable != fifoEnabled_) clearReceiver();
+            // Turning the FIFO on or off empties it as well.
+            const bool clear = (value & FCR_CLEAR_RX) || enable != fifoEnabled_;
             fifoEnabled_ = enable;
             // The 16750 takes its 64-byte enable only while DLAB is set.
             if (model_ == UartModel::U16750 && dlab) fifo64_ = enable && (value & FCR_64BYTE);
             if (!enable) fifo64_ = false;
             triggerBits_ = value & 0xC0;
             fifoChanged();
-            if (value & FCR_CLEAR_RX) {
-                clearReceiver();
-                if (line_) line_->receiverCleared(now);
-            }
+            if (clear) clearReceiver(now);
             lastRead_ = now;
             break;
         }

@@ -5,12 +5,12 @@
 // byte, a byte completed at a moment with its error bits, and the line
 // settings whenever the system has programmed divisor, line control or modem
 // control; whatever feeds it (the line pacer) delivers bytes only while there
-// is room, so the model never loses one. Its own timing is the character time
-// alone: the FIFO's character time-out. Every change that can affect the
-// interrupt ends in update(), which recomputes the identification and the
-// interrupt output; the output reaches the PIC only while MCR OUT2 is set, as
-// on a PC. The transmit side is always empty: a byte written to THR goes
-// straight to the line.
+// is room, so the model never loses one; what an FCR write discards, the line
+// is told. Its own timing is the character time alone: the FIFO's character
+// time-out. Every change that can affect the interrupt ends in update(),
+// which recomputes the identification and the interrupt output; the output
+// reaches the PIC only while MCR OUT2 is set, as on a PC. The transmit side
+// is always empty: a byte written to THR goes straight to the line.
 #pragma once
 
 #include <array>
@@ -71,16 +71,12 @@ public:
     LineSettings lineSettings() const;
 
 private:
-    struct Slot {
-        std::uint8_t value;
-        std::uint8_t errors;
-    };
-
     std::uint8_t identification() const;
     void fifoChanged();  // recomputes the FIFO's mode, capacity and trigger level
     int divisor() const { return (dlm_ << 8 | dll_) ? (dlm_ << 8 | dll_) : 65536; }
     std::uint8_t fifoBits() const;
-    void clearReceiver();
+    // Empties the receive FIFO; the line hears of it and of what it held.
+    void clearReceiver(std::int64_t now);
     std::uint8_t popReceived(std::int64_t now);
     void lineChanged();
     void timingChanged();
@@ -102,7 +98,7 @@ private:
     std::uint8_t lsrErrors_ = 0;  // latched error bits of the byte at the FIFO's top
     bool timeoutPending_ = false;
 
-    std::array<Slot, 64> fifo_{};
+    std::array<FifoByte, 64> fifo_{};
     int head_ = 0, count_ = 0;
     std::int64_t lastReceive_ = 0;  // when the newest byte entered the FIFO
     std::int64_t lastRead_ = 0;     // when RBR was last read

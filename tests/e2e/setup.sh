@@ -51,6 +51,21 @@ wait_for "01 02 FE 55"
 keys M-x
 expect_exit 0
 
+# Bytes that come while the setup is open are dropped as it closes (the
+# FIFO is cleared), as on a real PC, but not without a word: the notice
+# counts each one as the line brought it (the pty doubles every 0xFF).
+"${TM[@]}" kill-server; rm -f "$WORK/exit"
+start_program --com1 "$WORK/dev"
+wait_for "Hilfe   Setup"
+keys M-s; wait_for "IR-Spion - Setup"
+send_hex $(for _ in $(seq 12); do printf '55 FF 00 '; done) 01
+sleep 0.3
+keys Escape
+for _ in $(seq 40); do screen | grep -qF "IR-Spion - Setup" || break; sleep 0.05; done
+keys M-x
+expect_exit 0
+wait_for "COM1: the setup dropped 37 bytes that had come in"
+
 # On the simulated bricks: 4800 bit/s garbles the line, 2400 brings it back.
 "${TM[@]}" kill-server; rm -f "$WORK/exit"
 start_program --com1 sim
