@@ -5,7 +5,7 @@
 # - deps.sh with every package there asks for no root and prints nothing;
 #   with packages missing and no sudo it names one command for root that
 #   installs all of them, without recommends, and fails.
-# - With --suite (it takes as long as ./test.sh itself): root's ./run.sh in
+# - With --suite (.ci/run; it takes as long as ./test.sh): root's ./run.sh in
 #   the user's fresh clone (of the committed HEAD) builds as the user, and
 #   then ./test.sh as the user passes there, and leaves nothing in the clone
 #   that is not the user's. Catches a test that needs root or a command off
