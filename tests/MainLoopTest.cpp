@@ -385,6 +385,16 @@ TEST_F(QuietWait, InputOnItsOwnIsNotGathered) {
     EXPECT_EQ(bytesShown(), 9);
 }
 
+// Single bytes that keep coming a few milliseconds apart are gathered too.
+// Catches a wake for every byte of a trickle.
+TEST_F(QuietWait, ATrickleOfSmallReadsIsGathered) {
+    arrive({0x5A});
+    arrive({0x5A}, 4);
+    arrive({0x5A}, 4);
+    const std::int64_t woke = pc.host.now;
+    EXPECT_EQ(untilNextWait().second, woke + platform::kGatherWindow);
+}
+
 // Packets a dozen milliseconds apart bring less than a FIFO's worth in a
 // window: the wait after a packet's first piece is no window of gathering,
 // so its last piece is read as it comes. (Decoding on: no clock step ends

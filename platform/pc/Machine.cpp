@@ -338,7 +338,8 @@ void Machine::idleWait() {
     checkHeldUp(host_.clockNs());  // by the writes just now
     // While input flows it is gathered: once a wake finds input coming fast
     // enough to bring more than a FIFO's worth in a window (counted from the
-    // last wake that found input), the program sleeps to the end of a
+    // last wake that found input), or in reads that keep coming less than
+    // half a window apart, the program sleeps to the end of a
     // window of its own, whatever comes, and then works off all that came in
     // one go (the sources stamp each byte with when it came, and the pacers
     // place it in line time). Everything else that was due waits for the
@@ -373,11 +374,17 @@ void Machine::idleWait() {
     const bool ready = std::any_of(waitables_.begin(), waitables_.end(), [](const Waitable& w) { return w.ready; });
     const std::size_t held = heldBytes();
     // Input flows when it comes fast enough to bring more than a FIFO's
-    // worth in a window.
+    // worth in a window, or in reads that keep coming more than two a window
+    // (a trickle of small reads; not the two pieces of one packet).
+    const bool input = ready && held > 0;
+    const std::int64_t gap = now - lastInput_;
     const auto fifos = static_cast<std::int64_t>(held) * kGatherWindow / static_cast<std::int64_t>(kGatherMore);
-    const bool flows = ready && held > 0 && now - lastInput_ < fifos;
-    if (gathering ? held > kGatherMore : flows) gatherFrom_ = now;
-    if (ready && held > 0) lastInput_ = now;
+    const bool trickle = gap < kGatherWindow / 2 && lastGap_ < kGatherWindow / 2;
+    if (gathering ? held > kGatherMore : input && (gap < fifos || trickle)) gatherFrom_ = now;
+    if (input) {
+        lastGap_ = gap;
+        lastInput_ = now;
+    }
 }
 
 bool Machine::runAhead(std::int64_t due) {

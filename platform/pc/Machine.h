@@ -279,6 +279,7 @@ private:
     std::int64_t readingFrom_ = kNever, readingUntil_ = kLongAgo;
     std::int64_t lastService_ = kLongAgo;
     std::int64_t lastInput_ = kLongAgo;   // the last wake that found input
+    std::int64_t lastGap_ = kNever;       // the time from the wake before it to that one
     std::int64_t gatherFrom_ = kLongAgo;  // the start of the last window of gathering
     std::int64_t ahead_ = kLongAgo;       // line time run ahead to here
     std::int64_t uartEventAt_ = 0;  // the earliest moment a UART changes by itself
