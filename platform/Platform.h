@@ -79,10 +79,10 @@ void* getMem(std::uint16_t size);
 void freeMem(void* block, std::uint16_t size);
 
 // Standard output as a teletype (plain mode): what the console writes into
-// the monitor's output window, cell by cell, and its line ends. Inactive in
-// full-screen mode, where the screen shows it.
+// the monitor's output window, a run of cells of one attribute at a time, and
+// its line ends. Inactive in full-screen mode, where the screen shows it.
 bool teletypeActive();
-void teletypePut(std::uint8_t character, std::uint8_t attribute);
+void teletypeWrite(const std::uint8_t* characters, int count, std::uint8_t attribute);
 void teletypeLineEnd();
 
 // Settings given on the command line, for the program to take over right

@@ -48,17 +48,40 @@ TEST_F(Console, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
     EXPECT_EQ(CursorZeile(), 3);
 }
 
+// Catches a scroll of a window as wide as the screen that moves the row
+// above it too.
 TEST_F(Console, LineEndScrollsAndBlanksTheNewRowInTheCurrentAttribute) {
+    TextSchreiben("title");
     FensterSetzen(1, 2, 80, 25);
     for (int i = 0; i < 24; ++i) {
         TextSchreiben("row " + std::to_string(i));
         ZeileBeenden();
     }
+    EXPECT_EQ(pc.text(1, 1, 5), "title");
     EXPECT_EQ(pc.text(1, 2, 5), "row 1");
     EXPECT_EQ(pc.text(1, 24, 6), "row 23");
     EXPECT_EQ(pc.attribute(1, 25), TextAttribut);
     EXPECT_EQ(CursorZeile(), 24);
     EXPECT_EQ(CursorSpalte(), 1);
+}
+
+// Catches a run of plain characters that reaches standard output (plain
+// mode) other than the output window shows it: past the row's end, or out
+// of order around a character of code page 437.
+TEST_F(Console, TheTeletypeGetsTheOutputWindowsCellsAndLineEnds) {
+    struct Cells : platform::Teletype {
+        std::string text;
+        void put(std::uint8_t c, std::uint8_t) override { text += static_cast<char>(c); }
+        void lineEnd() override { text += '|'; }
+        void flush() override {}
+    } cells;
+    pc.machine.setTeletype(&cells);
+    KonsoleStarten();
+    AusgabefensterSetzen();
+    TextSchreiben(std::string(78, 'a') + "f\u00fcrs");
+    ZeileBeenden();
+    EXPECT_EQ(cells.text, std::string(78, 'a') + "f\x81|rs|");
+    EXPECT_EQ(pc.text(1, 3, 2), "rs");
 }
 
 TEST_F(Console, WritingTheLastColumnOfTheTopRowMovesToTheNextRowWithoutScrolling) {

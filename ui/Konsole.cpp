@@ -1,5 +1,6 @@
 #include "ui/Konsole.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -30,9 +31,11 @@ void CursorZeigen() { platform::setCursor(FensterLinks + CursorX - 2, FensterObe
 
 void ZeileLeeren(int Zeile) {
     std::uint8_t* Ziel = Zelle(FensterLinks, Zeile);
-    for (int x = FensterLinks; x <= FensterRechts; ++x, Ziel += 2) {
-        Ziel[0] = ' ';
-        Ziel[1] = TextAttribut;
+    const std::uint8_t Attribut = TextAttribut;
+    const int Breite = FensterBreite();
+    for (int k = 0; k < Breite; ++k) {
+        Ziel[k * 2] = ' ';
+        Ziel[k * 2 + 1] = Attribut;
     }
 }
 
@@ -41,8 +44,14 @@ void Zeilenvorschub() {
         ++CursorY;
         return;
     }
-    const std::size_t Laenge = static_cast<std::size_t>(FensterBreite()) * 2;
-    for (int y = FensterOben; y < FensterUnten; ++y) std::memmove(Zelle(FensterLinks, y), Zelle(FensterLinks, y + 1), Laenge);
+    // A window as wide as the screen moves its rows in one go: they lie one
+    // after the other in screen memory.
+    if (FensterBreite() == Spalten) {
+        std::memmove(Zelle(1, FensterOben), Zelle(1, FensterOben + 1), static_cast<std::size_t>(FensterHoehe() - 1) * Spalten * 2);
+    } else {
+        const std::size_t Laenge = static_cast<std::size_t>(FensterBreite()) * 2;
+        for (int y = FensterOben; y < FensterUnten; ++y) std::memmove(Zelle(FensterLinks, y), Zelle(FensterLinks, y + 1), Laenge);
+    }
     ZeileLeeren(FensterUnten);
 }
 
@@ -67,12 +76,17 @@ void BreakPruefen() {
     if (platform::breakPending()) BreakBehandeln();
 }
 
-void CodeSchreiben(std::uint8_t* Bildschirm, std::uint8_t Code) {
+// Writes `Anzahl` codes at the cursor; they fit into the window's row.
+void CodesSchreiben(std::uint8_t* Bildschirm, const std::uint8_t* Codes, int Anzahl) {
     std::uint8_t* Ziel = Bildschirm + (FensterOben + CursorY - 2) * Spalten * 2 + (FensterLinks + CursorX - 2) * 2;
-    Ziel[0] = Code;
-    Ziel[1] = TextAttribut;
-    if (Fernschreiber && ImAusgabefenster()) platform::teletypePut(Code, TextAttribut);
-    if (++CursorX > FensterBreite()) Zeilenende();
+    const std::uint8_t Attribut = TextAttribut;
+    for (int k = 0; k < Anzahl; ++k) {
+        Ziel[k * 2] = Codes[k];
+        Ziel[k * 2 + 1] = Attribut;
+    }
+    if (Fernschreiber && ImAusgabefenster()) platform::teletypeWrite(Codes, Anzahl, TextAttribut);
+    CursorX += Anzahl;
+    if (CursorX > FensterBreite()) Zeilenende();
 }
 
 // Decodes one UTF-8 character at `Text[i]` and advances i; a malformed
@@ -87,16 +101,22 @@ char32_t Utf8Zeichen(std::string_view Text, std::size_t& i) {
     return Code;
 }
 
+bool Einfach(char Zeichen) { return static_cast<unsigned char>(Zeichen) < 0x80; }
+
 void TextOhnePruefung(std::string_view Text) {
     std::uint8_t* const Bildschirm = Bildschirmspeicher();
     for (std::size_t i = 0; i < Text.size();) {
-        const auto Byte = static_cast<unsigned char>(Text[i]);
-        if (Byte < 0x80) {
-            CodeSchreiben(Bildschirm, Byte);
-            ++i;
-        } else {
-            CodeSchreiben(Bildschirm, platform::cp437FromUnicode(Utf8Zeichen(Text, i)));
+        if (!Einfach(Text[i])) {
+            const std::uint8_t Code = platform::cp437FromUnicode(Utf8Zeichen(Text, i));
+            CodesSchreiben(Bildschirm, &Code, 1);
+            continue;
         }
+        // Plain characters go in runs, each up to the end of the window's row.
+        const std::size_t Platz = std::min(Text.size(), i + static_cast<std::size_t>(FensterBreite() - CursorX + 1));
+        std::size_t Ende = i + 1;
+        while (Ende < Platz && Einfach(Text[Ende])) ++Ende;
+        CodesSchreiben(Bildschirm, reinterpret_cast<const std::uint8_t*>(Text.data() + i), static_cast<int>(Ende - i));
+        i = Ende;
     }
 }
 

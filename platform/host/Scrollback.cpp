@@ -15,11 +15,16 @@ constexpr std::uint8_t kEsc = 27, kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kEnd
 constexpr int kNameColumn = 19, kNameWidth = 29;
 }  // namespace
 
-void Scrollback::put(std::uint8_t character, std::uint8_t attribute) {
-    if (column_ >= kColumns) return;
-    open_[column_ * 2] = character;
-    open_[column_ * 2 + 1] = attribute;
-    ++column_;
+void Scrollback::put(std::uint8_t character, std::uint8_t attribute) { write(&character, 1, attribute); }
+
+void Scrollback::write(const std::uint8_t* characters, int count, std::uint8_t attribute) {
+    const int fits = std::min(count, kColumns - column_);
+    std::uint8_t* cell = open_.data() + column_ * 2;
+    for (int i = 0; i < fits; ++i) {
+        cell[i * 2] = characters[i];
+        cell[i * 2 + 1] = attribute;
+    }
+    column_ += fits;
 }
 
 void Scrollback::lineEnd() {

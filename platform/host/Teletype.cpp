@@ -24,7 +24,7 @@ TeletypeOutput::TeletypeOutput(int fd, bool colours, Timestamps timestamps, std:
 
 TeletypeOutput::~TeletypeOutput() { flush(); }
 
-void TeletypeOutput::put(std::uint8_t character, std::uint8_t attribute) {
+void TeletypeOutput::write(const std::uint8_t* characters, int count, std::uint8_t attribute) {
     if (dropping_) return;
     if (!lineStarted_) {
         lineStarted_ = true;
@@ -34,8 +34,10 @@ void TeletypeOutput::put(std::uint8_t character, std::uint8_t attribute) {
         line_ += plainSgr(attribute);
         lastAttribute_ = attribute;
     }
-    if (character >= 0x20 && character < 0x7F) line_ += static_cast<char>(character);
-    else utf8(line_, kCp437ToUnicode[character]);
+    for (const std::uint8_t* end = characters + count; characters < end; ++characters) {
+        if (*characters >= 0x20 && *characters < 0x7F) line_ += static_cast<char>(*characters);
+        else utf8(line_, kCp437ToUnicode[*characters]);
+    }
 }
 
 void TeletypeOutput::stamp() {

@@ -30,7 +30,8 @@ public:
     ~TeletypeOutput() override;
     void setHost(Host* host) { host_ = host; }
 
-    void put(std::uint8_t character, std::uint8_t attribute) override;
+    void put(std::uint8_t character, std::uint8_t attribute) override { write(&character, 1, attribute); }
+    void write(const std::uint8_t* characters, int count, std::uint8_t attribute) override;
     void lineEnd() override;
     void flush() override;
     void breakTaken() override { dropping_ = true; }
@@ -60,6 +61,9 @@ public:
     std::size_t size() const { return teletypes_.size(); }
     void put(std::uint8_t character, std::uint8_t attribute) override {
         for (Teletype* p : teletypes_) p->put(character, attribute);
+    }
+    void write(const std::uint8_t* characters, int count, std::uint8_t attribute) override {
+        for (Teletype* p : teletypes_) p->write(characters, count, attribute);
     }
     void lineEnd() override {
         for (Teletype* p : teletypes_) p->lineEnd();

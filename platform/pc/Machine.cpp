@@ -502,7 +502,9 @@ std::uint32_t maxAvail() { return gMachine->maxAvail(); }
 void* getMem(std::uint16_t size) { return gMachine->getMem(size); }
 void freeMem(void* block, std::uint16_t size) { gMachine->freeMem(block, size); }
 bool teletypeActive() { return gMachine->teletype() != nullptr; }
-void teletypePut(std::uint8_t character, std::uint8_t attribute) { gMachine->teletype()->put(character, attribute); }
+void teletypeWrite(const std::uint8_t* characters, int count, std::uint8_t attribute) {
+    gMachine->teletype()->write(characters, count, attribute);
+}
 void teletypeLineEnd() { gMachine->teletype()->lineEnd(); }
 const StartSettings& startSettings() { return gMachine->startSettings(); }
 
