@@ -204,15 +204,19 @@ struct PtyPair : testing::Test {
         pollfd p{source.fd(), POLLIN, 0};
         return poll(&p, 1, 2000) == 1;
     }
+    // What the source holds now.
+    static std::vector<std::uint8_t> takeAll(platform::DeviceSource& source) {
+        std::vector<std::uint8_t> got;
+        for (; const platform::RxByte* b = source.peek(); source.pop()) got.push_back(b->value);
+        return got;
+    }
     // The source's bytes, until `count` have come or the line stays quiet.
     std::vector<std::uint8_t> readAll(platform::DeviceSource& source, std::size_t count) {
         std::vector<std::uint8_t> got;
         for (std::int64_t t = 0; got.size() < count && readable(source); ++t) {
             source.service(t);
-            while (const platform::RxByte* b = source.peek()) {
-                got.push_back(b->value);
-                source.pop();
-            }
+            const std::vector<std::uint8_t> more = takeAll(source);
+            got.insert(got.end(), more.begin(), more.end());
         }
         return got;
     }
@@ -252,6 +256,35 @@ TEST_F(PtyPair, FlushDropsAndCountsWhatTheSourceAndTheKernelHeld) {
     const std::uint8_t after[] = {0x41, 0xFF};
     ASSERT_EQ(write(master, after, sizeof after), static_cast<ssize_t>(sizeof after));
     EXPECT_EQ(readAll(source, sizeof after), std::vector<std::uint8_t>(after, after + sizeof after));
+}
+
+// Bytes that waited in the device before the program had set its line (a
+// device that came back, a program going on after Ctrl-Z) came in without
+// parity marks: they are dropped, and what comes from then on arrives
+// whole. Catches FF 00 x of such a packet read as a byte x with a parity
+// error (a packet that lost its FF 00 after the device came back).
+TEST_F(PtyPair, BytesFromBeforeTheLineWasSetAreDropped) {
+    platform::TtyState raw;
+    ASSERT_TRUE(platform::ttyGet(slave, raw));
+    raw.iflag = 0;
+    raw.lflag = 0;  // as socat leaves a pty, or another program a device
+    ASSERT_TRUE(platform::ttySet(slave, raw));
+    const std::uint8_t early[] = {0x55, 0xFF, 0x00, 0xF7, 0x08};
+    const std::uint8_t later[] = {0x55, 0xFF, 0x00, 0x10, 0xEF};
+    const std::vector<std::uint8_t> whole(later, later + sizeof later);
+    platform::DeviceSource source(path);
+    std::string error;
+    ASSERT_EQ(write(master, early, sizeof early), static_cast<ssize_t>(sizeof early));
+    ASSERT_TRUE(source.open(error)) << error;
+    source.setLine({2400, 8, Parity::Odd, 1, false, true});
+    ASSERT_EQ(write(master, later, sizeof later), static_cast<ssize_t>(sizeof later));
+    EXPECT_EQ(readAll(source, sizeof later), whole);
+    source.suspend();
+    ASSERT_EQ(write(master, early, sizeof early), static_cast<ssize_t>(sizeof early));
+    ASSERT_TRUE(readable(source));
+    source.resume();
+    ASSERT_EQ(write(master, later, sizeof later), static_cast<ssize_t>(sizeof later));
+    EXPECT_EQ(readAll(source, sizeof later), whole);
 }
 
 TEST_F(PtyPair, RestoreGivesBackTheOriginalSettings) {
@@ -297,36 +330,56 @@ TEST(HostSerial, OpenErrorsNameTheDeviceAndTheFix) {
 namespace {
 
 // The keep-alive for the serial IR tower: sent after 100 ms of quiet and a
-// period, its echo dropped once, any later 0xFF kept.
+// period; its echo, the first byte to come after it, dropped once, also
+// when a busy host reads it late; any other 0xFF kept. Catches an echo shown
+// because the program got to it after a fixed few milliseconds, and a 0xFF of
+// the line taken for an echo that did not come.
 TEST_F(PtyPair, KeepAliveGoesOutWhenQuietAndItsEchoIsDropped) {
     platform::DeviceSource source(path);
     std::string error;
     ASSERT_TRUE(source.open(error));
-    source.setKeepAlive(1'000'000'000);
+    constexpr std::int64_t kPeriod = 2'000'000'000;
+    source.setKeepAlive(kPeriod);
     source.setLine({2400, 8, Parity::Odd, 1, false, true});
-    const std::int64_t start = 10'000'000'000;
+    std::int64_t start = 10'000'000'000;
     source.service(start);  // right after the line is programmed: one at once
     unsigned char got[8];
     ASSERT_EQ(read(master, got, sizeof got), 1);
     EXPECT_EQ(got[0], 0xFF);
-    EXPECT_EQ(source.nextServiceDue(), start + 1'000'000'000);
+    EXPECT_EQ(source.nextServiceDue(), start + kPeriod);
     const std::uint8_t echo = 0xFF;
     ASSERT_EQ(write(master, &echo, 1), 1);
     ASSERT_TRUE(readable(source));
-    source.service(start + 20'000'000);  // within 2 character times + 30 ms
+    source.service(start + 300'000'000);  // read late, the host was busy
     EXPECT_EQ(source.peek(), nullptr);
     ASSERT_EQ(write(master, &echo, 1), 1);  // a second 0xFF is traffic
     ASSERT_TRUE(readable(source));
-    source.service(start + 25'000'000);
+    source.service(start + 305'000'000);
     ASSERT_NE(source.peek(), nullptr);
     EXPECT_EQ(source.peek()->value, 0xFF);
     source.pop();
-    // Input came at +25 ms: the next keep-alive waits for the period, and for
-    // 100 ms of quiet.
-    source.service(start + 900'000'000);
+    // Input came at +305 ms: the next keep-alive waits for the period, and
+    // for 100 ms of quiet.
+    source.service(start + kPeriod - 1);
     EXPECT_EQ(read(master, got, sizeof got), -1);
-    source.service(start + 1'000'000'000);
+    start += kPeriod;
+    source.service(start);
     EXPECT_EQ(read(master, got, sizeof got), 1);
+    // A byte of the line that comes first: no echo came, a 0xFF behind it is
+    // traffic.
+    const std::uint8_t traffic[] = {0x55, 0xFF};
+    ASSERT_EQ(write(master, traffic, sizeof traffic), 2);
+    ASSERT_TRUE(readable(source));
+    source.service(start + 10'000'000);
+    EXPECT_EQ(takeAll(source), (std::vector<std::uint8_t>{0x55, 0xFF}));
+    // A 0xFF more than a second after the keep-alive is no echo either.
+    start += kPeriod;
+    source.service(start);
+    ASSERT_EQ(read(master, got, sizeof got), 1);
+    ASSERT_EQ(write(master, &echo, 1), 1);
+    ASSERT_TRUE(readable(source));
+    source.service(start + 1'100'000'000);
+    EXPECT_EQ(takeAll(source), (std::vector<std::uint8_t>{0xFF}));
 }
 
 TEST_F(PtyPair, WithoutKeepAliveNothingIsWritten) {

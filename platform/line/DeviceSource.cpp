@@ -14,9 +14,11 @@ namespace {
 constexpr StreamWords kWords{"the device", "the device", "the device is there", "the device is back", "end of input",
                              true};  // the USB tower's read times out while there is no data
 constexpr std::int64_t kQuietBeforeKeepAlive = 100'000'000;
-// The echo comes back once the byte has gone out and in again (two character
-// times) plus what the host and a USB serial adapter add (30 ms).
-constexpr std::int64_t kEchoLatency = 30'000'000;
+// The tower hears its own transmission: the echo is the first byte to come
+// after a keep-alive, two character times later plus what a USB serial
+// adapter adds, and read as much later as a busy host takes to get to it.
+// One that has not come within a second never will.
+constexpr std::int64_t kEchoWait = 1'000'000'000;
 
 std::string accessHint(const std::string& path) {
     if (path.find("legousbtower") != std::string::npos)
@@ -76,6 +78,12 @@ int DeviceSource::openDevice(std::string& error) {
         }
         if (haveLine_) applyLine();
         else ttySet(fd, ttyRequest(original_, line_));
+        // What waited in the device came in before the line was ours (it
+        // came back, or appeared late): without parity marks, maybe at
+        // another rate. Read as marked, FF 00 x would be a byte x with a
+        // parity error; it is dropped, as the system's set-up clears its
+        // receiver.
+        ttyFlushInput(fd);
     }
     markState_ = 0;
     return 0;
@@ -127,7 +135,7 @@ void DeviceSource::take(const std::uint8_t* data, long count, std::int64_t now) 
     for (long i = 0; i < count; ++i) {
         const std::uint8_t c = data[i];
         if (!tty_) {
-            if (!isEcho(c, 0, now)) hold(c, 0, i);
+            keep(c, 0, i, now);
             continue;
         }
         // With PARMRK: FF FF is a data FF, FF 00 x a byte x with a parity or
@@ -135,29 +143,29 @@ void DeviceSource::take(const std::uint8_t* data, long count, std::int64_t now) 
         switch (markState_) {
             case 0:
                 if (c == 0xFF) markState_ = 1;
-                else hold(c, 0, i);
+                else keep(c, 0, i, now);
                 break;
             case 1:
                 if (c == 0x00) {
                     markState_ = 2;
                 } else {
-                    if (!isEcho(0xFF, 0, now)) hold(0xFF, 0, i);
-                    if (c != 0xFF) hold(c, 0, i);
+                    keep(0xFF, 0, i, now);
+                    if (c != 0xFF) keep(c, 0, i, now);
                     markState_ = 0;
                 }
                 break;
             default:
-                hold(c, static_cast<std::uint8_t>(c ? kParityError : kBreakInterrupt | kFramingError), i);
+                keep(c, static_cast<std::uint8_t>(c ? kParityError : kBreakInterrupt | kFramingError), i, now);
                 markState_ = 0;
                 break;
         }
     }
 }
 
-bool DeviceSource::isEcho(std::uint8_t byte, std::uint8_t errors, std::int64_t now) {
-    if (byte != 0xFF || errors || now > echoUntil_) return false;
-    echoUntil_ = kLongAgo;  // one echo per keep-alive
-    return true;
+void DeviceSource::keep(std::uint8_t byte, std::uint8_t errors, long index, std::int64_t now) {
+    const bool echo = echoAwaited_ && byte == 0xFF && !errors && now <= echoUntil_;
+    echoAwaited_ = false;  // whatever came first was the echo, or there is none
+    if (!echo) hold(byte, errors, index);
 }
 
 void DeviceSource::keepAlive(std::int64_t now) {
@@ -166,7 +174,8 @@ void DeviceSource::keepAlive(std::int64_t now) {
     const std::uint8_t byte = 0xFF;
     if (::write(fd_, &byte, 1) == 1) {
         lastKeepAlive_ = now;
-        echoUntil_ = now + 2 * line_.characterTime() + kEchoLatency;
+        echoAwaited_ = true;
+        echoUntil_ = now + kEchoWait;
     }
 }
 
@@ -210,6 +219,9 @@ void DeviceSource::resume() {
     if (fd_ < 0 || !tty_) return;
     ttyExclusive(fd_, true);
     if (haveLine_) applyLine();
+    // What came while stopped came in the device's own settings, unmarked.
+    ttyFlushInput(fd_);
+    markState_ = 0;
 }
 
 }  // namespace platform

@@ -43,7 +43,8 @@ public:
     // last sent something, and then hears nothing. With a period set, one
     // 0xFF goes out whenever the line has been quiet for 100 ms and the
     // period has passed since the last one (the first right after the line
-    // is programmed); the tower's echo of it is dropped.
+    // is programmed); the tower's echo of it, the first byte to come after
+    // it, is dropped.
     void setKeepAlive(std::int64_t periodNs) { keepAlivePeriod_ = periodNs; }
 
 private:
@@ -54,7 +55,8 @@ private:
     void applyLine();
     void take(const std::uint8_t* data, long count, std::int64_t now) override;
     void keepAlive(std::int64_t now);
-    bool isEcho(std::uint8_t byte, std::uint8_t errors, std::int64_t now);
+    // Holds a byte read at `now` for the UART, unless it is a keep-alive's echo.
+    void keep(std::uint8_t byte, std::uint8_t errors, long index, std::int64_t now);
 
     std::string path_;
     bool tty_ = false;
@@ -63,7 +65,8 @@ private:
     int markState_ = 0;  // position in an FF 00 x parity mark
     std::int64_t keepAlivePeriod_ = 0;  // 0: never send
     std::int64_t lastKeepAlive_ = kLongAgo, lastInput_ = kLongAgo;
-    std::int64_t echoUntil_ = kLongAgo;  // a 0xFF before this is the tower's echo
+    bool echoAwaited_ = false;           // the next byte may be a keep-alive's echo
+    std::int64_t echoUntil_ = kLongAgo;  // if it comes before this
 };
 
 }  // namespace platform

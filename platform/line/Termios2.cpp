@@ -94,6 +94,8 @@ void ttySetModemLines(int fd, bool dtr, bool rts) {
     if (off) ioctl(fd, TIOCMBIC, &off);
 }
 
+void ttyFlushInput(int fd) { ioctl(fd, TCFLSH, TCIFLUSH); }
+
 bool ttyIsTerminal(int fd) {
     termios2 t{};
     return ioctl(fd, TCGETS2, &t) == 0;
