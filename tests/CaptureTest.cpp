@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -264,6 +265,39 @@ TEST(Capture, FlushDropsWhatAPacedReplayBroughtInByThen) {
                                                         : std::vector<std::uint8_t>{0x30};
         EXPECT_EQ(later, expected) << fast;
     }
+}
+
+// A capture through a FIFO whose writer starts a while after the replay: its
+// first stretch comes in when it is read, and the capture's clock counts
+// from then. Catches the first bytes placed at the replay's start, in the
+// past, so that the clock ran ahead of the capture by the writer's delay.
+TEST(Capture, PipedReplayStartsWithItsFirstBytes) {
+    TempFile file;
+    FixedClock clock;
+    {
+        const auto recorder = file.record(clock);
+        const int com1 = recorder->addPort("COM1", "dev");
+        recorder->put(com1, k2400, 0x55, 5000 * kMs, 5000 * kMs);
+        recorder->put(com1, k2400, 0x10, 5400 * kMs, 5400 * kMs);
+    }
+    const std::vector<std::uint8_t> capture = file.bytes();
+    unlink(file.path.c_str());
+    ASSERT_EQ(mkfifo(file.path.c_str(), 0600), 0);
+    platform::FileReplay replay(file.path, true, "COM1");
+    std::string error;
+    ASSERT_TRUE(replay.open(error)) << error;
+    replay.setLine(k2400);
+    const std::int64_t start = 77 * kMs, late = start + 300 * kMs;
+    EXPECT_TRUE(takeAt(replay, start).empty());
+    const int writer = open(file.path.c_str(), O_WRONLY);
+    ASSERT_EQ(write(writer, capture.data(), capture.size()), static_cast<ssize_t>(capture.size()));
+    close(writer);
+    EXPECT_EQ(takeAt(replay, late), (std::vector<Arrival>{{0x55, late}}));
+    std::int64_t time = 0;
+    ASSERT_TRUE(replay.captureTime(late, time));
+    EXPECT_EQ(time, kEpoch + 5000 * kMs);
+    EXPECT_TRUE(takeAt(replay, late + 399 * kMs).empty());
+    EXPECT_EQ(takeAt(replay, late + 400 * kMs), (std::vector<Arrival>{{0x10, late + 400 * kMs}}));
 }
 
 // Of a capture of two ports, a replay on one of them gets that port's
