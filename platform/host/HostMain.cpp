@@ -288,6 +288,20 @@ private:
 class PlainHost : public PosixHost {
 public:
     std::int64_t present(const Frame&, bool) override { return kNever; }
+
+    // A notice that holds once the system has started (a device open and
+    // every byte from now on shown) goes out when it first waits for input:
+    // until then its set-up still clears the receiver, and what came in
+    // meanwhile.
+    void noticeOnceStarted(std::string text) { dueAtStart_.push_back(std::move(text)); }
+    void wait(std::int64_t until, std::vector<Waitable>& fds) override {
+        for (const std::string& text : dueAtStart_) notice(text);
+        dueAtStart_.clear();
+        PosixHost::wait(until, fds);
+    }
+
+private:
+    std::vector<std::string> dueAtStart_;
 };
 
 // The run-time support's own end work, the first entry of the exit chain:
@@ -459,8 +473,8 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         // bricks say nothing).
         for (int i = 0; i < 4; ++i)
             if (!options.com[i].empty() && schemeOf(options.com[i]).announced && machine.frame().ports[i].present)
-                notice("COM" + std::to_string(i + 1) + ": " + printable(options.com[i]) +
-                       (detected ? " (detected)" : "") + " opened");
+                plainHost.noticeOnceStarted("COM" + std::to_string(i + 1) + ": " + printable(options.com[i]) +
+                                            (detected ? " (detected)" : "") + " opened");
     } else {
         if (!terminal.start(options.mono, error)) {
             machine.restoreSources();
