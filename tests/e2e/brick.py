@@ -19,8 +19,9 @@ host sent, then the reply, no echo - is written to the pty COPY (where a
 monitor listens; with RATE at the pace of RATE bit/s 8O1, while the brick
 goes on answering) and appended to the file CAPTURE. A standard request is
 framed as a lenient brick would: any well-formed frame is answered, also one
-whose length is not its opcode's. Ends after SECONDS of quiet, or when
-stopped (SIGTERM) once its tool has ended, and then once COPY has all."""
+whose length is not its opcode's. Prints "ready" once it listens. Ends
+after SECONDS of quiet, or when stopped (SIGTERM) once its tool has ended,
+and then once COPY has all."""
 import os
 import queue
 import select
@@ -186,6 +187,7 @@ def main():
     last = time.monotonic()
     stopped = []
     signal.signal(signal.SIGTERM, lambda *_: stopped.append(True))
+    print("ready", flush=True)
 
     def line(data):  # onto the infrared line: the monitor's copy and the capture
         copy.queue.put(data)

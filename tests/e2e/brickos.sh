@@ -29,7 +29,8 @@ pty_pair monitor copy
 # Stand-in bricks come and go; an fd held here keeps the copy's pty (and so
 # socat) alive for the monitor.
 exec {hold}<>"$WORK/copy"
-"$BIN" --plain --protocol --com1 "$WORK/monitor" > "$WORK/live.txt" 2>/dev/null & monitor=$!
+"$BIN" --plain --protocol --com1 "$WORK/monitor" > "$WORK/live.txt" 2> "$WORK/err" & monitor=$!
+wait_opened
 # A tool against a tower of its own (the kernel's pty keeps no parity, and
 # glibc refuses a second tcsetattr with odd parity on the same one): @TOWER@
 # in its arguments is the tower's path. It must succeed. The brick copies
@@ -40,9 +41,11 @@ run() {  # COPY CAPTURE RATE TOOL ARGUMENT...
   shift 3
   towers=$((towers + 1))
   pty_pair tower$towers rcx$towers
-  python3 "$HERE/brick.py" "$WORK/rcx$towers" "$copy" "$capture" 30 "$rate" & brick=$!
-  timeout 30 "${@//@TOWER@/$WORK/tower$towers}" > "$WORK/tool.log" 2>&1 || fail "$*: $(cat "$WORK/tool.log")"
-  kill "$brick"; wait "$brick" 2>/dev/null || true
+  python3 "$HERE/brick.py" "$WORK/rcx$towers" "$copy" "$capture" $HANG "$rate" > "$WORK/brick.out" & brick=$!
+  within $HANG grep -q ready "$WORK/brick.out" || fail "the stand-in brick did not start"
+  timeout 60 "${@//@TOWER@/$WORK/tower$towers}" > "$WORK/tool.log" 2>&1 || fail "$*: $(cat "$WORK/tool.log")"
+  kill -TERM "$brick"
+  wait "$brick" || fail "the stand-in brick failed"
 }
 # The monitor sees the line at its real pace: the RCX's 2400 bit/s.
 run "$WORK/copy" "$WORK/capture.bin" 2400 dll --tty=@TOWER@ -d2
@@ -52,11 +55,13 @@ run "$WORK/copy" "$WORK/capture.bin" 2400 dll --tty=@TOWER@ -p3 -i1 -e "$WORK/de
 # monitor as fast as the tool sends them, and it works them off as a
 # backlog, none lost.
 run "$WORK/copy" "$WORK/capture.bin" 0 firmdl3 --slow --tty=@TOWER@ "$FIRMWARE"
-# The monitor works off the copy a little after it was written.
-for _ in $(seq 100); do
-  before=$(wc -l < "$WORK/live.txt"); sleep 0.5
-  [ "$(wc -l < "$WORK/live.txt")" -eq "$before" ] && [ "$before" -gt 0 ] && break
-done
+# The monitor works off the copy a little after it was written: it is done
+# once it has shown the packets of the bytes replayed (noise runs end at
+# pauses, and replies took their time: neither is the same).
+packets() { grep -v '^Noise: ' "$1" | sed -E 's/ \([0-9]+ ms\)//'; }
+"$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
+all_shown() { [ "$(packets "$WORK/live.txt" | wc -l)" -ge "$(packets "$WORK/replayed.txt" | wc -l)" ]; }
+within $HANG all_shown || fail "the monitor showed: $(diff <(packets "$WORK/live.txt") <(packets "$WORK/replayed.txt"))"
 kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
 
 python3 - "$WORK/live.txt" "$WORK/demo/linetrack.lx" "$FIRMWARE" <<'PY' || fail "$(cat "$WORK/live.txt")"
@@ -119,9 +124,6 @@ assert f"checksum {checksum:04X}" in requests[2], requests[2]
 summary = f"Firmware: {image} bytes in {blocks} blocks; image checksum {checksum:04X} matches"
 assert summary in firmware, (summary, firmware)
 PY
-"$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
-# Noise runs end at pauses, and replies took their time: neither is the same.
-packets() { grep -v '^Noise: ' "$1" | sed -E 's/ \([0-9]+ ms\)//'; }
 diff <(packets "$WORK/live.txt") <(packets "$WORK/replayed.txt") > "$WORK/diff.txt" ||
   fail "the replay differs: $(cat "$WORK/diff.txt")"
 # leJOS: its LLC packets framed when the user says so, else guessed.

@@ -12,8 +12,9 @@ device gets each burst in pieces of 512 bytes, 5 ms apart: the server still
 hands them on far faster than the line's 2400 bit/s.
 
 First a few single bytes until the monitor shows one (a server in between
-may open its device only once the monitor has connected), then each size;
-after each it waits until OUT holds the burst's bytes and compares them.
+may open its device only once the monitor has connected), and a marker
+byte behind them all; then each size: after each it waits until OUT holds
+the burst's bytes and compares them.
 """
 import os
 import socket
@@ -67,7 +68,12 @@ def main():
         write(b"\x00")
         if wait_shown(out, 1, 1):
             break
-    time.sleep(0.5)  # a last warm-up byte comes through
+    # The bytes go through now: once the marker shows, so have the warm-up
+    # bytes before it.
+    write(b"\xaa")
+    deadline = time.time() + 60
+    while shown(out)[-1:] != ["AA"] and time.time() < deadline:
+        time.sleep(0.05)
     before = len(shown(out))
     for size in SIZES:
         data = os.urandom(size)

@@ -2,18 +2,22 @@
 # Timed captures: a live session on a pty, with pauses longer and shorter
 # than the hex view's line break, recorded with --record, replays at its own
 # pace, fast and through a pipe to the very lines the live run showed with
-# --plain --hex --timestamps: the same line breaks, the times within a
-# hundredth. Catches a capture that loses the pauses (fewer lines), a replay
-# on its own clock instead of the capture's, a fast replay that drops the
-# pauses or takes a pipe's stalled writer for one, and a replay that ends
+# --plain --hex --timestamps: the same line breaks, on the capture's clock.
+# Catches a capture that loses the pauses (fewer lines), a replay on its own
+# clock instead of the capture's, a fast replay that drops the pauses or
+# takes a pipe's stalled writer for one, a piped capture whose writer starts
+# late shown on the clock of the replay's start, and a replay that ends
 # before the last byte is shown.
 source "$(dirname "$0")/lib.sh"
 start_pty_pair
 "$BIN" --plain --hex --timestamps --com1 "$WORK/dev" --record "$WORK/cap.pcapng" > "$WORK/live.txt" 2>"$WORK/err" &
 monitor=$!
-# Bytes that wait in the pty before the program sets its line are not marked.
-for _ in $(seq 100); do grep -q opened "$WORK/err" && break; sleep 0.05; done
-for gap in 0.1 0.45 0.1 0.45 0.2; do
+# Bytes that wait in the pty before the program sets its line are dropped.
+wait_opened
+# The short pauses are far enough below the break of 30 hundredths, the long
+# ones above it, that a busy machine's late sleep does not tell live and
+# replay apart.
+for gap in 0.05 0.6 0.05 0.6 0.2; do
   send_hex 55 FF 00 10 EF 10 EF
   sleep "$gap"
 done
@@ -21,19 +25,26 @@ done
 # replay takes them in one interrupt while that line is open, and must still
 # show the last before it ends.
 send_hex $(printf '%02X ' $(seq 0 59))
-sleep 0.5
+# The last line ends at the break after it.
+within $HANG grep -q "38 39 3A 3B$" "$WORK/live.txt" || fail "the live run did not show the last line: $(cat "$WORK/live.txt")"
 kill -TERM "$monitor"
 wait "$monitor" 2>/dev/null || true
 
-timeout 20 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng" > "$WORK/paced.txt" ||
+timeout 60 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng" > "$WORK/paced.txt" ||
   fail "the paced replay failed"
 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng,fast" > "$WORK/fast.txt" || fail "the fast replay failed"
-# A writer that stalls halfway does not move the capture's clock.
 mkfifo "$WORK/pipe"
-{ head -c 300 "$WORK/cap.pcapng"; sleep 0.5; tail -c +301 "$WORK/cap.pcapng"; } > "$WORK/pipe" &
-timeout 20 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/pipe,fast" > "$WORK/piped.txt" || fail "the piped replay failed"
-for replay in paced fast piped; do
-  python3 - "$WORK/live.txt" "$WORK/$replay.txt" <<'PY' || fail "$replay replay: $(diff "$WORK/live.txt" "$WORK/$replay.txt")"
+# The writer starts a while after the replay, and stalls halfway: neither
+# moves the capture's clock.
+{ sleep 0.3; head -c 300 "$WORK/cap.pcapng"; sleep 0.5; tail -c +301 "$WORK/cap.pcapng"; } > "$WORK/pipe" &
+timeout 60 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/pipe,fast" > "$WORK/piped.txt" || fail "the piped replay failed"
+# The same lines everywhere. A fast replay's clock moves on to each moment of
+# the capture: its times are the capture's, through a pipe too. The live run
+# and the paced replay showed each line once the program got to it, on a
+# busy machine a little later: never before, and nowhere near the seconds
+# between the session and its replay (hundredths late at most).
+while read -r shown replay most; do
+  python3 - "$WORK/$shown.txt" "$WORK/$replay.txt" "$most" <<'PY' || fail "$shown, $replay: $(diff "$WORK/$shown.txt" "$WORK/$replay.txt")"
 import sys
 def lines(name):
     out = []
@@ -41,12 +52,17 @@ def lines(name):
         h, m, s, c = int(line[0:2]), int(line[3:5]), int(line[6:8]), int(line[9:11])
         out.append((((h * 60 + m) * 60 + s) * 100 + c, line[12:]))
     return out
-live, replay = lines(sys.argv[1]), lines(sys.argv[2])
-assert len(live) >= 6, live  # the pauses broke lines
-assert [t for _, t in live] == [t for _, t in replay], "other lines"
-assert all(abs(a - b) <= 1 for (a, _), (b, _) in zip(live, replay)), "other times"
+shown, replay = lines(sys.argv[1]), lines(sys.argv[2])
+assert len(replay) >= 6, replay  # the pauses broke lines
+assert [t for _, t in shown] == [t for _, t in replay], "other lines"
+late = [a - b for (a, _), (b, _) in zip(shown, replay)]
+assert all(0 <= d <= int(sys.argv[3]) for d in late), ("other times", late)
 PY
-done
+done <<EOF
+piped fast 0
+live fast 50
+paced fast 50
+EOF
 # --timestamps=delta: the time since the line before, on the same clock.
 "$BIN" --plain --hex --timestamps=delta --com1 "file:$WORK/cap.pcapng,fast" > "$WORK/delta.txt"
 python3 - "$WORK/fast.txt" "$WORK/delta.txt" <<'PY' || fail "the deltas are not the clock's steps: $(cat "$WORK/delta.txt")"

@@ -32,7 +32,6 @@ for c in "${cases[@]}"; do
   keys C-u
   keys -l "$typed"
   keys Tab
-  for _ in $(seq 40); do screen | grep -qF -- "\$ $want" && break; sleep 0.05; done
-  screen | grep -qF -- "\$ $want" || fail "'$typed' + Tab did not give '$want'"
+  wait_for "\$ $want"
 done
 echo "completion: ok"

@@ -4,19 +4,19 @@
 source "$(dirname "$0")/lib.sh"
 start_pty_pair
 start_program --com1 "$WORK/dev"
-wait_for "Hilfe   Setup"
+wait_started
 send_hex 55 FF 00 F7 08 0D F2 04 FB
 wait_for "Message from Slave: \$0D"
 
 # Unplugged: the pty pair disappears. The program keeps running...
 kill "$SOCAT_PID"; wait "$SOCAT_PID" 2>/dev/null || true
-sleep 0.5
+wait_title "2400 8O1 gone"
 [ -n "$(program_pid)" ] || fail "the program ended when its device went away"
 # ...and a new device at the same path is opened on its own.
 start_pty_pair
-sleep 1.5
+wait_back
 send_hex 55 FF 00 F7 08 97 68 8E 71
-wait_for "Message from Master: \$97" 5
+wait_for "Message from Master: \$97"
 
 # A terminal smaller than 80 x 25: a plain request, then the screen again.
 "${TM[@]}" resize-window -t main -x 60 -y 20

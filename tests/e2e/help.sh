@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 start_pty_pair
 start_program --com1 "$WORK/dev"
-wait_for "Hilfe   Setup"
+wait_started
 send_hex 55 FF 00 F7 08 97 68 8E 71
 wait_for "Message from Master: \$97"
 before=$(screen)
@@ -25,12 +25,11 @@ expect_exit 0
 # Over the simulated bricks too.
 "${TM[@]}" kill-server; rm -f "$WORK/exit"
 start_program --com1 sim
-wait_for "Message from" 5
+wait_for "Message from"
 keys M-h
 wait_for "< Weiter mit beliebiger Taste >"
 keys Enter
-for _ in $(seq 40); do screen | grep -qF "Weiter mit" || break; sleep 0.05; done
-screen | grep -qF "Weiter mit" && fail "Enter did not close the help window"
+wait_without "Weiter mit"
 keys M-x
 expect_exit 0
 echo "help: ok"

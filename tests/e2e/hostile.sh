@@ -16,8 +16,9 @@ trap 'stop_server; cleanup' EXIT
 
 # serve MODE HOST [PORT [RECEIVED]]: the stand-in server; sets PORT.
 serve() {
+  rm -f "$WORK/port"  # the one of a server before
   python3 "$E2E/hostile.py" "$1" "$2" "${3:-0}" ${4:+"$4"} > "$WORK/port" 2> "$WORK/server.err" & SERVER_PID=$!
-  for _ in $(seq 200); do [ -s "$WORK/port" ] && break; sleep 0.05; done
+  within $HANG test -s "$WORK/port" || true
   PORT=$(cat "$WORK/port")
   [ -n "$PORT" ] || fail "the stand-in server did not start on $2:${3:-0}: $(cat "$WORK/server.err")"
 }
@@ -29,8 +30,8 @@ BOUND_KB=32768  # more than a million bytes held twice over; the floods held 37-
 
 # 1. A server that sends telnet commands without end (an IAC SB that never
 # ends, NOPs), or doubled 0xFF as fast as they go, cannot hold up the
-# program: Alt-X and SIGTERM end it within a second, and what it holds stays
-# bounded.
+# program: Alt-X and SIGTERM end it while the flood goes on, and what it
+# holds stays bounded.
 case_flood() {
   for mode in sb nop iaciac; do
     for way in alt-x term; do
@@ -43,12 +44,8 @@ case_flood() {
       sleep 0.5  # the flood goes on
       local peak; peak=$(peak_kb "$pid")
       [ $((peak - base)) -lt "$BOUND_KB" ] || fail "$mode: the program grew from $base kB to $peak kB"
-      local start; start=$(date +%s%N)
       if [ "$way" = alt-x ]; then keys M-x; want=0; else kill -TERM "$pid"; want=143; fi
-      for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-      local took=$((($(date +%s%N) - start) / 1000000))
-      [ "$took" -lt 1000 ] || fail "$mode, $way: the program still ran after $took ms"
-      [ "$(wait_exit)" = "$want" ] || fail "$mode, $way: exit status $(cat "$WORK/exit"), expected $want"
+      expect_exit "$want"
     done
   done
 }
@@ -87,7 +84,7 @@ while select.select([fd], [], [], 0.3)[0]:
     sys.stdout.buffer.write(os.read(fd, 4096))
 EOF
       else
-        for _ in $(seq 40); do [ -e "$WORK/received" ] && break; sleep 0.05; done
+        within $HANG test -e "$WORK/received" || true
       fi
       [ -e "$WORK/received" ] && [ ! -s "$WORK/received" ] ||
         fail "$closed closed, $line: the peer received: $(cat -v "$WORK/received" 2>/dev/null)"
@@ -110,14 +107,12 @@ print(*[a[4][0] for a in socket.getaddrinfo('rcx-tower.test', 1, type=socket.SOC
   [ "$second" != "$addresses" ] || fail "rcx-tower.test resolves to '$addresses' alone"
   serve quiet "$second"
   "${resolver[@]}" "$BIN" --plain --com1 "rfc2217://rcx-tower.test:$PORT" > "$WORK/out" 2> "$WORK/err" & PLAIN_PID=$!
-  for _ in $(seq 60); do grep -q "Message from Master" "$WORK/out" && break; sleep 0.05; done
-  grep -q "Message from Master" "$WORK/out" || fail "no first connection: $(cat "$WORK/err")"
+  within $HANG grep -q "Message from Master" "$WORK/out" || fail "no first connection: $(cat "$WORK/err")"
   stop_server
-  for _ in $(seq 60); do grep -q "quiet until the connection is back" "$WORK/err" && break; sleep 0.05; done
+  within $HANG grep -q "quiet until the connection is back" "$WORK/err" || fail "the lost connection was not noticed: $(cat "$WORK/err")"
   sleep 1.5  # a round or two through both addresses, both refusing
   serve quiet "$second" "$PORT"
-  for _ in $(seq 40); do grep -q "connected again" "$WORK/err" && break; sleep 0.05; done
-  grep -q "connected again" "$WORK/err" || fail "no new connection within 2 s: $(cat "$WORK/err")"
+  within $HANG grep -q "connected again" "$WORK/err" || fail "no new connection: $(cat "$WORK/err")"
   stop_plain
 }
 
@@ -142,7 +137,7 @@ for _ in range(400):  # takes the first byte of the log, then goes away
         pass
     time.sleep(0.05)
 EOF
-  for _ in $(seq 100); do [ -e "$WORK/reading" ] && break; sleep 0.05; done
+  within $HANG test -e "$WORK/reading" || fail "the log's reader did not start"
   start_program --com1 sim --log "$WORK/log"
   expect_exit 1
   wait_for "cannot write to the log $WORK/log: Broken pipe"
@@ -172,13 +167,19 @@ case_paste() {
 }
 
 # 6. A capture cut short while it is replayed ends the replay with a notice
-# that says so (it ended with no word). The output blocks until the file is
-# cut, so the replay is still in its first part then.
+# that says so (it ended with no word). The output, a FIFO, is not read
+# until the file is cut: the replay is still in its first part then.
 case_truncated_replay() {
   python3 -c "import sys; sys.stdout.buffer.write(bytes.fromhex('${MASTER// /}') * 120000)" > "$WORK/cap.bin"
-  "$BIN" --plain --hex --com1 "file:$WORK/cap.bin,fast" 2> "$WORK/err" | (sleep 0.5; cat > /dev/null) &
-  sleep 0.2
+  mkfifo "$WORK/out"
+  "$BIN" --plain --hex --com1 "file:$WORK/cap.bin,fast" 2> "$WORK/err" > "$WORK/out" &
+  local reader
+  exec {reader}< "$WORK/out"
+  # Until the replay has written its first lines.
+  python3 -c "import select, sys; select.select([int(sys.argv[1])], [], [])" "$reader"
   truncate -s 900 "$WORK/cap.bin"
+  cat <&"$reader" > /dev/null
+  exec {reader}<&-
   wait
   grep -qF "$WORK/cap.bin: the file shrank to 900 bytes while" "$WORK/err" &&
     grep -qF "were replayed; the replay ends here" "$WORK/err" || fail "no notice of the cut: $(cat "$WORK/err")"

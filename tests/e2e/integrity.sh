@@ -7,6 +7,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 # The monitor in plain hex on SOURCE while burst.py feeds it (MODE TARGET).
 monitor_bursts() {  # SOURCE MODE TARGET
   "$BIN" --plain --hex --com1 "$1" > "$WORK/out" 2> "$WORK/err" & PLAIN_PID=$!
+  wait_opened
   python3 "$HERE/burst.py" "$2" "$3" "$WORK/out" || fail "$(cat "$WORK/err")"
   stop_plain
 }
@@ -20,7 +21,7 @@ case_sizes_pty() {
 
 case_sizes_tcp() {
   python3 "$HERE/burst.py" tcp "$WORK/port" "$WORK/out" > "$WORK/burst.log" 2>&1 & local feeder=$!
-  for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
+  within $HANG test -s "$WORK/port" || fail "the feeder did not start: $(cat "$WORK/burst.log")"
   "$BIN" --plain --hex --com1 "tcp:127.0.0.1:$(cat "$WORK/port")" > "$WORK/out" 2> "$WORK/err" & PLAIN_PID=$!
   wait "$feeder" || fail "$(cat "$WORK/burst.log" "$WORK/err")"
   stop_plain
@@ -40,7 +41,7 @@ case_sizes_rfc2217() {
 case_transfer_417() {
   start_pty_pair
   "$BIN" --plain --protocol --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & PLAIN_PID=$!
-  sleep 0.3
+  wait_opened
   python3 - "$WORK/peer" <<'PY'
 import os, sys
 block = list(range(200))
@@ -54,7 +55,7 @@ assert len(packet) == 417
 fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NOCTTY)
 assert os.write(fd, bytes(packet)) == 417
 PY
-  for _ in $(seq 100); do [ -s "$WORK/out" ] && break; sleep 0.05; done
+  within $HANG test -s "$WORK/out" || fail "the 417-byte packet was not shown"
   sleep 0.5  # anything after the packet would show by now
   stop_plain
   [ "$(wc -l < "$WORK/out")" -eq 1 ] && grep -q '^Request \$45 Transfer data: block 1, 200 bytes: 00 01 02' "$WORK/out" ||
@@ -186,12 +187,17 @@ else:
     source = "tcp:127.0.0.1:%d" % server.getsockname()[1]
 err = open(work + "/err", "w")
 program = subprocess.Popen([binary, "--plain", "--com1", source], stdout=open(work + "/out", "w"), stderr=err)
+def until(done):  # a bound for a hang
+    deadline = time.monotonic() + 60
+    while not done() and time.monotonic() < deadline:
+        time.sleep(0.05)
+shown = lambda: open(work + "/out").read().count("Message from Slave")
 try:
     if how != "stop":
         server.settimeout(30)
         connection, _ = server.accept()
         send = connection.sendall
-    time.sleep(0.5)
+    until(lambda: " opened\n" in open(work + "/err").read())  # its line is set up
     held = b""
     start = time.monotonic()
     for i in range(80):  # 9 bytes each 45 ms: about the line's 218 bytes a second
@@ -203,12 +209,12 @@ try:
             send(held + packet)
             held = b""
         time.sleep(max(0, start + (i + 1) * 0.045 - time.monotonic()))
-    time.sleep(0.5)
+    until(lambda: shown() >= 80 and "caught up" in open(work + "/err").read())
 finally:
     program.send_signal(signal.SIGCONT)
     program.terminate()
     program.wait()
-lines = open(work + "/out").read().count("Message from Slave")
+lines = shown()
 if lines != 80:
     sys.exit("%d of 80 packets shown" % lines)
 print(open(work + "/err").read())

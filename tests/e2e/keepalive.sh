@@ -3,44 +3,51 @@
 # line is quiet; its echo neither shows nor shifts the framing of a packet
 # right behind it. Without the option not a byte goes out.
 source "$(dirname "$0")/lib.sh"
-here=$(dirname "$0")
 start_pty_pair
 
 # The tower answers before the program starts, as a real one would.
 tower() {
-  python3 "$here/tower.py" "$WORK/peer" "$@" > "$WORK/sent" &
+  python3 "$E2E/tower.py" "$WORK/peer" "$@" > "$WORK/sent" &
   tower_pid=$!
-  sleep 0.4
+  within $HANG grep -q ready "$WORK/sent" || fail "the tower did not start"
 }
+keepalives() { grep -c '^[0-9]' "$WORK/sent" || true; }
+sent() { [ "$(keepalives)" -ge "$1" ]; }
 stop() {
-  kill -TERM $pid; wait $pid 2>/dev/null || true
-  wait $tower_pid
-  sent=$(cat "$WORK/sent")
+  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+  kill -TERM "$tower_pid"; wait "$tower_pid" 2>/dev/null || true
 }
 
-# Hex view: an echo would show as "FF".
-tower 3.8
-"$BIN" --plain --hex --keepalive=1 --com1 "$WORK/dev" > "$WORK/hex.txt" &
+# Hex view: an echo would show as "FF". Three keep-alives a period apart
+# (one at once), not a flood of them.
+tower
+"$BIN" --plain --hex --keepalive=1 --com1 "$WORK/dev" > "$WORK/hex.txt" 2> "$WORK/err" &
 pid=$!
-sleep 3.2
+within $HANG sent 3 || fail "the tower got $(keepalives) keep-alives"
 stop
-[ "$sent" -ge 2 ] && [ "$sent" -le 5 ] || fail "the tower got $sent keep-alives in 3.2 s (about one a second expected)"
+python3 - "$WORK/sent" <<'PY' || fail "keep-alives closer than a period: $(cat "$WORK/sent")"
+import sys
+times = [float(t) for t in open(sys.argv[1]).read().split()[1:]]
+assert times[2] - times[0] > 1.0, times
+PY
 grep -q "FF" "$WORK/hex.txt" && fail "an echo was shown: $(cat "$WORK/hex.txt")"
 
 # Decoding: a packet right behind each echo decodes (no lost-header frame).
-tower 2.8 "55FF00F7080DF204FB"
-"$BIN" --plain --keepalive=1 --com1 "$WORK/dev" > "$WORK/dec.txt" &
+tower "55FF00F7080DF204FB"
+"$BIN" --plain --keepalive=1 --com1 "$WORK/dev" > "$WORK/dec.txt" 2> "$WORK/err" &
 pid=$!
-sleep 2.2
+decoded() { [ "$(grep -c 'Message from Slave: \$0D' "$WORK/dec.txt")" -ge 2 ]; }
+within $HANG decoded || fail "packets behind echoes: $(cat "$WORK/dec.txt")"
 stop
-[ "$(grep -c 'Message from Slave: \$0D' "$WORK/dec.txt")" -ge 2 ] || fail "packets behind echoes: $(cat "$WORK/dec.txt")"
 grep -q "Fehler" "$WORK/dec.txt" && fail "an echo shifted the framing: $(cat "$WORK/dec.txt")"
 
-# Without the option nothing is written to the device.
-tower 5.6
-"$BIN" --plain --com1 "$WORK/dev" > /dev/null &
+# Without the option nothing is written to the device: it would have sent a
+# keep-alive at once and another after a period.
+tower
+"$BIN" --plain --com1 "$WORK/dev" > /dev/null 2> "$WORK/err" &
 pid=$!
-sleep 5
+wait_opened
+sleep 1.5
 stop
-[ "$sent" -eq 0 ] || fail "without --keepalive the device got $sent bytes"
+[ "$(keepalives)" -eq 0 ] || fail "without --keepalive the device got $(keepalives) bytes"
 echo "keepalive: ok"

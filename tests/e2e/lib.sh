@@ -41,22 +41,39 @@ fresh() {
   rm -rf "${WORK:?}"/*
 }
 
+# The failure and the screen go to standard error, so that a failure in a
+# command substitution is seen too.
 fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen || true
+  {
+    echo "FAIL: $*"
+    if "${TM[@]}" has-session -t main 2>/dev/null; then
+      echo "--- screen:"
+      screen || true
+    fi
+  } >&2
   exit 1
 }
+
+# within SECONDS COMMAND...: until COMMAND succeeds, looked at every 50 ms;
+# false once SECONDS have passed. The seconds bound a hang, not a timing:
+# they are generous, as a loaded machine or a sanitizer build is slow.
+within() {
+  local end=$(( ${EPOCHREALTIME/./} + $1 * 1000000 ))
+  shift
+  until "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+# How long a wait may take before it counts as a hang.
+HANG=30
+not() { ! "$@"; }
 
 # A pty pair: the program opens $WORK/dev, the test writes into $WORK/peer.
 start_pty_pair() {
   socat pty,raw,echo=0,link="$WORK/dev" pty,raw,echo=0,link="$WORK/peer" 2>"$WORK/socat.log" &
   SOCAT_PID=$!
-  for _ in $(seq 100); do
-    [ -e "$WORK/dev" ] && [ -e "$WORK/peer" ] && return 0
-    sleep 0.05
-  done
-  fail "socat made no pty pair"
+  within $HANG test -e "$WORK/dev" -a -e "$WORK/peer" || fail "socat made no pty pair: $(cat "$WORK/socat.log")"
 }
 
 # ser2net serving $WORK/dev with RFC 2217 on a free port of 127.0.0.1, once
@@ -74,11 +91,12 @@ connection: &rcx
     connector: serialdev,$(readlink -f "$WORK/dev"),2400o81,local
 EOF
   "$SER2NET" -n -d -c "$WORK/ser2net.yaml" > "$WORK/ser2net.log" 2>&1 & SER2NET_PID=$!
-  for _ in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $SER2NET_PORT)).close()" 2>/dev/null && break
-    sleep 0.05
-  done
+  within $HANG ser2net_listens || fail "ser2net does not take connections: $(cat "$WORK/ser2net.log")"
+}
+# Whether ser2net (still running) takes connections.
+ser2net_listens() {
   kill -0 "$SER2NET_PID" 2>/dev/null || fail "ser2net ended: $(cat "$WORK/ser2net.log")"
+  python3 -c "import socket; socket.create_connection(('127.0.0.1', $SER2NET_PORT)).close()" 2>/dev/null
 }
 
 # Keeps $WORK/dev open from now on; call it before the program or a server
@@ -96,8 +114,7 @@ line_settings() { python3 "$E2E/ttyline.py" "${LINE_FD:?hold_line first}"; }
 pty_pair() {
   socat pty,raw,echo=0,link="$WORK/$1" pty,raw,echo=0,link="$WORK/$2" 2>/dev/null &
   PAIR_PIDS+=($!)
-  for _ in $(seq 100); do [ -e "$WORK/$1" ] && [ -e "$WORK/$2" ] && return 0; sleep 0.05; done
-  fail "no pty pair $1/$2"
+  within $HANG test -e "$WORK/$1" -a -e "$WORK/$2" || fail "no pty pair $1/$2"
 }
 
 # Runs the program with the given arguments in the tmux session; when it ends
@@ -119,40 +136,59 @@ start_program() {
 screen() { "${TM[@]}" capture-pane -p -t main; }
 screen_colours() { "${TM[@]}" capture-pane -p -e -t main; }
 keys() { "${TM[@]}" send-keys -t main "$@"; }
+# handles PID SIGNAL: the process has its handler for SIGNAL in place
+# (before, the signal would end it by the default action).
+handles() { [ $(( 0x$(awk '/^SigCgt/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0) >> ($(kill -l "$2") - 1) & 1 )) -eq 1 ]; }
+wait_handles() { within $HANG handles "$1" "$2" || fail "process $1 does not handle SIG$2"; }
+# read_so_far PID: how many bytes the process has read (of its devices, its
+# terminal, files) since it started.
+read_so_far() { awk '/^rchar/ { print $2 }' "/proc/$1/io"; }
+# has_lines FILE COUNT: FILE holds COUNT lines or more.
+has_lines() { [ "$(wc -l < "$1")" -ge "$2" ]; }
+# gone PID: the process has ended; wait_gone PID: until it has.
+gone() { ! kill -0 "$1" 2>/dev/null; }
+wait_gone() { within $HANG gone "$1" || fail "process $1 still runs after $HANG s"; }
 # The program started by this test (others may run the same binary at once).
 program_pid() { pgrep -f -n "^$BIN .*$WORK" || true; }
 # The program running in the tmux pane (started by its shell).
 pane_program() { pgrep -P "$("${TM[@]}" display -p -t main '#{pane_pid}')" -f "$BIN" || true; }
 
-# wait_for TEXT [SECONDS]: until the screen shows TEXT.
-wait_for() {
-  local text=$1 limit=${2:-10}
-  for _ in $(seq $((limit * 20))); do
-    screen | grep -qF -- "$text" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed '$text'"
+title() { "${TM[@]}" display -p -t main '#{pane_title}'; }
+titled() { title | grep -qF -- "$1"; }
+# wait_title TEXT: until the window title shows TEXT (the port's line, gone).
+wait_title() { within $HANG titled "$1" || fail "the window title never showed '$1' (it is '$(title)')"; }
+# wait_opened: until a program in plain mode, its notices in $WORK/err,
+# says its device is open: it has set up its line, and shows every byte that
+# comes from now on.
+wait_opened() { within $HANG grep -q " opened$" "$WORK/err" || fail "the device was not opened: $(cat "$WORK/err")"; }
+# wait_started: until the program shows its screen and the title names the
+# line the system has programmed: its set-up clears the receiver (and what
+# came in before it), so a byte sent from now on is shown.
+wait_started() {
+  wait_for "Hilfe   Setup"
+  within $HANG line_named || fail "the window title never named the line (it is '$(title)')"
 }
+line_named() { title | grep -qE "COM[1-4] .* [0-9]+ [5-8][NEOLH][12]"; }
+# wait_back: until the title no longer says the device is gone: it is open
+# again, and what waited in it from before was dropped.
+wait_back() { within $HANG not titled gone || fail "the device was not opened again (the title is '$(title)')"; }
 
-# wait_exit [SECONDS]: until the program has ended; prints its exit status.
-wait_exit() {
-  local limit=${1:-10}
-  for _ in $(seq $((limit * 20))); do
-    [ -e "$WORK/exit" ] && { cat "$WORK/exit"; return 0; }
-    sleep 0.05
-  done
-  fail "the program did not end"
-}
+shows() { screen | grep -qF -- "$1"; }
+# wait_for TEXT: until the screen shows TEXT. wait_without TEXT: until it no
+# longer does; after a window's last key, the keys typed from then on are the
+# main screen's (a window empties the keyboard buffer as it closes).
+wait_for() { within $HANG shows "$1" || fail "the screen never showed '$1'"; }
+wait_without() { within $HANG not shows "$1" || fail "the screen still shows '$1'"; }
 
+# expect_exit STATUS: until the program has ended, with STATUS.
 expect_exit() {
-  local want=$1 got
-  got=$(wait_exit)
-  [ "$got" = "$want" ] || fail "exit status $got, expected $want"
+  within $HANG test -e "$WORK/exit" || fail "the program did not end"
+  [ "$(cat "$WORK/exit")" = "$1" ] || fail "exit status $(cat "$WORK/exit"), expected $1"
 }
 
 # The terminal is back in line mode with echo once the program has ended.
 expect_sane_terminal() {
-  for _ in $(seq 40); do [ -s "$WORK/stty" ] && break; sleep 0.05; done
+  within $HANG test -s "$WORK/stty" || fail "no terminal settings after the end"
   grep -qE '(^| )icanon' "$WORK/stty" || fail "terminal left without icanon: $(cat "$WORK/stty")"
   grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "terminal left without echo"
 }

@@ -12,15 +12,6 @@ MASTER_LINE='Message from Master: $97 -> Motor ABC  Fwd,  Geschwindigkeit = 7.'
 packets() {  # COUNT master packets, raw
   python3 -c "import sys; sys.stdout.buffer.write(bytes.fromhex('$MASTER'.replace(' ', '')) * $1)"
 }
-title() { "${TM[@]}" display -p -t main '#{pane_title}'; }
-wait_title() {
-  for _ in $(seq 100); do title | grep -qF -- "$1" && return 0; sleep 0.05; done
-  fail "the window title never showed '$1' (it is '$(title)')"
-}
-wait_lines() {  # FILE COUNT
-  for _ in $(seq 100); do [ "$(wc -l < "$1")" -ge "$2" ] && return 0; sleep 0.05; done
-  fail "$1 has $(wc -l < "$1") lines, expected $2"
-}
 # run.sh from another folder: relative paths work, stdout holds the lines
 # alone, and without a --comN the simulated bricks are there (also in hex).
 case_run_sh() {
@@ -30,7 +21,8 @@ case_run_sh() {
   [ "$(cat "$WORK/out.txt")" = "$MASTER_LINE
 $MASTER_LINE
 $MASTER_LINE" ] || fail "run.sh output: $(cat "$WORK/out.txt")"
-  set +e; (cd "$WORK" && timeout 3 bash "$ROOT/run.sh" --plain --hex > hex.txt 2>/dev/null); set -e
+  # Its first line ends it (the next write finds the pipe closed).
+  set +e; (cd "$WORK" && timeout 60 bash "$ROOT/run.sh" --plain --hex 2>/dev/null | head -1 > hex.txt); set -e
   grep -q "55 FF 00 F7" "$WORK/hex.txt" || fail "run.sh --hex showed no simulated bricks: $(head -3 "$WORK/hex.txt")"
 }
 
@@ -40,20 +32,19 @@ $MASTER_LINE" ] || fail "run.sh output: $(cat "$WORK/out.txt")"
 case_title_and_status() {
   start_pty_pair
   start_program --com1 "$WORK/dev"
-  wait_for "Hilfe   Setup"
+  wait_started
   wait_title "COM1 $WORK/dev 2400 8O1"
   [ "$(screen | wc -l)" -eq 25 ] || fail "more than 25 rows at 80 x 25"
   "${TM[@]}" resize-window -t main -x 100 -y 30
   send_hex $SLAVE
   wait_for "Message from Slave"
-  for _ in $(seq 40); do screen | sed -n 26p | grep -qF "9 bytes" && break; sleep 0.05; done
-  screen | sed -n 26p | grep -qF "COM1 $WORK/dev 2400 8O1 | 9 bytes" || fail "status line: $(screen | sed -n 26p)"
+  status_counts() { screen | sed -n 26p | grep -qF "COM1 $WORK/dev 2400 8O1 | 9 bytes"; }
+  within $HANG status_counts || fail "status line: $(screen | sed -n 26p)"
   kill "$SOCAT_PID"; wait "$SOCAT_PID" 2>/dev/null || true
   wait_title "COM1 $WORK/dev 2400 8O1 gone"
   wait_for "2400 8O1 gone | 9 bytes | "
   start_pty_pair
-  for _ in $(seq 60); do title | grep -q "gone" || break; sleep 0.05; done
-  title | grep -q "gone" && fail "the title still says gone after the device came back"
+  wait_back
   "${TM[@]}" resize-window -t main -x 80 -y 25
   keys M-x
   expect_exit 0
@@ -63,15 +54,13 @@ case_title_and_status() {
 case_plain_notices() {
   start_pty_pair
   "$BIN" --plain --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & local pid=$!
-  for _ in $(seq 40); do grep -q "opened" "$WORK/err" && break; sleep 0.05; done
+  wait_opened
   grep -qE "^infrarot-spion: [0-9]{2}:[0-9]{2}:[0-9]{2} COM1: $WORK/dev opened" "$WORK/err" ||
     fail "no notice of the opened device: $(cat "$WORK/err")"
   kill "$SOCAT_PID"; wait "$SOCAT_PID" 2>/dev/null || true
-  for _ in $(seq 40); do grep -q "quiet until" "$WORK/err" && break; sleep 0.05; done
-  grep -q "quiet until the device is back" "$WORK/err" || fail "no notice when the device went: $(cat "$WORK/err")"
+  within $HANG grep -q "quiet until the device is back" "$WORK/err" || fail "no notice when the device went: $(cat "$WORK/err")"
   start_pty_pair
-  for _ in $(seq 60); do grep -q "is back" "$WORK/err" && break; sleep 0.05; done
-  grep -q "the device is back" "$WORK/err" || fail "no notice when the device came back: $(cat "$WORK/err")"
+  within $HANG grep -q "the device is back" "$WORK/err" || fail "no notice when the device came back: $(cat "$WORK/err")"
   kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
   [ ! -s "$WORK/out" ] || fail "notices on stdout: $(cat "$WORK/out")"
 }
@@ -85,10 +74,10 @@ case_clean_plain() {
     fail "replay end: $(cat -A "$WORK/out")"
   for sig in INT TERM HUP; do
     start_pty_pair
-    "$BIN" --plain --com1 "$WORK/dev" > "$WORK/out" 2>/dev/null & local pid=$!
-    sleep 0.3
+    "$BIN" --plain --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & local pid=$!
+    wait_opened
     for _ in 1 2 3; do send_hex $MASTER; done
-    wait_lines "$WORK/out" 3
+    within $HANG has_lines "$WORK/out" 3 || fail "SIG$sig: $(cat -A "$WORK/out")"
     kill -"$sig" "$pid"; wait "$pid" 2>/dev/null || true
     [ "$(cat "$WORK/out")" = "$MASTER_LINE
 $MASTER_LINE
@@ -96,10 +85,12 @@ $MASTER_LINE" ] || fail "SIG$sig left: $(cat -A "$WORK/out")"
     kill "$SOCAT_PID"; wait "$SOCAT_PID" 2>/dev/null || true; SOCAT_PID=""
   done
   start_pty_pair
-  "$BIN" --plain --hex --com1 "$WORK/dev" > "$WORK/out" 2>/dev/null & pid=$!
-  sleep 0.3
+  "$BIN" --plain --hex --com1 "$WORK/dev" --record "$WORK/rec.bin" > "$WORK/out" 2> "$WORK/err" & pid=$!
+  wait_opened
   send_hex 01 02 03
-  sleep 0.2  # within the idle break of 30 hundredths: the line stays open
+  # Once the program has taken them (and waits: the record has them), the
+  # line stays open for the idle break of 30 hundredths.
+  within $HANG test -s "$WORK/rec.bin" || fail "the bytes were not taken"
   kill -INT "$pid"; wait "$pid" 2>/dev/null || true
   [ "$(cat -A "$WORK/out")" = '01 02 03$' ] || fail "hex line at Ctrl-C: $(cat -A "$WORK/out")"
 }
@@ -109,9 +100,10 @@ $MASTER_LINE" ] || fail "SIG$sig left: $(cat -A "$WORK/out")"
 case_log_and_record() {
   start_pty_pair
   start_program --com1 "$WORK/dev" --log "$WORK/log.txt" --record "$WORK/rec.bin"
-  wait_for "Hilfe   Setup"
+  wait_started
   send_hex $MASTER; send_hex $SLAVE 01; send_hex $MASTER
-  for _ in $(seq 100); do [ "$(screen | grep -c "Message from")" -eq 3 ] && break; sleep 0.05; done
+  three() { [ "$(screen | grep -c "Message from")" -eq 3 ]; }
+  within $HANG three || fail "three packets were not shown"
   kill -TERM "$(program_pid)"
   expect_exit 143
   [ "$(wc -l < "$WORK/log.txt")" -eq 3 ] || fail "log: $(cat -A "$WORK/log.txt")"
@@ -135,14 +127,13 @@ case_list() {
 
 # Until ser2net (process $1) has the device open: it opens it for each new
 # client, and bytes written before that may be flushed.
-wait_serving() {
-  local dev; dev=$(readlink -f "$WORK/dev")
-  for _ in $(seq 100); do
-    for fd in /proc/"$1"/fd/*; do [ "$(readlink "$fd")" = "$dev" ] && { sleep 0.1; return 0; }; done
-    sleep 0.05
-  done
-  fail "ser2net never opened $dev: $(cat "$WORK/ser2net.log")"
+serving() {
+  local dev fd
+  dev=$(readlink -f "$WORK/dev")
+  for fd in /proc/"$1"/fd/*; do [ "$(readlink "$fd")" = "$dev" ] && return 0; done
+  return 1
 }
+wait_serving() { within $HANG serving "$1" || fail "ser2net never opened $WORK/dev: $(cat "$WORK/ser2net.log")"; }
 
 # A remote port behind ser2net (RFC 2217) on 127.0.0.1: packets decode, and
 # a rate chosen in the setup reaches the pty behind the server.
@@ -152,7 +143,7 @@ case_ser2net() {
   start_ser2net
   local port=$SER2NET_PORT
   start_program --com1 "rfc2217://127.0.0.1:$port"
-  wait_for "Hilfe   Setup"
+  wait_started
   wait_serving "$SER2NET_PID"
   send_hex $MASTER
   wait_for "Message from Master: \$97"
@@ -160,15 +151,13 @@ case_ser2net() {
   for _ in 1 2 3 4 5; do keys +; done
   wait_for "Baudrate (+ -) : 4800 "
   keys Enter
-  local speed=""
-  for _ in $(seq 60); do speed=$(line_settings | cut -d' ' -f1); [ "$speed" = 4800 ] && break; sleep 0.05; done
-  [ "$speed" = 4800 ] || fail "the pty behind ser2net runs at $speed, not 4800"
+  at_4800() { [ "$(line_settings | cut -d' ' -f1)" = 4800 ]; }
+  within $HANG at_4800 || fail "the pty behind ser2net runs at $(line_settings | cut -d' ' -f1), not 4800"
   # A lost connection is made again once the server is back.
   kill "$SER2NET_PID"; wait "$SER2NET_PID" 2>/dev/null || true
   wait_title "rfc2217://127.0.0.1:$port 4800 8O1 gone"
   start_ser2net
-  for _ in $(seq 100); do title | grep -q "gone" || break; sleep 0.05; done
-  title | grep -q "gone" && fail "no new connection to the server: $(cat "$WORK/ser2net.log")"
+  wait_back
   wait_serving "$SER2NET_PID"
   send_hex $SLAVE
   wait_for "Message from Slave: \$0D"

@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 start_pty_pair
 start_program --com1 "$WORK/dev"
-wait_for "Hilfe   Setup"
+wait_started
 
 send_hex 55 FF 00 F7 08 97 68 8E 71
 wait_for "Message from Master: \$97 -> Motor ABC  Fwd,  Geschwindigkeit = 7."
@@ -28,8 +28,8 @@ expect_exit 0
 # The simulated bricks' conversation scrolls by.
 rm -f "$WORK/exit"
 start_program --com1 sim
-wait_for "Message from Master" 5
-wait_for "Message from Slave" 5
+wait_for "Message from Master"
+wait_for "Message from Slave"
 keys M-x
 expect_exit 0
 echo "monitor: ok"

@@ -31,7 +31,7 @@ got=$("$BIN" --plain --com1 "file:$WORK/examples.bin,fast"; echo "exit=$?")
 got=$("$BIN" --plain --strict --com1 "file:$WORK/examples.bin,fast"; echo "exit=$?")
 [ "$got" = "${expected_strict}exit=0" ] || fail "strict decoding gave: $got"
 # At line speed (2400 bit/s) the same lines, and it ends by itself too.
-got=$(timeout 10 "$BIN" --plain --com1 "file:$WORK/examples.bin")
+got=$(timeout 60 "$BIN" --plain --com1 "file:$WORK/examples.bin")
 [ "$got
 " = "$expected_tolerant" ] || fail "paced replay gave: $got"
 
@@ -64,12 +64,11 @@ done
 # On a live line: SIGINT is Ctrl-Break (255), SIGTERM ends it by the signal.
 start_pty_pair
 for sig in INT TERM; do
-  "$BIN" --plain --com1 "$WORK/dev" > "$WORK/out.txt" &
+  "$BIN" --plain --com1 "$WORK/dev" > "$WORK/out.txt" 2> "$WORK/err" &
   pid=$!
-  sleep 0.5
+  wait_opened
   send_hex 55 FF 00 F7 08 0D F2 04 FB
-  for _ in $(seq 40); do grep -q "Message from Slave" "$WORK/out.txt" && break; sleep 0.05; done
-  grep -q "Message from Slave" "$WORK/out.txt" || fail "a packet on the live line did not show at once"
+  within $HANG grep -q "Message from Slave" "$WORK/out.txt" || fail "a packet on the live line was not shown"
   kill -$sig $pid
   set +e; wait $pid; code=$?; set -e
   want=255; [ $sig = TERM ] && want=143
@@ -78,7 +77,7 @@ done
 
 # The same lines as the full-screen program shows, on a small capture.
 start_program --com1 "file:$WORK/examples.bin"
-wait_for "Unbekannte Message: \$21 !" 10
+wait_for "Unbekannte Message: \$21 !"
 full=$(screen | sed -n '2,7p')
 [ "$full
 " = "$expected_tolerant" ] || fail "the full screen showed other lines: $full"

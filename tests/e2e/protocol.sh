@@ -48,19 +48,20 @@ untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 watch() {
   local name=$1; shift
   "$BIN" --plain --protocol ${STAMPS:-} --com1 "$WORK/monitor" --record "$WORK/$name.pcapng" > "$WORK/$name.txt" \
-    2>/dev/null & local monitor=$!
-  python3 "$HERE/brick.py" "$WORK/rcx" "$WORK/copy" "$WORK/$name.bin" 1.5 & local brick=$!
-  sleep 0.3
+    2> "$WORK/err" & local monitor=$!
+  python3 "$HERE/brick.py" "$WORK/rcx" "$WORK/copy" "$WORK/$name.bin" $HANG > "$WORK/brick.out" & local brick=$!
+  wait_opened
+  within $HANG grep -q ready "$WORK/brick.out" || fail "the stand-in brick did not start"
   (cd "$WORK" && timeout 60 nqc -S"$WORK/tower" "$@" > nqc.log 2>&1) || fail "nqc $*: $(cat "$WORK/nqc.log")"
-  wait "$brick"
-  # At 2400 bit/s the monitor shows the copy a little after it was written.
-  for _ in $(seq 100); do
-    local before; before=$(wc -l < "$WORK/$name.txt"); sleep 0.3
-    [ "$(wc -l < "$WORK/$name.txt")" -eq "$before" ] && [ "$before" -gt 0 ] && break
-  done
+  kill -TERM "$brick"
+  wait "$brick" || fail "the stand-in brick failed"
+  # At 2400 bit/s the monitor shows the copy a little after it was written:
+  # it is done once it has shown the lines of the bytes replayed.
+  "$BIN" --plain --protocol --com1 "file:$WORK/$name.bin,fast" > "$WORK/$name.replayed.txt"
+  within $HANG has_lines "$WORK/$name.txt" "$(wc -l < "$WORK/$name.replayed.txt")" ||
+    fail "nqc $*: the monitor showed $(wc -l < "$WORK/$name.txt") lines: $(diff "$WORK/$name.txt" "$WORK/$name.replayed.txt")"
   kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
   sound "$WORK/$name.txt" "nqc $*"
-  "$BIN" --plain --protocol --com1 "file:$WORK/$name.bin,fast" > "$WORK/$name.replayed.txt"
   diff <(untimed "$WORK/$name.txt") <(untimed "$WORK/$name.replayed.txt") > /dev/null ||
     fail "nqc $*: the replay differs: $(diff "$WORK/$name.txt" "$WORK/$name.replayed.txt")"
 }

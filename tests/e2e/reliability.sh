@@ -7,13 +7,6 @@ packets() {  # COUNT master packets as raw bytes
   python3 -c "import sys; sys.stdout.buffer.write(bytes([0x55,0xFF,0x00,0xF7,0x08,0x97,0x68,0x8E,0x71]) * $1)"
 }
 
-# Waits until process PID has ended (at most SECONDS); fails otherwise.
-wait_gone() {
-  local pid=$1 limit=${2:-5}
-  for _ in $(seq $((limit * 20))); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.05; done
-  fail "process $pid still runs after ${limit} s"
-}
-
 # 1. A terminating signal ends the program while its output is blocked: a
 # FIFO whose reader never reads, and a full-screen pty nobody reads.
 case_blocked_output() {
@@ -21,9 +14,10 @@ case_blocked_output() {
   sleep 60 < "$WORK/f" & local reader=$!
   for sig in TERM INT HUP; do
     "$BIN" --plain --hex --com1 file:/dev/zero,fast > "$WORK/f" & local pid=$!
-    sleep 0.5
+    wait_handles "$pid" "$sig"
+    sleep 0.5  # the FIFO is full by now
     kill -"$sig" "$pid"
-    wait_gone "$pid" 3
+    wait_gone "$pid"
     set +e; wait "$pid"; local code=$?; set -e
     case $sig in TERM) want=143 ;; INT) want=255 ;; HUP) want=129 ;; esac
     [ "$code" -eq "$want" ] || fail "blocked plain output, SIG$sig: exit $code, expected $want"
@@ -35,9 +29,12 @@ pid, master = pty.fork()
 if pid == 0:
     os.environ["TERM"] = "xterm-256color"
     os.execv(sys.argv[1], [sys.argv[1], "--hex", "--com1", "file:/dev/zero,fast"])
-time.sleep(1.0)  # nobody reads the master: the output blocks
+seen = b""
+while b"Infrarot-Spion" not in seen:  # the screen is up
+    seen = seen[-16:] + os.read(master, 4096)
+time.sleep(1.0)  # nobody reads the master any more: the output blocks
 os.kill(pid, signal.SIGTERM)
-for _ in range(60):
+for _ in range(600):
     done, status = os.waitpid(pid, os.WNOHANG)
     if done:
         sys.exit(0 if os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM else 2)
@@ -57,10 +54,12 @@ env = dict(os.environ, TERM="xterm-256color")
 p = subprocess.Popen([sys.argv[1], "--com1", "sim"], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
                      start_new_session=True, env=env)
 os.close(slave)
-time.sleep(0.7)
+seen = b""
+while b"Infrarot-Spion" not in seen:  # the screen is up
+    seen = seen[-16:] + os.read(master, 4096)
 os.close(master)
 try:
-    code = p.wait(5)
+    code = p.wait(30)
 except subprocess.TimeoutExpired:
     p.kill()
     sys.exit(3)
@@ -108,7 +107,7 @@ time.sleep(0.5)  # the pipe fills up meanwhile
 data = b""
 while chunk := os.read(r, 65536):
     data += chunk
-sys.exit(0 if p.wait(10) == 0 and data.count(b"\n") == 20000 else 1)
+sys.exit(0 if p.wait(60) == 0 and data.count(b"\n") == 20000 else 1)
 EOF
 }
 
@@ -117,13 +116,13 @@ EOF
 case_fifo_replay() {
   mkfifo "$WORK/f"
   "$BIN" --plain --com1 "file:$WORK/f" > "$WORK/out" & local pid=$!
-  sleep 0.5
-  kill -INT "$pid"; wait_gone "$pid" 3
+  wait_handles "$pid" INT
+  kill -INT "$pid"; wait_gone "$pid"
   set +e; wait "$pid"; local code=$?; set -e
   [ "$code" -eq 255 ] || fail "FIFO without writer, SIGINT: exit $code"
   "$BIN" --plain --com1 "file:$WORK/f,fast" > "$WORK/out" & pid=$!
   packets 3 > "$WORK/f"
-  wait_gone "$pid" 5
+  wait_gone "$pid"
   [ "$(grep -c 'Message from Master' "$WORK/out")" -eq 3 ] || fail "FIFO replay gave: $(cat "$WORK/out")"
   sleep 60 > "$WORK/f" & local writer=$!
   start_program --com1 "file:$WORK/f"
@@ -154,16 +153,17 @@ case_refused_paths() {
   expect_sane_terminal
 }
 
-# 7. After a stall the backlog is worked off at once, with a notice; lines
-# are not late for the rest of the run.
+# 7. After a stall the backlog is worked off at once, with a notice: the 60
+# packets that came while the program was stopped show on one stretch of
+# the program's clock (paced, they would take 2.7 s), and none is lost.
 case_stall() {
   start_pty_pair
-  "$BIN" --plain --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & local pid=$!
-  python3 - "$WORK/peer" "$pid" "$WORK/out" <<'EOF' || fail "after a stall: $(tail -3 "$WORK/out"); $(cat "$WORK/err")"
+  "$BIN" --plain --timestamps --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & local pid=$!
+  wait_opened
+  python3 - "$WORK/peer" "$pid" <<'EOF'
 import os, signal, sys, time
-peer, pid, out = os.open(sys.argv[1], os.O_WRONLY), int(sys.argv[2]), sys.argv[3]
+peer, pid = os.open(sys.argv[1], os.O_WRONLY), int(sys.argv[2])
 slave = bytes([0x55, 0xFF, 0x00, 0xF7, 0x08, 0x0D, 0xF2, 0x04, 0xFB])
-time.sleep(0.5)
 start = time.monotonic()
 for i in range(150):  # 9 bytes each 45 ms: about the line's 218 bytes a second
     if i == 20: os.kill(pid, signal.SIGSTOP)
@@ -172,12 +172,17 @@ for i in range(150):  # 9 bytes each 45 ms: about the line's 218 bytes a second
     time.sleep(max(0, start + (i + 1) * 0.045 - time.monotonic()))
 time.sleep(0.3)
 os.write(peer, bytes([0x55, 0xFF, 0x00, 0xF7, 0x08, 0x97, 0x68, 0x8E, 0x71]))
-for _ in range(20):  # the last packet shows within a second
-    time.sleep(0.05)
-    if b"Master" in open(out, "rb").read(): sys.exit(0)
-sys.exit(1)
 EOF
+  within $HANG grep -q "Master" "$WORK/out" || fail "the last packet was not shown: $(tail -3 "$WORK/out")"
   grep -q "behind the line" "$WORK/err" || fail "no notice of the stall: $(cat "$WORK/err")"
+  python3 - "$WORK/out" <<'EOF' || fail "the backlog was not worked off at once: $(cat "$WORK/out")"
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+assert sum("Message from Slave" in l for l in lines) == 150, len(lines)
+t = [((int(l[0:2]) * 60 + int(l[3:5])) * 60 + int(l[6:8])) * 100 + int(l[9:11]) for l in lines]
+# The longest run of lines within half a second.
+assert max(sum(1 for b in t[i:] if b - a <= 50) for i, a in enumerate(t)) >= 50
+EOF
   kill -TERM "$pid"; wait_gone "$pid"
 }
 
@@ -220,8 +225,7 @@ case_suspend() {
   wait_for "Hilfe   Setup"
   local pid; pid=$(pane_program)
   keys C-z
-  for _ in $(seq 40); do grep -q "^State:.*T" "/proc/$pid/status" && break; sleep 0.05; done
-  grep -q "^State:.*T" "/proc/$pid/status" || fail "Ctrl-Z did not stop the program"
+  within $HANG grep -q "^State:.*T" "/proc/$pid/status" || fail "Ctrl-Z did not stop the program"
   stty -a -F "$("${TM[@]}" display -p -t main '#{pane_tty}')" | grep -qE '(^| )icanon' ||
     fail "the terminal is still raw while the program is stopped"
   kill -CONT "$pid"

@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 start_pty_pair
 start_program --hex --com1 "$WORK/dev"
-wait_for "Hilfe   Setup"
+wait_started
 
 rows() {  # FROM TO: hex rows "KK KK ..." of 26 bytes each
   python3 - "$WORK/peer" "$1" "$2" <<'PY'
@@ -28,8 +28,12 @@ keys PPage
 wait_for "Zeilen zur"
 screen | grep -qF "$(row 30)" || fail "PgUp does not bring back row 30"
 held=$(screen | tail -n +2)
+# The title line counts the rows back: ten more once rows 61 to 70 are in.
+back() { screen | head -1 | grep -oE "[0-9]+ Zeilen zur" | cut -d' ' -f1; }
+before=$(back)
 rows 61 70
-sleep 0.5
+ten_more() { [ "$(back)" = $((before + 10)) ]; }
+within $HANG ten_more || fail "the held view counts $(back) rows back, not $((before + 10))"
 [ "$(screen | tail -n +2)" = "$held" ] || fail "the held view moved with the line"
 keys End
 wait_for "$(row 70)"
@@ -41,13 +45,16 @@ wait_for "Zeilen zur"
 keys Home
 wait_for "$(row 1)"
 seen=$(screen)
-for _ in 1 2 3 4; do
+paged() { [ "$(screen)" != "$page" ]; }
+for pages in 1 2 3 4 5 6; do
+  page=$(screen)
   keys NPage
-  sleep 0.2
+  within $HANG paged || fail "PgDn did not turn the page"
   seen+=$(screen)
+  shows "Zeilen zur" || break
 done
+screen | head -1 | grep -qF "Infrarot-Spion   V 1.32" || fail "PgDn did not come back to live after $pages pages"
 for k in $(seq 70); do grep -qF "$(row "$k")" <<<"$seen" || fail "row $k was lost"; done
-screen | head -1 | grep -qF "Infrarot-Spion   V 1.32" || fail "PgDn did not come back to live"
 
 # Alt-H while held opens the help window; PgUp in the setup is its own.
 keys PPage
@@ -55,12 +62,13 @@ wait_for "Zeilen zur"
 keys M-h
 wait_for "Infrarot-Spion: Hilfe"
 keys x
+wait_without "Infrarot-Spion: Hilfe"
 keys M-s
 wait_for "IR-Spion - Setup"
 keys PPage
 wait_for "Bsc = \$49"
 keys Escape
-for _ in $(seq 100); do screen | grep -qF "IR-Spion - Setup" || break; sleep 0.05; done
+wait_without "IR-Spion - Setup"
 keys M-x
 expect_exit 0
 echo "scrollback: ok"

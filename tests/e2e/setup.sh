@@ -4,12 +4,13 @@ source "$(dirname "$0")/lib.sh"
 start_pty_pair
 hold_line
 start_program --com1 "$WORK/dev"
-wait_for "Hilfe   Setup"
+wait_started
 
-expect_speed() {
-  local got; got=$(line_settings | cut -d' ' -f1)
-  [ "$got" = "$1" ] || fail "device speed $got, expected $1"
-}
+speed_is() { [ "$(line_settings | cut -d' ' -f1)" = "$1" ]; }
+expect_speed() { within $HANG speed_is "$1" || fail "device speed $(line_settings | cut -d' ' -f1), expected $1"; }
+# The window title names the line once the system has programmed all of it
+# (the device's speed comes first, then the receiver is cleared).
+expect_line() { wait_title "COM1 $WORK/dev $1"; expect_speed "${1%% *}"; }
 
 expect_speed 2400
 keys M-s
@@ -17,16 +18,14 @@ wait_for "IR-Spion - Setup"
 keys -
 wait_for "Baudrate (+ -) : 1920"
 keys Enter
-wait_for "Hilfe   Setup"
-for _ in $(seq 20); do screen | grep -qF "IR-Spion - Setup" || break; sleep 0.05; done
-expect_speed 1920
+wait_without "IR-Spion - Setup"
+expect_line "1920 8O1"
 
 keys M-s; wait_for "IR-Spion - Setup"
 for _ in 1 2 3 4 5 6; do keys +; done
 wait_for "Baudrate (+ -) : 4800"
 keys L Enter
-sleep 0.3
-expect_speed 4800
+expect_line "4800 8L1"
 # A pty keeps PARODD and CMSPAR (mark parity) but clears PARENB.
 [ "$(line_settings | cut -d' ' -f3,4)" = "1 1" ] || fail "no mark parity on the device: $(line_settings)"
 
@@ -35,7 +34,7 @@ keys M-s; wait_for "IR-Spion - Setup"
 keys - - N
 wait_for "Datenformat : 8 N 1"
 keys Escape
-sleep 0.3
+wait_without "IR-Spion - Setup"
 keys M-s; wait_for "Baudrate (+ -) : 4800"
 wait_for "Datenformat : 8 L 1"
 # Back to the bricks' line, and D switches to the hex view.
@@ -44,8 +43,7 @@ for _ in 1 2 3 4 5; do keys -; done
 keys D
 wait_for "RCX-Messages dekodieren (D) : Nein"
 keys Enter
-sleep 0.3
-expect_speed 2400
+expect_line "2400 8O1"
 send_hex 01 02 FE 55
 wait_for "01 02 FE 55"
 keys M-x
@@ -56,41 +54,44 @@ expect_exit 0
 # counts each one as the line brought it (the pty doubles every 0xFF).
 "${TM[@]}" kill-server; rm -f "$WORK/exit"
 start_program --com1 "$WORK/dev"
-wait_for "Hilfe   Setup"
+wait_started
 keys M-s; wait_for "IR-Spion - Setup"
+pid=$(pane_program)
+before=$(read_so_far "$pid")
 send_hex $(for _ in $(seq 12); do printf '55 FF 00 '; done) 01
-sleep 0.3
+# Until the program has read them (the kernel gives 49: each 0xFF doubled).
+taken() { [ "$(read_so_far "$pid")" -ge $((before + 49)) ]; }
+within $HANG taken || fail "the program read $(($(read_so_far "$pid") - before)) of 49 bytes"
 keys Escape
-for _ in $(seq 40); do screen | grep -qF "IR-Spion - Setup" || break; sleep 0.05; done
+wait_without "IR-Spion - Setup"
 keys M-x
 expect_exit 0
 wait_for "COM1: the setup dropped 37 bytes that had come in"
 
 # On the simulated bricks: 4800 bit/s garbles the line, 2400 brings it back.
+# The log holds every line the monitor's window shows.
 "${TM[@]}" kill-server; rm -f "$WORK/exit"
-start_program --com1 sim
-wait_for "Message from" 5
+start_program --com1 sim --log "$WORK/log.txt"
+wait_for "Message from"
+decoded() { grep -c "Message from" "$WORK/log.txt" || true; }
 keys M-s; wait_for "IR-Spion - Setup"
 for _ in 1 2 3 4 5; do keys +; done
 wait_for "Baudrate (+ -) : 4800"
 keys Enter
-sleep 0.3
-last_line() { screen | grep -v '^ *$' | tail -1; }
-decoded=$(screen | grep -c "Message from" || true)
+wait_title "COM1 sim 4800 8O1"
+before=$(decoded)
 sleep 3
-# Garbled bytes give no decoded line (at most error lines).
-[ "$(screen | grep -c "Message from" || true)" -le "$decoded" ] || fail "decoded lines kept coming at 4800 bit/s"
+# Garbled bytes give no decoded line (at most error lines); one packet the
+# system had taken before the dialog may still be decoded after it.
+[ "$(decoded)" -le $((before + 1)) ] || fail "decoded lines kept coming at 4800 bit/s: $(tail -5 "$WORK/log.txt")"
 keys M-s; wait_for "IR-Spion - Setup"
 for _ in 1 2 3 4 5; do keys -; done
 wait_for "Baudrate (+ -) : 2400"
 keys Enter
-sleep 0.3
-before=$(screen)
-for _ in $(seq 100); do
-  [ "$(screen)" != "$before" ] && last_line | grep -q "Message from" && break
-  sleep 0.05
-done
-last_line | grep -q "Message from" || fail "decoding did not come back at 2400 bit/s"
+wait_title "COM1 sim 2400 8O1"
+before=$(decoded)
+decoding() { [ "$(decoded)" -gt "$before" ]; }
+within $HANG decoding || fail "decoding did not come back at 2400 bit/s: $(tail -5 "$WORK/log.txt")"
 keys M-x
 expect_exit 0
 echo "setup: ok"

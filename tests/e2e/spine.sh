@@ -37,8 +37,7 @@ start_program --com1 "$WORK/dev"
 wait_for "Hilfe   Setup"
 pid=$(program_pid)
 "${TM[@]}" kill-server
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$pid" 2>/dev/null && fail "the program outlived its terminal"
+within $HANG gone "$pid" || fail "the program outlived its terminal"
 
 # Command-line errors: one line on stderr, exit status 1, screen untouched.
 set +e

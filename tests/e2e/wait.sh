@@ -8,8 +8,7 @@ MASTER="55 FF 00 F7 08 97 68 8E 71"
 MASTER_LINE='Message from Master: $97 -> Motor ABC  Fwd,  Geschwindigkeit = 7.'
 
 wait_text() {  # FILE TEXT: until FILE holds TEXT
-  for _ in $(seq 100); do grep -qF -- "$2" "$1" && return 0; sleep 0.05; done
-  fail "$1 never held '$2': $(cat "$1")"
+  within $HANG grep -qF -- "$2" "$1" || fail "$1 never held '$2': $(cat "$1")"
 }
 
 # A raw tcp server that comes up after the program: it sends a packet.
