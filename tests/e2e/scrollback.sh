@@ -24,32 +24,36 @@ row() { printf '%02X ' $(for _ in $(seq 26); do echo "$1"; done) | sed 's/ $//';
 rows 1 60
 wait_for "$(row 60)"
 screen | grep -qF "$(row 30)" && fail "row 30 is still on the live screen"
-keys PPage
-wait_for "Zeilen zur"
+# turn KEY: the key moves the view; the window title says where it is now,
+# written after the rows of the same frame: then the screen shows them all.
+turn() {
+  local was; was=$(title)
+  keys "$1"
+  turned() { [ "$(title)" != "$was" ]; }
+  within $HANG turned || fail "$1 did not move the view"
+}
+turn PPage
+shows "Zeilen zur" || fail "PgUp did not hold the view"
 screen | grep -qF "$(row 30)" || fail "PgUp does not bring back row 30"
 held=$(screen | tail -n +2)
-# The title line counts the rows back: ten more once rows 61 to 70 are in.
+# The title line counts the rows back: ten more at least once rows 61 to 70
+# are in (the idle break after a full row may add an empty one).
 back() { screen | head -1 | grep -oE "[0-9]+ Zeilen zur" | cut -d' ' -f1; }
 before=$(back)
 rows 61 70
-ten_more() { [ "$(back)" = $((before + 10)) ]; }
+ten_more() { [ "$(back)" -ge $((before + 10)) ]; }
 within $HANG ten_more || fail "the held view counts $(back) rows back, not $((before + 10))"
 [ "$(screen | tail -n +2)" = "$held" ] || fail "the held view moved with the line"
-keys End
-wait_for "$(row 70)"
+turn End
+screen | grep -qF "$(row 70)" || fail "End did not show row 70"
 screen | head -1 | grep -qF "Infrarot-Spion   V 1.32" || fail "the title line still says the view is held"
 
 # From the oldest row on, a page at a time back to live: every row once more.
-keys PPage
-wait_for "Zeilen zur"
-keys Home
-wait_for "$(row 1)"
+turn PPage
+turn Home
 seen=$(screen)
-paged() { [ "$(screen)" != "$page" ]; }
 for pages in 1 2 3 4 5 6; do
-  page=$(screen)
-  keys NPage
-  within $HANG paged || fail "PgDn did not turn the page"
+  turn NPage
   seen+=$(screen)
   shows "Zeilen zur" || break
 done
