@@ -41,6 +41,7 @@ run() {  # COPY CAPTURE RATE TOOL ARGUMENT...
   shift 3
   towers=$((towers + 1))
   pty_pair tower$towers rcx$towers
+  : > "$WORK/brick.out"  # not the last brick's
   python3 "$HERE/brick.py" "$WORK/rcx$towers" "$copy" "$capture" $HANG "$rate" > "$WORK/brick.out" & brick=$!
   within $HANG grep -q ready "$WORK/brick.out" || fail "the stand-in brick did not start"
   timeout 60 "${@//@TOWER@/$WORK/tower$towers}" > "$WORK/tool.log" 2>&1 || fail "$*: $(cat "$WORK/tool.log")"

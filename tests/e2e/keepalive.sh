@@ -7,6 +7,7 @@ start_pty_pair
 
 # The tower answers before the program starts, as a real one would.
 tower() {
+  : > "$WORK/sent"  # not the last tower's
   python3 "$E2E/tower.py" "$WORK/peer" "$@" > "$WORK/sent" &
   tower_pid=$!
   within $HANG grep -q ready "$WORK/sent" || fail "the tower did not start"
@@ -44,6 +45,7 @@ grep -q "Fehler" "$WORK/dec.txt" && fail "an echo shifted the framing: $(cat "$W
 # Without the option nothing is written to the device: it would have sent a
 # keep-alive at once and another after a period.
 tower
+: > "$WORK/err"
 "$BIN" --plain --com1 "$WORK/dev" > /dev/null 2> "$WORK/err" &
 pid=$!
 wait_opened

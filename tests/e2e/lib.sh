@@ -120,6 +120,7 @@ pty_pair() {
 # Runs the program with the given arguments in the tmux session; when it ends
 # its exit status and the terminal settings are written to $WORK.
 start_program() {
+  rm -f "$WORK/exit" "$WORK/stty"  # a program's before
   local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
   local command="env LANG=C.UTF-8 $BIN$args; echo \$? > $WORK/exit.tmp; mv $WORK/exit.tmp $WORK/exit; stty -a > $WORK/stty; sleep 600"
@@ -159,7 +160,8 @@ titled() { title | grep -qF -- "$1"; }
 wait_title() { within $HANG titled "$1" || fail "the window title never showed '$1' (it is '$(title)')"; }
 # wait_opened: until a program in plain mode, its notices in $WORK/err,
 # says its device is open: it has set up its line, and shows every byte that
-# comes from now on.
+# comes from now on. (A second program empties $WORK/err before it starts:
+# its own redirection may come only after the look.)
 wait_opened() { within $HANG grep -q " opened$" "$WORK/err" || fail "the device was not opened: $(cat "$WORK/err")"; }
 # wait_started: until the program shows its screen and the title names the
 # line the system has programmed: its set-up clears the receiver (and what

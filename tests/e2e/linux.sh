@@ -74,6 +74,7 @@ case_clean_plain() {
     fail "replay end: $(cat -A "$WORK/out")"
   for sig in INT TERM HUP; do
     start_pty_pair
+    : > "$WORK/err"
     "$BIN" --plain --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & local pid=$!
     wait_opened
     for _ in 1 2 3; do send_hex $MASTER; done
@@ -85,6 +86,7 @@ $MASTER_LINE" ] || fail "SIG$sig left: $(cat -A "$WORK/out")"
     kill "$SOCAT_PID"; wait "$SOCAT_PID" 2>/dev/null || true; SOCAT_PID=""
   done
   start_pty_pair
+  : > "$WORK/err"
   "$BIN" --plain --hex --com1 "$WORK/dev" --record "$WORK/rec.bin" > "$WORK/out" 2> "$WORK/err" & pid=$!
   wait_opened
   send_hex 01 02 03

@@ -64,6 +64,7 @@ done
 # On a live line: SIGINT is Ctrl-Break (255), SIGTERM ends it by the signal.
 start_pty_pair
 for sig in INT TERM; do
+  : > "$WORK/err"
   "$BIN" --plain --com1 "$WORK/dev" > "$WORK/out.txt" 2> "$WORK/err" &
   pid=$!
   wait_opened

@@ -47,6 +47,7 @@ untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 # the same when the bytes are replayed.
 watch() {
   local name=$1; shift
+  : > "$WORK/err"; : > "$WORK/brick.out"  # not the last run's words
   "$BIN" --plain --protocol ${STAMPS:-} --com1 "$WORK/monitor" --record "$WORK/$name.pcapng" > "$WORK/$name.txt" \
     2> "$WORK/err" & local monitor=$!
   python3 "$HERE/brick.py" "$WORK/rcx" "$WORK/copy" "$WORK/$name.bin" $HANG > "$WORK/brick.out" & local brick=$!
