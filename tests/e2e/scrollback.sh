@@ -47,6 +47,11 @@ within $HANG ten_more || fail "the held view counts $(back) rows back, not $((be
 turn End
 screen | grep -qF "$(row 70)" || fail "End did not show row 70"
 screen | head -1 | grep -qF "Infrarot-Spion   V 1.32" || fail "the title line still says the view is held"
+# The idle break after row 70 adds an empty row; paged through before it
+# came, the live view at the end would scroll by that row as it is looked
+# at. Once it has come, row 70 stands on line 23, above it and the cursor's.
+settled() { [ "$(screen | grep -nF "$(row 70)" | cut -d: -f1)" = 23 ]; }
+within $HANG settled || fail "the idle break after row 70 did not come"
 
 # From the oldest row on, a page at a time back to live: every row once more.
 turn PPage
