@@ -227,9 +227,14 @@ struct QuietWait : testing::Test {
     test::Pc pc{false};
     DeviceLine device{pc.line};
     Printed printed;
+    // The line's rate (0: the program's default).
+    virtual std::int32_t baud() const { return 0; }
     void SetUp() override {
         pc.machine.attachPort(0, &pc.line, &device, platform::UartModel::U16550A);
         pc.machine.setTeletype(&printed);
+        platform::StartSettings start;
+        start.baud = baud();
+        pc.machine.setStartSettings(start);
         pc.startUp();
         device.characterTime = pc.machine.uart(0)->characterTime();
         Einstellungen.Dekodieren = 0;
@@ -279,33 +284,42 @@ TEST_F(QuietWait, BurstTakenInOneInterruptIsShownWholeBeforeTheWait) {
     EXPECT_GT(bytesShown(), 128);
 }
 
+struct QuietWaitFast : QuietWait {
+    std::int32_t baud() const override { return 115200; }
+};
+
 // Catches bytes lost between a host read and the system's 255-byte receive
 // queue: a read of more than the queue holds, worked off in one go, overfilled
 // it while the main loop had shown only a part (a 417-byte packet through a
 // pseudo-terminal showed 258 bytes). What came bunched up reaches the queue
-// no faster than the main loop shows it.
-TEST_F(QuietWait, EveryByteOfAReadOfAnySizeIsShownInOrder) {
+// no faster than the main loop shows it; also at a fast rate, where what
+// came over two frames' time is taken in one go.
+void everyByteOfAReadOfAnySizeIsShownInOrder(QuietWait& t) {
+    auto& pc = t.pc;
     std::string expected;
     const auto read = [&](int count, int seed) {
         std::vector<std::uint8_t> bytes(count);
         for (int i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
         for (std::uint8_t b : bytes) expected += HexZahl(b, 2) + " ";
-        arrive(bytes);
+        t.arrive(bytes);
     };
     for (const int size : {255, 256, 257, 417, 1000, 4096}) {
         for (const double quietMs : {1.0, 3000.0}) {
             pc.advanceMs(quietMs);
             read(3, 0);  // opens a hex line
             read(size, size);
-            showAll();
+            t.showAll();
         }
     }
     std::string shown;
-    for (char c : printed.text)
+    for (char c : t.printed.text)
         if (c != ' ' || (!shown.empty() && shown.back() != ' ')) shown += c;
     if (!shown.empty() && shown.back() != ' ') shown += ' ';
     EXPECT_EQ(shown, expected);
 }
+
+TEST_F(QuietWait, EveryByteOfAReadOfAnySizeIsShownInOrder) { everyByteOfAReadOfAnySizeIsShownInOrder(*this); }
+TEST_F(QuietWaitFast, EveryByteOfAReadOfAnySizeIsShownInOrder) { everyByteOfAReadOfAnySizeIsShownInOrder(*this); }
 
 // Catches a notice that guesses why the display ran behind ("stopped or too
 // busy" after a server had sent what it held during an outage): it names

@@ -14,11 +14,10 @@
 namespace platform {
 
 // How far the UART may run ahead of the line's pace with bytes that came in
-// bunched up: far less than the receive queue holds, so a burst taken in one
-// go never overfills it before the main loop has shown a byte.
-// (At 115200 bit/s it covers 11 ms, two thirds of the window for which the
-// machine gathers input, a third of a screen's frame interval; what came
-// earlier is worked off a byte a turn.)
+// bunched up, in characters; what came earlier is worked off a byte a turn.
+// (At fast rates the pacer makes it at least two frames' time, so what one
+// wake gathered is taken in one go; the machine never lets a burst taken in
+// one go overfill the receive queue before the main loop has shown a byte.)
 constexpr int kHostPaceSlack = 128;
 
 class ArrivalStamps {

@@ -39,6 +39,10 @@ namespace platform {
 // A receiver keeps up with a sender whose clock runs up to 2 % fast, so bytes
 // that waited at the host (a burst the host delivered late) catch up.
 constexpr std::int64_t kClockTolerance = 50;
+// At a fast rate a source's slack covers at least two frames' time: what one
+// wake gathered for a frame is taken in one go rather than a byte a turn
+// (the machine still takes no more than the receive queue can hold).
+constexpr std::int64_t kFastSlack = 2 * kFrameInterval;
 
 // The notice that port `name` has caught up after running `lag` behind the
 // line, and why it was behind.
@@ -114,6 +118,9 @@ public:
 private:
     // The next byte for the UART: one handed over again, or the source's.
     const RxByte* next() { return again_.empty() ? source_.peek() : &again_.front(); }
+    // How far bytes that came in bunched up may run ahead of the line's pace
+    // (0: not at all).
+    std::int64_t slack() const;
     // Whether a byte that has come in may be taken before the line's pace.
     bool aheadAllowed(const RxByte& byte) const;
     // Whether the line's pace would leave it further behind than the slack.
@@ -188,9 +195,15 @@ void LinePacer<Uart>::advance(std::int64_t now, int room) {
 }
 
 template <UartReceiver Uart>
+std::int64_t LinePacer<Uart>::slack() const {
+    const int characters = source_.paceSlack();
+    return characters > 0 ? std::max(characters * uart_.characterTime(), kFastSlack) : 0;
+}
+
+template <UartReceiver Uart>
 bool LinePacer<Uart>::aheadAllowed(const RxByte& byte) const {
-    const int slack = source_.paceSlack();
-    return slack > 0 && nextArrival_ - byte.time <= slack * uart_.characterTime();
+    const std::int64_t ahead = slack();
+    return ahead > 0 && nextArrival_ - byte.time <= ahead;
 }
 
 template <UartReceiver Uart>
@@ -199,8 +212,8 @@ bool LinePacer<Uart>::behind(const RxByte& byte, std::int64_t now) const {
     // that came in already but would be taken later than the slack allows
     // after it came (it came long ago, or faster than the line could carry
     // it, as from a pseudo-terminal) is never held back for the line's pace.
-    const int slack = source_.paceSlack();
-    return slack > 0 && byte.time <= now && std::max(nextArrival_, now) - byte.time > slack * uart_.characterTime();
+    const std::int64_t ahead = slack();
+    return ahead > 0 && byte.time <= now && std::max(nextArrival_, now) - byte.time > ahead;
 }
 
 template <UartReceiver Uart>
