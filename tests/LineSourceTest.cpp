@@ -22,6 +22,7 @@
 #include "platform/line/SimLine.h"
 #include "platform/line/Termios2.h"
 #include "platform/pc/Uart16550.h"
+#include "tests/RecordedNotices.h"
 
 namespace {
 
@@ -262,8 +263,11 @@ TEST_F(PtyPair, FlushDropsAndCountsWhatTheSourceAndTheKernelHeld) {
 // device that came back, a program going on after Ctrl-Z) came in without
 // parity marks: they are dropped, and what comes from then on arrives
 // whole. Catches FF 00 x of such a packet read as a byte x with a parity
-// error (a packet that lost its FF 00 after the device came back).
+// error (a packet that lost its FF 00 after the device came back), and such
+// a loss not said once the system had set its line (before, its own set-up
+// clears the receiver).
 TEST_F(PtyPair, BytesFromBeforeTheLineWasSetAreDropped) {
+    test::RecordedNotices notices;
     platform::TtyState raw;
     ASSERT_TRUE(platform::ttyGet(slave, raw));
     raw.iflag = 0;
@@ -279,10 +283,13 @@ TEST_F(PtyPair, BytesFromBeforeTheLineWasSetAreDropped) {
     source.setLine({2400, 8, Parity::Odd, 1, false, true});
     ASSERT_EQ(write(master, later, sizeof later), static_cast<ssize_t>(sizeof later));
     EXPECT_EQ(readAll(source, sizeof later), whole);
+    EXPECT_TRUE(notices.texts.empty());
     source.suspend();
     ASSERT_EQ(write(master, early, sizeof early), static_cast<ssize_t>(sizeof early));
     ASSERT_TRUE(readable(source));
     source.resume();
+    EXPECT_EQ(notices.texts, std::vector<std::string>{path + ": dropped 5 bytes that came while the program was "
+                                                              "stopped (in the device's own settings)"});
     ASSERT_EQ(write(master, later, sizeof later), static_cast<ssize_t>(sizeof later));
     EXPECT_EQ(readAll(source, sizeof later), whole);
 }

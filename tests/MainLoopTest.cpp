@@ -5,13 +5,13 @@
 #include <functional>
 
 #include "monitor/RcxGrundlagen.h"
-#include "platform/base/Notice.h"
 #include "platform/line/ArrivalStamps.h"
 #include "serial/RingPuffer.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
 #include "shell/Hauptprogramm.h"
 #include "tests/Pc.h"
+#include "tests/RecordedNotices.h"
 #include "ui/Konsole.h"
 
 namespace {
@@ -326,11 +326,7 @@ TEST_F(QuietWaitFast, EveryByteOfAReadOfAnySizeIsShownInOrder) { everyByteOfARea
 // what the machine knows, and where the program was neither stopped nor held
 // up, only the source can have delivered the bytes late.
 TEST_F(QuietWait, BehindNoticeNamesWhatHeldTheBytesBack) {
-    struct Board : platform::NoticeBoard {
-        std::vector<std::string> texts;
-        void notice(const std::string& text) override { texts.push_back(text); }
-    } board;
-    platform::setNoticeBoard(&board);
+    test::RecordedNotices board;
     struct Case {
         const char* why;
         std::function<void()> meanwhile;  // while the bytes come in
@@ -354,7 +350,6 @@ TEST_F(QuietWait, BehindNoticeNamesWhatHeldTheBytesBack) {
         EXPECT_NE(text.find(std::string(" behind the line (") + c.why + "); it has caught up"), std::string::npos)
             << text;
     }
-    platform::setNoticeBoard(nullptr);
 }
 
 // A burst after a wait, while a hex line is still open, reaches the receive

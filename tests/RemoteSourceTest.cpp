@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Notice.h"
 #include "platform/line/RemoteSource.h"
+#include "tests/RecordedNotices.h"
 
 namespace {
 
@@ -171,18 +171,10 @@ TEST(Telnet, SettingsAndTransmittedBytesReachTheServer) {
     EXPECT_EQ(hexOf(raw.server.received(1)), "FF");
 }
 
-// What the sources say, for the test to read.
-struct RecordedNotices : platform::NoticeBoard {
-    std::vector<std::string> texts;
-    RecordedNotices() { platform::setNoticeBoard(this); }
-    ~RecordedNotices() override { platform::setNoticeBoard(nullptr); }
-    void notice(const std::string& text) override { texts.push_back(text); }
-};
-
 // Catches a lost connection that is not said, not made again a second
 // later, or said again at every attempt, and a line that stays "gone".
 TEST(RemoteSource, LostConnectionIsSaidAndMadeAgain) {
-    RecordedNotices notices;
+    test::RecordedNotices notices;
     Connection connection(false);
     const std::string name = connection.server.address();
     connection.server.hangUp();

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "platform/base/Notice.h"
 #include "platform/line/FileReplay.h"
 #include "platform/line/Recorder.h"
 #include "serial/RingPuffer.h"
@@ -15,6 +14,7 @@
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
 #include "tests/Pc.h"
+#include "tests/RecordedNotices.h"
 #include "ui/Konsole.h"
 #include "ui/SetupDialog.h"
 #include "shell/Hauptprogramm.h"
@@ -180,14 +180,6 @@ TEST_F(Setup, OtherExtendedKeyLeavesANoteOutsideTheWindow) {
     EXPECT_EQ(Einstellungen.IrqNummer, 4);
 }
 
-// The notices given while a test runs.
-struct Notices : platform::NoticeBoard {
-    std::vector<std::string> texts;
-    Notices() { platform::setNoticeBoard(this); }
-    ~Notices() override { platform::setNoticeBoard(nullptr); }
-    void notice(const std::string& text) override { texts.push_back(text); }
-};
-
 // The hex bytes the output window shows, in order.
 std::vector<std::string> shownBytes(const test::Pc& pc) {
     std::vector<std::string> bytes;
@@ -221,7 +213,7 @@ TEST_F(Setup, BytesThatCameWhileOpenAreDroppedWithANoticeOfTheirCount) {
     };
     for (const Case& c : cases) {
         fresh();
-        Notices notices;
+        test::RecordedNotices notices;
         Einstellungen.Dekodieren = 0;
         pc->line.replay = c.replay;
         pc->line.fast = c.fast;
@@ -282,7 +274,7 @@ TEST_F(Setup, AFastReplaysClockStandsStillWhileOpen) {
 // programmed were never the system's to see.
 TEST_F(Setup, BytesBeforeTheFirstProgrammingGiveNoNotice) {
     renew();
-    Notices notices;
+    test::RecordedNotices notices;
     pc->line.add({0x55, 0xFF, 0x00});
     SetUp();
     EXPECT_TRUE(notices.texts.empty());

@@ -78,12 +78,9 @@ int DeviceSource::openDevice(std::string& error) {
         }
         if (haveLine_) applyLine();
         else ttySet(fd, ttyRequest(original_, line_));
-        // What waited in the device came in before the line was ours (it
-        // came back, or appeared late): without parity marks, maybe at
-        // another rate. Read as marked, FF 00 x would be a byte x with a
-        // parity error; it is dropped, as the system's set-up clears its
-        // receiver.
-        ttyFlushInput(fd);
+        // Before the system has set its line, its set-up clears the receiver
+        // anyway: nothing to say.
+        dropForeign(haveLine_ ? "before its line was set again" : nullptr);
     }
     markState_ = 0;
     return 0;
@@ -219,9 +216,19 @@ void DeviceSource::resume() {
     if (fd_ < 0 || !tty_) return;
     ttyExclusive(fd_, true);
     if (haveLine_) applyLine();
-    // What came while stopped came in the device's own settings, unmarked.
-    ttyFlushInput(fd_);
+    dropForeign("while the program was stopped");
     markState_ = 0;
+}
+
+// What waited in the device came before the line was ours (it came back,
+// appeared late, or the program was stopped): without parity marks, maybe at
+// another rate. Read as marked, FF 00 x would be a byte x with a parity
+// error, so it is dropped; a loss the user is told of, `when` it came.
+void DeviceSource::dropForeign(const char* when) {
+    const std::size_t dropped = ttyFlushInput(fd_);
+    if (when && dropped > 0)
+        notice(name_ + ": dropped " + std::to_string(dropped) + " bytes that came " + when +
+               " (in the device's own settings)");
 }
 
 }  // namespace platform

@@ -55,6 +55,7 @@ private:
     void applyLine();
     void take(const std::uint8_t* data, long count, std::int64_t now) override;
     void keepAlive(std::int64_t now);
+    void dropForeign(const char* when);
     // Holds a byte read at `now` for the UART, unless it is a keep-alive's echo.
     void keep(std::uint8_t byte, std::uint8_t errors, long index, std::int64_t now);
 

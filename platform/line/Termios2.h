@@ -4,6 +4,8 @@
 // terminal headers: they clash with glibc's <termios.h>.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/line/LineSource.h"
 
 namespace platform {
@@ -29,8 +31,9 @@ TtyState ttyRequest(const TtyState& base, const LineSettings& line);
 bool ttyGet(int fd, TtyState& state);
 bool ttySet(int fd, const TtyState& state);
 void ttySetModemLines(int fd, bool dtr, bool rts);
-// Drops what the kernel holds, unread (bytes that came in other settings).
-void ttyFlushInput(int fd);
+// Drops what the kernel holds, unread (bytes that came in other settings);
+// gives how many bytes that was.
+std::size_t ttyFlushInput(int fd);
 bool ttyIsTerminal(int fd);
 // Exclusive use: further opens fail with EBUSY (except root's).
 void ttyExclusive(int fd, bool on);
