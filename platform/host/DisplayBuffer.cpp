@@ -21,6 +21,12 @@ std::uint64_t rowHash(const std::uint8_t* row) {
     }
     return h;
 }
+// A cell of a row, its character and attribute as one word.
+std::uint16_t cell(const std::uint8_t* row, int column) {
+    std::uint16_t word;
+    std::memcpy(&word, row + column * 2, 2);
+    return word;
+}
 }  // namespace
 
 Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
@@ -108,7 +114,7 @@ void DisplayBuffer::draw(const std::uint8_t* screen) {
         if (std::memcmp(now, before, kRowBytes) == 0) continue;
         std::array<bool, kColumns> changed;
         for (int column = 0; column < kColumns; ++column)
-            changed[column] = std::memcmp(now + column * 2, before + column * 2, 2) != 0;
+            changed[column] = cell(now, column) != cell(before, column);
         for (int column = 0; column < kColumns;) {
             if (!changed[column]) {
                 ++column;
