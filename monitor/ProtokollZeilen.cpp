@@ -45,6 +45,8 @@ void RauschenZeigen() {
 
 void RauschenVerwerfen() { RauschAnzahl = 0; }
 
+bool RauschenGesammelt() { return RauschAnzahl > 0; }
+
 std::string Mehrzahl(int Anzahl, const char* Eins, const char* Mehrere) {
     return std::to_string(Anzahl) + " " + (Anzahl == 1 ? Eins : Mehrere);
 }

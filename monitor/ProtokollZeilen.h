@@ -28,6 +28,8 @@ void ProtokollZeile(Zeilenart Art, std::string Text);
 void Rauscht(std::uint8_t Zeichen);
 void RauschenZeigen();
 void RauschenVerwerfen();
+// Whether noise waits for its line.
+bool RauschenGesammelt();
 
 // A count with its noun: "1 byte", "2 bytes".
 std::string Mehrzahl(int Anzahl, const char* Eins, const char* Mehrere);

@@ -400,9 +400,11 @@ void OffenesBeenden(std::int32_t Wann) {
 
 void ProtokollSchritt(std::uint8_t Zeichen) {
     ZeichenGekommen = true;
-    Offen = true;
     Annehmen(Zeichen);
     Abarbeiten();
+    // Only what a pause of the line would end keeps the view watching the
+    // clock: after a packet shown whole there is nothing to wait for.
+    Offen = ProtokollIndex > 0 || LnpOffen() || RauschenGesammelt();
 }
 
 void ProtokollLeerlauf() {

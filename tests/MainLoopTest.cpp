@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "monitor/RcxGrundlagen.h"
+#include "monitor/RcxProtokoll.h"
 #include "platform/line/ArrivalStamps.h"
 #include "serial/RingPuffer.h"
 #include "serial/SchnittstellenIsr.h"
@@ -392,6 +393,19 @@ TEST_F(QuietWait, InputOnItsOwnIsNotGathered) {
     pc.host.inputAt = pc.host.now + 50'000'000;
     EXPECT_EQ(untilNextWait().second, 10'000'000);
     EXPECT_EQ(bytesShown(), 9);
+}
+
+// A set-message packet that the protocol view has shown whole leaves nothing
+// that a pause of the line would end: the next wait is for whatever comes
+// next. Catches a view that watches the clock after every packet (a wake at
+// every timer tick until its pause is over).
+TEST_F(QuietWait, ProtocolViewWatchesNoClockOnceAPacketIsShown) {
+    Einstellungen.Dekodieren = 1;
+    ProtokollAnsicht = true;
+    arrive({0x55, 0xFF, 0x00, 0xF7, 0x08, 0x81, 0x7E, 0x78, 0x87});
+    pc.host.inputAt = pc.host.now + 50'000'000;
+    EXPECT_EQ(untilNextWait().second, platform::kNever);
+    EXPECT_EQ(printed.text, "Message from Master: $81 -> Motor ABC  Off,  Geschwindigkeit = 1. ");
 }
 
 // Single bytes that keep coming a few milliseconds apart are gathered too.
