@@ -32,9 +32,6 @@ std::uint8_t Erhalten[DownloadPlatz / 8];  // a bit for each announced byte
 bool IstDa(int i) { return Erhalten[i / 8] >> i % 8 & 1; }
 int Angekuendigt() { return std::min(Download.Text + Download.Daten, DownloadPlatz); }
 
-std::string Zahl(int Wert) { return std::to_string(Wert); }
-int Kurz(const std::uint8_t* d) { return d[0] << 8 | d[1]; }  // brickOS sends shorts high byte first
-
 // A line of the view: the noise before it ends first.
 void Zeile(Zeilenart Art, std::string Text) {
     RauschenZeigen();
@@ -113,7 +110,7 @@ void DownloadZusammenfassen() {
 
 void DownloadBeginnen(const std::uint8_t* d) {
     DownloadZusammenfassen();
-    Download = {true, d[0], Kurz(d + 1), Kurz(d + 3), Kurz(d + 5)};
+    Download = {true, d[0], KurzHochZuerst(d + 1), KurzHochZuerst(d + 3), KurzHochZuerst(d + 5)};
     for (std::uint8_t& b : Erhalten) b = 0;
 }
 
@@ -148,19 +145,19 @@ std::string LaderWorte(const std::string& Vorne, std::uint8_t c, const std::uint
     switch (c) {
         case 0:
             if (n < 7) return Vorne + b.Name + (n ? Nutzlast(": ", d, n) : "");
-            return Vorne + "Acknowledge " + Programm(d[0]) + ": text at " + HexZahl(Kurz(d + 1), 4) + ", data at " +
-                   HexZahl(Kurz(d + 3), 4) + ", bss at " + HexZahl(Kurz(d + 5), 4);
+            return Vorne + "Acknowledge " + Programm(d[0]) + ": text at " + HexZahl(KurzHochZuerst(d + 1), 4) + ", data at " +
+                   HexZahl(KurzHochZuerst(d + 3), 4) + ", bss at " + HexZahl(KurzHochZuerst(d + 5), 4);
         case 2:
             // dll always asks for priority 10; only another one is worth the
             // room in the row.
             return Vorne + "Create " + Programm(d[0]) + (d[11] == 10 ? "" : " (priority " + Zahl(d[11]) + ")") +
-                   ": text " + Zahl(Kurz(d + 1)) + ", data " + Zahl(Kurz(d + 3)) + ", bss " + Zahl(Kurz(d + 5)) +
-                   ", stack " + Zahl(Kurz(d + 7)) + ", start " + Zahl(Kurz(d + 9));
+                   ": text " + Zahl(KurzHochZuerst(d + 1)) + ", data " + Zahl(KurzHochZuerst(d + 3)) + ", bss " + Zahl(KurzHochZuerst(d + 5)) +
+                   ", stack " + Zahl(KurzHochZuerst(d + 7)) + ", start " + Zahl(KurzHochZuerst(d + 9));
         case 3:
-            return Vorne + "Offsets " + Programm(d[0]) + ": text " + Zahl(Kurz(d + 1)) + ", data " +
-                   Zahl(Kurz(d + 3)) + ", bss " + Zahl(Kurz(d + 5));
+            return Vorne + "Offsets " + Programm(d[0]) + ": text " + Zahl(KurzHochZuerst(d + 1)) + ", data " +
+                   Zahl(KurzHochZuerst(d + 3)) + ", bss " + Zahl(KurzHochZuerst(d + 5));
         case 4: {
-            const std::string Kopf = Vorne + "Data " + Programm(d[0]) + " at " + Zahl(Kurz(d + 1)) + ": " +
+            const std::string Kopf = Vorne + "Data " + Programm(d[0]) + " at " + Zahl(KurzHochZuerst(d + 1)) + ": " +
                                      Zahl(n - 3) + " bytes";
             return n > 3 ? Kopf + ": " + HexFolge(d + 3, n - 3, Zeilenbreite - Kopf.size() - 2) : Kopf;
         }
@@ -179,7 +176,7 @@ void LaderZeile(const std::string& Vorne, const std::uint8_t* d, int n) {
     else if (Vollstaendig && (c == 1 || c == 5) && Download.Offen && d[1] == Download.Programm)
         DownloadZusammenfassen();
     Zeile(c == 0 ? Zeilenart::Antwort : Zeilenart::Anfrage, LaderWorte(Vorne, c, d + 1, n - 1));
-    if (Vollstaendig && c == 4) DownloadDaten(d[1], Kurz(d + 2), n - 4);
+    if (Vollstaendig && c == 4) DownloadDaten(d[1], KurzHochZuerst(d + 2), n - 4);
 }
 
 // --- Whole packets ------------------------------------------------------------

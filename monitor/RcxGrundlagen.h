@@ -22,6 +22,10 @@ constexpr std::uint8_t RcxFernbedienung = 0xD2;  // the remote control's opcode
 bool KopfErgaenzen(std::uint8_t Zeichen, std::uint8_t* Rahmen);
 // A short as the RCX protocol sends it, low byte first.
 inline int RcxKurz(const std::uint8_t* d) { return d[0] | d[1] << 8; }
+// A short high byte first, as brickOS and the RCX's version reply send it.
+inline int KurzHochZuerst(const std::uint8_t* d) { return d[0] << 8 | d[1]; }
+// `Wert` in decimal.
+inline std::string Zahl(int Wert) { return std::to_string(Wert); }
 // `Wert` as upper-case hex, zero-filled to `Stellen` digits, never cut.
 std::string HexZahl(std::int32_t Wert, std::uint8_t Stellen);
 // The time of day in hundredths of a second since midnight.

@@ -36,7 +36,6 @@ Download Angefragt;  // a start that waits for its reply (Art Keine: none)
 std::uint8_t Puffer[Platz];
 
 std::uint8_t Basis(std::uint8_t Op) { return Op & ~0x08; }
-std::string Zahl(int n) { return std::to_string(n); }
 
 std::string Name(const Download& d, bool Gross) {
     switch (d.Art) {

@@ -61,21 +61,21 @@ const Zeile OpcodeTabelle[] = {
     {0x91, {"Set program number", Beides, {F::Programm}, 0, E::Nichts}},
     {0x94, {"OR variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
     {0xA1, {"Clear timer", Beides, {F::Zeitgeber}, 0, E::Nichts}},
-    {0xA4, {"Upload datalog", Direkt, {F::Bereich}, -1, E::Protokoll}},
+    {0xA4, {"Upload datalog", Direkt, {F::Bereich}, LaengeAusAnfrage, E::Protokoll}},
     {0xA5, {"Unlock firmware", Direkt, {F::Schluessel}, 25, E::Text}},
     {0xB1, {"Set power-down delay", Beides, {F::Abschaltung}, 0, E::Nichts}},
     {0xC1, {"Delete subroutine", Direkt, {F::UnterB}, 0, E::Nichts}},
     {0xD1, {"Clear sensor value", Beides, {F::Sensor}, 0, E::Nichts}},
-    {0xD2, {"Remote", Direkt, {F::Knoepfe}, -2, E::Nichts}},
+    {0xD2, {"Remote", Direkt, {F::Knoepfe}, OhneAntwort, E::Nichts}},
     {0xE1, {"Set motor direction", Beides, {F::Richtung}, 0, E::Nichts}},
-    {0xF7, {"Set message", Beides, {F::Nachricht}, -2, E::Nichts}},
+    {0xF7, {"Set message", Beides, {F::Nachricht}, OhneAntwort, E::Nichts}},
     // Added by the RCX 2.0 firmware.
     {0x02, {"Play tone from variable", Beides, {F::Variable, F::Dauer}, 0, E::Nichts}},
     {0x03, {"Trigger events", Beides, {F::Ereignisse}, 0, E::Nichts}},
     {0x04, {"Calibrate event", Beides, {F::Ereignis, F::Grenzen}, 0, E::Nichts}},
     {0x05, {"Set source value", Beides, {F::Ziel, F::QuelleW}, 0, E::Nichts}},
     {0x06, {"Clear all events", Beides, {}, 0, E::Nichts}},
-    {0x63, {"Poll memory", Direkt, {F::Adresse, F::Anzahl}, -1, E::Bytes}},
+    {0x63, {"Poll memory", Direkt, {F::Adresse, F::Anzahl}, LaengeAusAnfrage, E::Bytes}},
     {0x67, {"Set global output mode", Beides, {F::Schalter}, 0, E::Nichts}},
     {0x77, {"Set global direction", Beides, {F::Richtung}, 0, E::Nichts}},
     {0x80, {"Clear sound", Beides, {}, 0, E::Nichts}},
@@ -90,24 +90,24 @@ const Zeile OpcodeTabelle[] = {
     {0xE0, {"Unmute sound", Beides, {}, 0, E::Nichts}},
     {0xE5, {"Set user display", Beides, {F::Leer, F::Stellen, F::QuelleW}, 0, E::Nichts}},
     // Only in programs, RCX 1.0.
-    {0x17, {"Call subroutine", ImProgramm, {F::UnterB}, -2, E::Nichts}},
-    {0x27, {"Branch always", ImProgramm, {F::SprungNah}, -2, E::Nichts}},
-    {0x37, {"Decrement loop counter", ImProgramm, {F::SprungKurz}, -2, E::Nichts}},
-    {0x72, {"Branch always", ImProgramm, {F::SprungFern}, -2, E::Nichts}},
-    {0x82, {"Set loop counter", ImProgramm, {F::QuelleB}, -2, E::Nichts}},
-    {0x85, {"Branch", ImProgramm, {F::Vergleich, F::SprungKurz}, -2, E::Nichts}},
-    {0x92, {"Decrement loop counter", ImProgramm, {F::SprungWort}, -2, E::Nichts}},
-    {0x95, {"Branch", ImProgramm, {F::Vergleich, F::SprungWort}, -2, E::Nichts}},
-    {0xB2, {"Send message", ImProgramm, {F::QuelleB}, -2, E::Nichts}},
-    {0xF6, {"Return from subroutine", ImProgramm, {}, -2, E::Nichts}},
+    {0x17, {"Call subroutine", ImProgramm, {F::UnterB}, OhneAntwort, E::Nichts}},
+    {0x27, {"Branch always", ImProgramm, {F::SprungNah}, OhneAntwort, E::Nichts}},
+    {0x37, {"Decrement loop counter", ImProgramm, {F::SprungKurz}, OhneAntwort, E::Nichts}},
+    {0x72, {"Branch always", ImProgramm, {F::SprungFern}, OhneAntwort, E::Nichts}},
+    {0x82, {"Set loop counter", ImProgramm, {F::QuelleB}, OhneAntwort, E::Nichts}},
+    {0x85, {"Branch", ImProgramm, {F::Vergleich, F::SprungKurz}, OhneAntwort, E::Nichts}},
+    {0x92, {"Decrement loop counter", ImProgramm, {F::SprungWort}, OhneAntwort, E::Nichts}},
+    {0x95, {"Branch", ImProgramm, {F::Vergleich, F::SprungWort}, OhneAntwort, E::Nichts}},
+    {0xB2, {"Send message", ImProgramm, {F::QuelleB}, OhneAntwort, E::Nichts}},
+    {0xF6, {"Return from subroutine", ImProgramm, {}, OhneAntwort, E::Nichts}},
     // Only in programs, RCX 2.0.
-    {0x73, {"Enter access control", ImProgramm, {F::Ressourcen, F::SprungFern}, -2, E::Nichts}},
-    {0xA0, {"Leave access control", ImProgramm, {}, -2, E::Nichts}},
-    {0xB4, {"Start event monitoring", ImProgramm, {F::Ereignisse, F::SprungKurz}, -2, E::Nichts}},
-    {0xB5, {"Start event monitoring", ImProgramm, {F::Ereignisse, F::SprungFern}, -2, E::Nichts}},
-    {0xB0, {"Leave event monitoring", ImProgramm, {}, -2, E::Nichts}},
-    {0xF2, {"Decrement, branch if negative", ImProgramm, {F::Variable, F::SprungKurz}, -2, E::Nichts}},
-    {0xF3, {"Decrement, branch if negative", ImProgramm, {F::Variable, F::SprungFern}, -2, E::Nichts}},
+    {0x73, {"Enter access control", ImProgramm, {F::Ressourcen, F::SprungFern}, OhneAntwort, E::Nichts}},
+    {0xA0, {"Leave access control", ImProgramm, {}, OhneAntwort, E::Nichts}},
+    {0xB4, {"Start event monitoring", ImProgramm, {F::Ereignisse, F::SprungKurz}, OhneAntwort, E::Nichts}},
+    {0xB5, {"Start event monitoring", ImProgramm, {F::Ereignisse, F::SprungFern}, OhneAntwort, E::Nichts}},
+    {0xB0, {"Leave event monitoring", ImProgramm, {}, OhneAntwort, E::Nichts}},
+    {0xF2, {"Decrement, branch if negative", ImProgramm, {F::Variable, F::SprungKurz}, OhneAntwort, E::Nichts}},
+    {0xF3, {"Decrement, branch if negative", ImProgramm, {F::Variable, F::SprungFern}, OhneAntwort, E::Nichts}},
 };
 
 // The bytes of each kind of field, in the order of Feld.
@@ -139,9 +139,7 @@ const char* const Betriebsmittel[] = {"output A", "output B", "sound", "output C
                                       "user 1",   "user 2",   "user 3", "user 4"};
 
 int KurzVorzeichen(const std::uint8_t* d) { return static_cast<std::int16_t>(RcxKurz(d)); }
-int KurzBe(const std::uint8_t* d) { return d[0] << 8 | d[1]; }                        // short BE
 
-std::string Zahl(int Wert) { return std::to_string(Wert); }
 std::string Bytes(int n) { return Mehrzahl(n, "byte", "bytes"); }
 
 std::string Benannt(int Wert, const char* const* Namen, int Anzahl, const char* Sonst) {
@@ -393,8 +391,8 @@ std::string Wertlesen(std::uint8_t Typ, int Wert) {
 }
 
 std::string Versionen(const std::uint8_t* d) {
-    const auto Version = [](const std::uint8_t* v) { return Zahl(KurzBe(v)) + "." + Zahl(KurzBe(v + 2)); };
-    const bool Firmware = KurzBe(d + 4) || KurzBe(d + 6);
+    const auto Version = [](const std::uint8_t* v) { return Zahl(KurzHochZuerst(v)) + "." + Zahl(KurzHochZuerst(v + 2)); };
+    const bool Firmware = KurzHochZuerst(d + 4) || KurzHochZuerst(d + 6);
     return "ROM " + Version(d) + ", firmware " + (Firmware ? Version(d + 4) : "none");
 }
 }  // namespace
@@ -425,7 +423,7 @@ int Datenlaenge(const OpcodeEintrag& Eintrag) {
 int AntwortLaenge(std::uint8_t Opcode, const std::uint8_t* Anfrage, int AnfrageLaenge) {
     const OpcodeEintrag* e = OpcodeSuchen(Opcode);
     if (!e) return 0;  // a command the table does not know: a bare reply
-    if (e->Antwort == -2) return KeineAntwort;
+    if (e->Antwort == OhneAntwort) return KeineAntwort;
     if (e->Antwort >= 0) return e->Antwort;
     if (e->Resultat == Ergebnis::Bytes) return AnfrageLaenge >= 3 ? Anfrage[2] : Unbestimmt;  // Poll memory: the count
     return AnfrageLaenge >= 4 ? 3 * RcxKurz(Anfrage + 2) : Unbestimmt;  // Upload datalog: 3 a entry

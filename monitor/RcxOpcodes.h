@@ -35,11 +35,15 @@ enum class Ergebnis : std::uint8_t { Nichts, Wert, Versionen, Speicherkarte, Sta
 // Where an opcode is used.
 constexpr std::uint8_t Direkt = 1, ImProgramm = 2, Beides = 3;
 
+// An entry's reply that is not a number of data bytes.
+constexpr std::int16_t OhneAntwort = -1;       // none at all
+constexpr std::int16_t LaengeAusAnfrage = -2;  // by the request's data, as its `Resultat` counts them
+
 struct OpcodeEintrag {
     const char* Name;
     std::uint8_t Gebrauch;  // Direkt, ImProgramm or Beides
     Feld Felder[7];         // the arguments in wire order, Feld::Ende after the last
-    std::int16_t Antwort;   // data bytes of the reply; -1: from the request; -2: no reply at all
+    std::int16_t Antwort;   // data bytes of the reply, OhneAntwort or LaengeAusAnfrage
     Ergebnis Resultat;
 };
 

@@ -15,18 +15,12 @@
 namespace {
 // How the reply's length reads in the dissector: a number, false for no
 // reply, or the rule by which it comes from the request's data.
-bool replyWords(std::uint8_t opcode, const OpcodeEintrag& entry, std::string& words) {
-    if (AntwortLaenge(opcode, nullptr, 0) == KeineAntwort) {
-        words = "false";
-        return true;
-    }
-    if (entry.Antwort >= 0) {
-        words = std::to_string(entry.Antwort);
-        return true;
-    }
-    const std::uint8_t probe[] = {0, 0, 5, 1};
-    const int length = AntwortLaenge(opcode, probe, 4);
-    words = length == probe[2] ? "\"count\"" : length == 3 * (probe[2] + 256 * probe[3]) ? "\"entries\"" : "";
+bool replyWords(const OpcodeEintrag& entry, std::string& words) {
+    if (entry.Antwort == OhneAntwort) words = "false";
+    else if (entry.Antwort >= 0) words = std::to_string(entry.Antwort);
+    else if (entry.Resultat == Ergebnis::Bytes) words = "\"count\"";  // Poll memory's count byte
+    else if (entry.Resultat == Ergebnis::Protokoll) words = "\"entries\"";  // Upload datalog: 3 bytes an entry
+    else words.clear();
     return !words.empty();
 }
 
@@ -37,7 +31,7 @@ bool writeOpcodes(std::ostream& out) {
         const OpcodeEintrag* entry = OpcodeSuchen(static_cast<std::uint8_t>(opcode));
         if (!entry) continue;
         std::string reply;
-        if (!replyWords(static_cast<std::uint8_t>(opcode), *entry, reply)) {
+        if (!replyWords(*entry, reply)) {
             std::fprintf(stderr, "rcx-dissector: the reply length of $%02X follows a rule the dissector lacks\n",
                          opcode);
             return false;

@@ -3,20 +3,25 @@
 
 #include <thread>
 
+#include "platform/pc/Machine.h"
 #include "serial/RingPuffer.h"
 
 namespace {
 
+// The machine hands the UART only what it knows the receive queue can still
+// take, by the queue's size (Machine::kQueueHolds): catches the two apart,
+// which would lose bytes in a burst or hold them back.
 TEST(RingPuffer, Holds255AndDropsTheNewestUntilOneIsTaken) {
+    constexpr int kHolds = platform::Machine::kQueueHolds;
     RingPuffer q;
     PufferLeeren(q);
-    for (int i = 0; i < 255; ++i) EXPECT_TRUE(PufferSchreiben(q, static_cast<std::uint8_t>(i)));
+    for (int i = 0; i < kHolds; ++i) EXPECT_TRUE(PufferSchreiben(q, static_cast<std::uint8_t>(i)));
     EXPECT_FALSE(PufferSchreiben(q, 0xEE));
     std::uint8_t b = 0;
     EXPECT_TRUE(PufferLesen(q, b));
     EXPECT_EQ(b, 0);
     EXPECT_TRUE(PufferSchreiben(q, 0xAB));
-    for (int i = 1; i < 255; ++i) {
+    for (int i = 1; i < kHolds; ++i) {
         ASSERT_TRUE(PufferLesen(q, b));
         EXPECT_EQ(b, i);
     }

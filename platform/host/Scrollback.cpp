@@ -6,7 +6,7 @@
 namespace platform {
 
 namespace {
-constexpr std::size_t kRowBytes = 80 * 2;
+constexpr std::size_t kRowBytes = screenColumns * 2;
 constexpr std::uint8_t kBlank = ' ', kNormal = 0x07, kBar = 0x70;
 constexpr std::uint8_t kEsc = 27, kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kEnd = 0x4F, kDown = 0x50,
                        kPageDown = 0x51;

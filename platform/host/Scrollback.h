@@ -47,7 +47,7 @@ public:
     bool held() const { return held_; }
     // Back to the live view (a window opened over it).
     void release() { held_ = false; }
-    // The held view of `screen` (80 x 25 cells) into `view`.
+    // The held view of `screen` (the whole screen's cells) into `view`.
     void compose(const std::uint8_t* screen, std::uint8_t* view);
     // "rows 120-143 of 5000" while held, else empty.
     std::string where() const;
@@ -55,7 +55,8 @@ public:
     std::uint64_t scrolledOut() const { return completed_ < kWindowRows ? 0 : completed_ - (kWindowRows - 1); }
 
 private:
-    static constexpr int kColumns = 80, kWindowRows = 24;
+    // The monitor's window: every row below the title line.
+    static constexpr int kColumns = screenColumns, kWindowRows = screenRows - 1;
     using Row = std::array<std::uint8_t, kColumns * 2>;
 
     std::uint64_t oldest() const { return completed_ - rows_.size(); }

@@ -47,7 +47,8 @@ public:
     // Whether the line has given its last byte for good (a replay at its end).
     virtual bool finished() { return false; }
     // False for a source whose bytes the UART takes as fast as the program
-    // shows them (a fast replay) rather than one character time apart.
+    // shows them (a fast replay of raw bytes) rather than one character time
+    // apart (a fast timed replay keeps its pace on a clock that jumps).
     // Asked whenever it matters: a replay of a pipe learns from its first
     // bytes whether they are a timed capture.
     virtual bool paced() const { return true; }
