@@ -48,5 +48,8 @@ void LeerlaufUmbruch() {
     if (LetzteAbfrage - LetzteZeit > LeerlaufGrenze) {
         ZeileBeenden();
         ZeileOffen = false;
+        return;
     }
+    // Till then the clock changes nothing here.
+    platform::clockMattersFrom(LetzteZeit + LeerlaufGrenze + 1);
 }

@@ -46,6 +46,11 @@ struct TimeOfDay {
     std::uint8_t hundredth;  // 0..99
 };
 TimeOfDay timeOfDay();
+// The program tells when the time of day it read since it last waited can
+// next make a difference to it: not before `hundredths` since midnight. Until
+// then the machine need not wake for the clock's steps; any reading after
+// this call counts at every step again, unless it is told anew.
+void clockMattersFrom(std::int32_t hundredths);
 
 // Text screen memory: 80 x 25 cells of two bytes, CP437 character then
 // attribute, at segment 0xB000 (monochrome adapter) or 0xB800 (colour). The

@@ -82,16 +82,28 @@ struct OnTheTick : testing::Test {
 
 // Catches a break that comes before the reading is more than 30 hundredths
 // past the byte's (the reading at 0.98 s; 1.26 s reads 28 later, 1.31 s 33),
-// and a machine that wakes between ticks while the line is open.
+// and a machine that wakes at any tick before that, or between ticks.
 TEST_F(OnTheTick, HexLineEndsAtTheFirstTickMoreThanThirtyHundredthsOn) {
     Einstellungen.Dekodieren = 0;
     pc.line.add({0x5A}, pc.host.now);
     runUntil([] { return ZeileOffen; });
     EXPECT_EQ(LetzteZeit, 98);
     const std::vector<std::int64_t> wakes = runUntil([] { return !ZeileOffen; });
-    EXPECT_EQ(wakes, (std::vector<std::int64_t>{1'043'583'000, 1'098'509'000, 1'153'434'000, 1'208'359'000,
-                                                1'263'285'000, 1'318'210'000}));
+    EXPECT_EQ(wakes, std::vector<std::int64_t>{1'318'210'000});
     EXPECT_EQ(pc.output(), std::vector<std::string>{"5A"});
+}
+
+// Catches a break that never comes when the 30 hundredths run past
+// midnight (the byte at 23:59:59.7, the break at the first tick more than
+// 30 hundredths after midnight, where the quiet counts from).
+TEST_F(OnTheTick, HexLineBreakPastMidnightComes) {
+    pc.host.midnightOffset = platform::kDay - 1'200'000'000;  // now is 23:59:59.80
+    Einstellungen.Dekodieren = 0;
+    pc.line.add({0x5A}, pc.host.now);
+    runUntil([] { return ZeileOffen; });
+    const std::vector<std::int64_t> wakes = runUntil([] { return !ZeileOffen; });
+    ASSERT_FALSE(wakes.empty());
+    EXPECT_EQ(wakes.back(), 1'529'553'000);
 }
 
 // A byte below the trigger level raises its interrupt at the UART's

@@ -359,8 +359,10 @@ TEST_F(QuietWait, BehindNoticeNamesWhatHeldTheBytesBack) {
 // replay whose last stretch came so ended before its last byte was shown.
 TEST_F(QuietWait, ReplayEndsOnlyOnceABurstAfterAnOpenLineIsShownWhole) {
     arrive({0x5A, 0x5A});
-    for (int wait = 0; wait < 3 && bytesShown() < 2; ++wait) untilNextWait();  // the UART's time-out brings them
-    ASSERT_EQ(bytesShown(), 2);
+    // The UART's time-out brings them; no wait after that (the next would
+    // last to the line's break).
+    for (int turns = 0; turns < 1000 && pc.text(1, 2, 5) != "5A 5A"; ++turns) Hauptschleifendurchlauf();
+    ASSERT_EQ(pc.text(1, 2, 5), "5A 5A");
     arrive(std::vector<std::uint8_t>(60, 0x5A));  // and the turn of that wait takes them from the UART
     ASSERT_EQ(pc.machine.uart(0)->fifoCount() + pc.line.bytes.size(), 0u);
     pc.line.ends = true;
@@ -385,13 +387,15 @@ TEST_F(QuietWait, GatheringLastsToTheFrameSlot) {
 }
 
 // A packet that comes on its own (at 2 ms) is worked off at once, and the
-// next wait is for whatever comes next: here the clock's next step (10 ms),
-// which the open hex line watches. Catches a window of gathering after every
-// packet (a second wake a packet, at 18.7 ms).
+// next wait is for whatever comes next: here the open hex line's break, at
+// the clock's first step more than 30 hundredths after the packet (310 ms);
+// before it the clock changes nothing the system shows. Catches a window of
+// gathering after every packet (a second wake a packet, at 18.7 ms), and a
+// wake at every step of the clock while the line is open.
 TEST_F(QuietWait, InputOnItsOwnIsNotGathered) {
     arrive(std::vector<std::uint8_t>(9, 0x5A));
     pc.host.inputAt = pc.host.now + 50'000'000;
-    EXPECT_EQ(untilNextWait().second, 10'000'000);
+    EXPECT_EQ(untilNextWait().second, 310'000'000);
     EXPECT_EQ(bytesShown(), 9);
 }
 

@@ -217,8 +217,22 @@ void Machine::takeInterrupts() {
 TimeOfDay Machine::timeOfDay() {
     const std::int64_t now = catchUp();
     clockRead_ = true;
+    clockMatters_ = kLongAgo;
     takeReading(now);
     return reading_;
+}
+
+std::int64_t Machine::clockDue() {
+    const std::int64_t now = this->now();
+    const std::int64_t local = localTimeAt(now);
+    // At midnight at the latest: the readings start again from 0.
+    const std::int64_t matters = std::min(clockMatters_, kDay);
+    if (matters <= local) return readingUntil_;
+    // The first step whose reading shows that time: the one that begins
+    // there, else the next.
+    const ClockStep step = clockStepAt(matters, clockSteps_);
+    const std::int64_t from = step.from == matters ? step.from : step.to;
+    return std::max(readingUntil_, now + (from - local));
 }
 
 void Machine::takeReading(std::int64_t now) {
@@ -358,11 +372,12 @@ void Machine::idleWait() {
         host_.wait(std::max(gatherFrom_ + kGatherWindow, host_.frameSlot()), none);
     } else {
         const std::int64_t interrupt = interruptDue();
-        const std::int64_t due = std::min({interrupt, serviceDue(), clockRead_ ? readingUntil_ : kNever, frame});
+        const std::int64_t due = std::min({interrupt, serviceDue(), clockRead_ ? clockDue() : kNever, frame});
         if (interrupt == due && runAhead(due)) return;
         host_.wait(due, waitables());
     }
     clockRead_ = false;
+    clockMatters_ = kLongAgo;
     // Input that came during the wait is read now; an interrupt it raises is
     // taken at the next instruction, after whatever the main flow does first.
     const std::int64_t now = this->now();
@@ -492,6 +507,7 @@ void setVector(std::uint8_t n, InterruptRoutine r) { gMachine->setVector(n, r); 
 void halt(int exitCode) { gMachine->halt(exitCode); }
 std::uint16_t biosWord(std::uint16_t offset) { return gMachine->biosWord(offset); }
 TimeOfDay timeOfDay() { return gMachine->timeOfDay(); }
+void clockMattersFrom(std::int32_t hundredths) { gMachine->clockMattersFrom(hundredths); }
 std::uint8_t* textScreen(std::uint16_t segment) { return gMachine->textScreen(segment); }
 void setCursor(int column, int row) { gMachine->setCursor(column, row); }
 bool keyWaiting() { return gMachine->keyWaiting(); }

@@ -14,7 +14,9 @@
 // is gathered for a window after each wake-up (1/60 s, on a screen up to the
 // next frame's slot) and worked off in one go. The time of day moves on at
 // the PC's timer tick; a UART's interrupt due before the next tick needs no
-// wait (line time runs on to it).
+// wait (line time runs on to it). A program that read the clock is woken at
+// its next tick, or at the step from which it said its readings can make a
+// difference (the hex view's break).
 #pragma once
 
 #include <array>
@@ -162,6 +164,7 @@ public:
     void setVector(std::uint8_t n, InterruptRoutine r) { vectors_[n] = r; }
     std::uint16_t biosWord(std::uint16_t offset);
     TimeOfDay timeOfDay();
+    void clockMattersFrom(std::int32_t hundredths) { clockMatters_ = hundredths * (kNsPerSecond / 100); }
     std::uint8_t* textScreen(std::uint16_t segment);
     void setCursor(int column, int row);
     bool keyWaiting();
@@ -232,6 +235,9 @@ private:
     std::int64_t now();
     // Brings the reading of the time of day up to `now`.
     void takeReading(std::int64_t now);
+    // The moment the clock's readings can next make a difference: the end of
+    // the reading's step, or the step at which the program said they can.
+    std::int64_t clockDue();
     // The local time at the machine's moment `now`, in nanoseconds since midnight.
     std::int64_t localTimeAt(std::int64_t now);
 
@@ -278,6 +284,9 @@ private:
     bool queueMayHold_ = false;  // unseenBound_ > 0 as the last keyboard check ended
     ClockSteps clockSteps_ = ClockSteps::TimerTick;
     bool clockRead_ = false;  // the main flow read the clock since the last wait
+    // The local time (ns since midnight) from which those readings can make a
+    // difference (kLongAgo: at every step).
+    std::int64_t clockMatters_ = kLongAgo;
     // The time of day last read, and the moments between which it holds.
     TimeOfDay reading_{};
     std::int64_t readingFrom_ = kNever, readingUntil_ = kLongAgo;
