@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netinet/in.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -22,6 +20,7 @@
 #include "platform/line/SimLine.h"
 #include "platform/line/Termios2.h"
 #include "platform/pc/Uart16550.h"
+#include "tests/Loopback.h"
 #include "tests/RecordedNotices.h"
 
 namespace {
@@ -486,15 +485,10 @@ std::unique_ptr<Feed> fifoFeed() {
 
 std::unique_ptr<Feed> serverFeed(bool rfc2217) {
     auto feed = std::make_unique<Feed>();
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return nullptr;
-    auto remote = std::make_unique<platform::RemoteSource>("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), rfc2217);
+    std::string address;
+    const int listener = test::listenOnLoopback(address);
+    if (listener < 0) return nullptr;
+    auto remote = std::make_unique<platform::RemoteSource>(address, rfc2217);
     std::string error;
     const bool opened = remote->open(error);
     feed->in = opened ? accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC) : -1;

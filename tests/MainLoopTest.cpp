@@ -353,6 +353,24 @@ TEST_F(QuietWait, BehindNoticeNamesWhatHeldTheBytesBack) {
     }
 }
 
+// Catches a backlog paced at the line's rate behind the read: the display
+// would stay behind the line by what piled up. 60 packets that came faster
+// than the line carries them (from a pseudo-terminal, or a server that held
+// them) while the program was stopped for a second are worked off by turns
+// of the main loop, on one stretch of its clock.
+TEST_F(QuietWait, BacklogAfterAStopIsWorkedOffByTurnsNotPaced) {
+    arrive({1, 2, 3});
+    showAll();
+    pc.advanceMs(1000);  // stopped; then a SIGCONT, and the read of what piled up
+    pc.machine.programPaused(true);
+    constexpr int kBacklog = 60 * 9;  // 2.5 s on the line
+    arrive(std::vector<std::uint8_t>(kBacklog, 0x5A));
+    const std::int64_t cameIn = pc.host.now;
+    showAll();
+    EXPECT_EQ(bytesShown(), kBacklog);
+    EXPECT_LT(pc.host.now - cameIn, kBacklog * device.characterTime / 10);  // paced: 1.5 s more
+}
+
 // A burst after a wait, while a hex line is still open, reaches the receive
 // queue at the clock read that follows the turn's own (empty) take, not at a
 // keyboard check. Catches the count of bytes still to show one short then: a

@@ -3,7 +3,6 @@
 // and comes back. Each case runs against a server of the test's own on
 // 127.0.0.1, each piece written as a read of its own.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/line/RemoteSource.h"
+#include "tests/Loopback.h"
 #include "tests/RecordedNotices.h"
 
 namespace {
@@ -43,17 +43,7 @@ bool readable(int fd, int ms) {
 // takes.
 class Server {
 public:
-    Server() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener_, 1);
-        socklen_t size = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
-        address_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-    }
+    Server() { listener_ = test::listenOnLoopback(address_); }
     ~Server() {
         if (peer_ >= 0) ::close(peer_);
         ::close(listener_);

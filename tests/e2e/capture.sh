@@ -30,8 +30,19 @@ within $HANG grep -q "38 39 3A 3B$" "$WORK/live.txt" || fail "the live run did n
 kill -TERM "$monitor"
 wait "$monitor" 2>/dev/null || true
 
+replayed=$(date +%T.%2N)
 timeout 60 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng" > "$WORK/paced.txt" ||
   fail "the paced replay failed"
+# On the capture's clock the paced replay's lines came before it started (on
+# its own clock they would come after).
+python3 - "$WORK/paced.txt" "$replayed" <<'PY' || fail "the paced replay shows its own clock: $(cat "$WORK/paced.txt")"
+import sys
+def hundredths(t):
+    return ((int(t[0:2]) * 60 + int(t[3:5])) * 60 + int(t[6:8])) * 100 + int(t[9:11])
+day, started = 24 * 360000, hundredths(sys.argv[2])
+before = [(started - hundredths(l)) % day < day // 2 for l in open(sys.argv[1]).read().splitlines()]
+assert before and all(before), before
+PY
 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/cap.pcapng,fast" > "$WORK/fast.txt" || fail "the fast replay failed"
 mkfifo "$WORK/pipe"
 # The writer starts a while after the replay, and stalls halfway: neither
@@ -39,12 +50,11 @@ mkfifo "$WORK/pipe"
 { sleep 0.3; head -c 300 "$WORK/cap.pcapng"; sleep 0.5; tail -c +301 "$WORK/cap.pcapng"; } > "$WORK/pipe" &
 timeout 60 "$BIN" --plain --hex --timestamps --com1 "file:$WORK/pipe,fast" > "$WORK/piped.txt" || fail "the piped replay failed"
 # The same lines everywhere. A fast replay's clock moves on to each moment of
-# the capture: its times are the capture's, through a pipe too. The live run
-# and the paced replay showed each line once the program got to it, on a
-# busy machine a little later: never before, and nowhere near the seconds
-# between the session and its replay (hundredths late at most).
-while read -r shown replay most; do
-  python3 - "$WORK/$shown.txt" "$WORK/$replay.txt" "$most" <<'PY' || fail "$shown, $replay: $(diff "$WORK/$shown.txt" "$WORK/$replay.txt")"
+# the capture: its times are the capture's, through a pipe too (exact). The
+# live run and the paced replay showed each line once the program got to it,
+# on a busy machine later: never earlier than the capture's time.
+while read -r shown replay times; do
+  python3 - "$WORK/$shown.txt" "$WORK/$replay.txt" "$times" <<'PY' || fail "$shown, $replay: $(diff "$WORK/$shown.txt" "$WORK/$replay.txt")"
 import sys
 def lines(name):
     out = []
@@ -56,12 +66,13 @@ shown, replay = lines(sys.argv[1]), lines(sys.argv[2])
 assert len(replay) >= 6, replay  # the pauses broke lines
 assert [t for _, t in shown] == [t for _, t in replay], "other lines"
 late = [a - b for (a, _), (b, _) in zip(shown, replay)]
-assert all(0 <= d <= int(sys.argv[3]) for d in late), ("other times", late)
+exact = sys.argv[3] == "exact"
+assert all(d == 0 if exact else d >= 0 for d in late), ("other times", late)
 PY
 done <<EOF
-piped fast 0
-live fast 50
-paced fast 50
+piped fast exact
+live fast later
+paced fast later
 EOF
 # --timestamps=delta: the time since the line before, on the same clock.
 "$BIN" --plain --hex --timestamps=delta --com1 "file:$WORK/cap.pcapng,fast" > "$WORK/delta.txt"

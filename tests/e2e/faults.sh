@@ -18,11 +18,16 @@ wait_back
 send_hex 55 FF 00 F7 08 97 68 8E 71
 wait_for "Message from Master: \$97"
 
-# A terminal smaller than 80 x 25: a plain request, then the screen again.
+# A terminal smaller than 80 x 25: a plain request, then the screen again,
+# with the packet that came meanwhile (once the program has read it: the
+# pty doubles its 0xFF).
 "${TM[@]}" resize-window -t main -x 60 -y 20
 wait_for "braucht ein Terminal von 80"
+pid=$(pane_program)
+before=$(read_so_far "$pid")
 send_hex 55 FF 00 F7 08 0F F0 06 F9
-sleep 0.3
+read_packet() { [ "$(read_so_far "$pid")" -ge $((before + 10)) ]; }
+within $HANG read_packet || fail "the program did not read the packet while the terminal was small"
 "${TM[@]}" resize-window -t main -x 80 -y 25
 wait_for "Message from Slave: \$0F"
 wait_for "Hilfe   Setup"

@@ -9,19 +9,20 @@ listens. Every connection gets, by MODE:
   nop     telnet NOPs without end
   iaciac  doubled 0xFF without end (data bytes, as fast as they go)
   quiet   one RCX set-message as data once the client has set its line
-          up (a moment after the connection), then nothing
+          up (its SET-BAUDRATE came), then nothing
 Whatever the client sends is taken apart as telnet; its data bytes (no
-commands) are appended to the file RECEIVED, if given."""
+commands) are appended to the file RECEIVED, if given; RECEIVED.sent is
+made once the set-message is sent."""
 import socket
 import sys
 import threading
-import time
 
 IAC, SB, SE, NOP = 255, 250, 240, 241
 START = {"sb": bytes([IAC, SB, 44])}
 CHUNK = 1 << 20
 FLOODS = {"sb": bytes(CHUNK), "nop": bytes([IAC, NOP]) * (CHUNK // 2), "iaciac": bytes([IAC, IAC]) * (CHUNK // 2)}
 MASTER = bytes([0x55, 0xFF, 0x00, 0xF7, 0x08, 0x97, 0x68, 0x8E, 0x71])
+SET_BAUDRATE = bytes([IAC, SB, 44, 1])  # RFC 2217, from the client
 
 
 def data_bytes(stream):
@@ -46,9 +47,12 @@ def data_bytes(stream):
 def serve(conn, mode, received):
     try:
         if mode == "quiet":
-            time.sleep(0.3)
-            conn.sendall(MASTER.replace(b"\xff", b"\xff\xff"))  # a data 0xFF doubled
             stream = b""
+            while SET_BAUDRATE not in stream and (chunk := conn.recv(65536)):
+                stream += chunk
+            conn.sendall(MASTER.replace(b"\xff", b"\xff\xff"))  # a data 0xFF doubled
+            if received:
+                open(received + ".sent", "w").close()
             while chunk := conn.recv(65536):
                 stream += chunk
             if received:

@@ -61,6 +61,8 @@ case_closed_descriptors() {
       local source
       if [ "$line" = pty ]; then
         start_pty_pair
+        hold_line
+        socat_line=$(line_settings)
         source="$WORK/dev"
       else
         serve quiet 127.0.0.1 0 "$WORK/received"  # sends a packet, keeps what comes
@@ -72,9 +74,32 @@ case_closed_descriptors() {
         "$BIN" --plain --com1 "$source" 2>&- > "$WORK/out" &
       fi
       PLAIN_PID=$!
-      sleep 0.3
-      [ "$line" = pty ] && send_hex $MASTER
-      sleep 0.5  # a decoded line, and the notice of the open device
+      # Until the program has its line: the device open (held for exclusive
+      # use, set up), the server told the settings.
+      if [ "$line" = pty ]; then
+        within $HANG line_set_up || fail "$closed closed: the device was never set up: $(line_settings)"
+      else
+        within $HANG test -e "$WORK/received.sent" || fail "$closed closed: the server was never told the line"
+      fi
+      local fd=1; [ "$closed" = stderr ] && fd=2
+      [ "$(readlink "/proc/$PLAIN_PID/fd/$fd")" = /dev/null ] ||
+        fail "$closed closed, $line: descriptor $fd is $(readlink "/proc/$PLAIN_PID/fd/$fd")"
+      # Until a decoded line is written, after the notice of the line: seen in
+      # the output (on the pty, a packet sent until then: the program's
+      # set-up drops what comes before it ends), or, standard output closed,
+      # once the notice is out and the program has read the packet.
+      if [ "$closed" = stderr ]; then
+        within $HANG shown_or_sent "$line" || fail "$line: no decoded line"
+      else
+        wait_opened
+        if [ "$line" = pty ]; then
+          local before; before=$(read_so_far "$PLAIN_PID")
+          send_hex $MASTER
+          within $HANG read_since "$before" 10 || fail "pty: the packet was not read"  # the pty doubles 0xFF
+        else
+          within $HANG nothing_unread || fail "rfc2217: the packet was not read"
+        fi
+      fi
       stop_plain
       if [ "$line" = pty ]; then
         python3 - "$WORK/peer" > "$WORK/received" <<'EOF'
@@ -90,6 +115,24 @@ EOF
         fail "$closed closed, $line: the peer received: $(cat -v "$WORK/received" 2>/dev/null)"
     done
   done
+}
+
+# The program has set up the pty's line.
+line_set_up() { [ "$(line_settings)" != "$socat_line" ]; }
+# shown_or_sent LINE: the decoded line is in the output; if not, on the pty
+# the packet is sent (again).
+shown_or_sent() {
+  grep -q "Message from Master" "$WORK/out" && return
+  [ "$1" = pty ] && send_hex $MASTER
+  return 1
+}
+# read_since COUNT BYTES: the program has read BYTES more than COUNT.
+read_since() { [ "$(read_so_far "$PLAIN_PID")" -ge $(($1 + $2)) ]; }
+# The program's connection to the server (in /proc/net/tcp: to port $PORT,
+# established) holds no byte it has not read.
+nothing_unread() {
+  awk -v to="$(printf ':%04X' "$PORT")" '$3 ~ to "$" && $4 == "01" { split($5, queue, ":"); print queue[2] }' /proc/net/tcp |
+    grep -qx 00000000
 }
 
 # 3. A name with two addresses whose first refuses: the first connection

@@ -76,13 +76,16 @@ start_pty_pair() {
   within $HANG test -e "$WORK/dev" -a -e "$WORK/peer" || fail "socat made no pty pair: $(cat "$WORK/socat.log")"
 }
 
+# A port of 127.0.0.1 that is free now.
+free_port() { python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])"; }
+
 # ser2net serving $WORK/dev with RFC 2217 on a free port of 127.0.0.1, once
 # it takes connections: its port is $SER2NET_PORT, its process $SER2NET_PID.
 # It is the binary of its package, run by the test alone (SER2NET_DIR); a
 # second call starts it again on the same port.
 start_ser2net() {
   SER2NET=${SER2NET:-$(bash "$E2E/ser2net.sh" "${SER2NET_DIR:?set SER2NET_DIR to a folder for ser2net}")}
-  SER2NET_PORT=${SER2NET_PORT:-$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")}
+  SER2NET_PORT=${SER2NET_PORT:-$(free_port)}
   cat > "$WORK/ser2net.yaml" <<EOF
 %YAML 1.1
 ---

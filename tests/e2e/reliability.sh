@@ -153,9 +153,10 @@ case_refused_paths() {
   expect_sane_terminal
 }
 
-# 7. After a stall the backlog is worked off at once, with a notice: the 60
-# packets that came while the program was stopped show on one stretch of
-# the program's clock (paced, they would take 2.7 s), and none is lost.
+# 7. After a stall the backlog is worked off with a notice, and none of the
+# 60 packets that came while the program was stopped is lost. (That it is
+# worked off by turns, not at the line's pace, MainLoopTest shows on its
+# virtual clock.)
 case_stall() {
   start_pty_pair
   "$BIN" --plain --timestamps --com1 "$WORK/dev" > "$WORK/out" 2> "$WORK/err" & local pid=$!
@@ -175,14 +176,7 @@ os.write(peer, bytes([0x55, 0xFF, 0x00, 0xF7, 0x08, 0x97, 0x68, 0x8E, 0x71]))
 EOF
   within $HANG grep -q "Master" "$WORK/out" || fail "the last packet was not shown: $(tail -3 "$WORK/out")"
   grep -q "behind the line" "$WORK/err" || fail "no notice of the stall: $(cat "$WORK/err")"
-  python3 - "$WORK/out" <<'EOF' || fail "the backlog was not worked off at once: $(cat "$WORK/out")"
-import sys
-lines = open(sys.argv[1]).read().splitlines()
-assert sum("Message from Slave" in l for l in lines) == 150, len(lines)
-t = [((int(l[0:2]) * 60 + int(l[3:5])) * 60 + int(l[6:8])) * 100 + int(l[9:11]) for l in lines]
-# The longest run of lines within half a second.
-assert max(sum(1 for b in t[i:] if b - a <= 50) for i, a in enumerate(t)) >= 50
-EOF
+  [ "$(grep -c "Message from Slave" "$WORK/out")" -eq 150 ] || fail "packets lost in the stall: $(cat "$WORK/out")"
   kill -TERM "$pid"; wait_gone "$pid"
 }
 

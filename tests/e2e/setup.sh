@@ -69,9 +69,10 @@ expect_exit 0
 wait_for "COM1: the setup dropped 37 bytes that had come in"
 
 # On the simulated bricks: 4800 bit/s garbles the line, 2400 brings it back.
-# The log holds every line the monitor's window shows.
+# The log holds every line the monitor's window shows, the raw record every
+# byte the port took.
 "${TM[@]}" kill-server; rm -f "$WORK/exit"
-start_program --com1 sim --log "$WORK/log.txt"
+start_program --com1 sim --log "$WORK/log.txt" --record "$WORK/line.bin"
 wait_for "Message from"
 decoded() { grep -c "Message from" "$WORK/log.txt" || true; }
 keys M-s; wait_for "IR-Spion - Setup"
@@ -80,7 +81,12 @@ wait_for "Baudrate (+ -) : 4800"
 keys Enter
 wait_title "COM1 sim 4800 8O1"
 before=$(decoded)
-sleep 3
+# Until the port has taken five packets' worth at 4800 bit/s: at 2400 they
+# would be five decoded lines.
+recorded() { stat -c %s "$WORK/line.bin"; }
+since=$(recorded)
+garbled() { [ "$(recorded)" -ge $((since + 45)) ]; }
+within $HANG garbled || fail "the port took $(($(recorded) - since)) of 45 bytes at 4800 bit/s"
 # Garbled bytes give no decoded line (at most error lines); one packet the
 # system had taken before the dialog may still be decoded after it.
 [ "$(decoded)" -le $((before + 1)) ] || fail "decoded lines kept coming at 4800 bit/s: $(tail -5 "$WORK/log.txt")"

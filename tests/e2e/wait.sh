@@ -13,7 +13,7 @@ wait_text() {  # FILE TEXT: until FILE holds TEXT
 
 # A raw tcp server that comes up after the program: it sends a packet.
 case_server() {
-  local port; port=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
+  local port; port=$(free_port)
   "$BIN" --plain --wait --com1 "tcp:127.0.0.1:$port" > "$WORK/out" 2> "$WORK/err" & local pid=$!
   wait_text "$WORK/err" "Connection refused; waiting for the server"
   kill -0 "$pid" || fail "the program ended: $(cat "$WORK/err")"
