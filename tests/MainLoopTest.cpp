@@ -365,10 +365,16 @@ TEST_F(QuietWait, BacklogAfterAStopIsWorkedOffByTurnsNotPaced) {
     pc.machine.programPaused(true);
     constexpr int kBacklog = 60 * 9;  // 2.5 s on the line
     arrive(std::vector<std::uint8_t>(kBacklog, 0x5A));
+    // The clock when the turns began that showed the last of them (turns
+    // take no time on it; waits do).
     const std::int64_t cameIn = pc.host.now;
-    showAll();
+    std::int64_t shownFrom = cameIn;
+    for (int wait = 0; wait < 1000 && bytesShown() < kBacklog; ++wait) {
+        shownFrom = pc.host.now;
+        untilNextWait();
+    }
     EXPECT_EQ(bytesShown(), kBacklog);
-    EXPECT_LT(pc.host.now - cameIn, kBacklog * device.characterTime / 10);  // paced: 1.5 s more
+    EXPECT_LT(shownFrom - cameIn, kBacklog * device.characterTime / 10);  // paced: 1.5 s more
 }
 
 // A burst after a wait, while a hex line is still open, reaches the receive
