@@ -276,7 +276,9 @@ TEST(Display, ScrollDetectionFindsTheBandThatMoved) {
     };
     for (const Case& c : cases) {
         const Screen shown = screenOf(c.shown), now = screenOf(c.now);
-        const Scroll got = platform::scrolledBand(now.data(), shown.data());
+        const platform::RowPrints prints = platform::rowPrints(shown.data());
+        const Scroll got =
+            platform::scrolledBand(now.data(), shown.data(), platform::diffRows(now.data(), shown.data(), prints), prints);
         EXPECT_EQ(got, c.scroll) << c.shown << " -> " << c.now << ": got " << got.top << ".." << got.bottom << " by "
                                  << got.shift;
     }

@@ -1,5 +1,6 @@
 #include "platform/host/DisplayBuffer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -9,10 +10,9 @@ namespace {
 constexpr int kColumns = DisplayBuffer::kColumns, kRows = DisplayBuffer::kRows;
 constexpr std::size_t kRowBytes = kColumns * 2;
 
-// A row's fingerprint: rows with different ones differ, rows with the same
-// one are compared in full. (Each word turned by its place, so that rows
-// with the same cells in other places differ too.)
-std::uint64_t rowHash(const std::uint8_t* row) {
+// Each word turned by its place, so that rows with the same cells in other
+// places differ too.
+std::uint64_t rowPrint(const std::uint8_t* row) {
     std::uint64_t h = 0;
     for (std::size_t i = 0; i < kRowBytes; i += 8) {
         std::uint64_t word;
@@ -29,23 +29,33 @@ std::uint16_t cell(const std::uint8_t* row, int column) {
 }
 }  // namespace
 
-Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
+RowPrints rowPrints(const std::uint8_t* screen) {
+    RowPrints prints;
+    for (int r = 0; r < kRows; ++r) prints[r] = rowPrint(screen + r * kRowBytes);
+    return prints;
+}
+
+RowDiff diffRows(const std::uint8_t* screen, const std::uint8_t* shown, const RowPrints& shownPrints) {
+    RowDiff rows;
+    for (int r = 0; r < kRows; ++r) {
+        const std::uint8_t* row = screen + r * kRowBytes;
+        rows.changed[r] = std::memcmp(row, shown + r * kRowBytes, kRowBytes) != 0;
+        rows.changes += rows.changed[r];
+        rows.prints[r] = rows.changed[r] ? rowPrint(row) : shownPrints[r];
+    }
+    return rows;
+}
+
+Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown, const RowDiff& rows,
+                    const RowPrints& shownPrints) {
     // Any band of rows may have moved up (an output window that scrolled):
     // for each shift, the longest run of rows that show what the terminal
     // showed that many rows lower, counting only rows that changed (those
     // are what the scroll saves sending again). A scroll is worth it only
     // where it saves more rows than its shift (below), so at least two: with
     // fewer rows changed there is nothing to look for.
-    std::array<bool, kRows> changed{};
-    int changes = 0;
-    for (int r = 0; r < kRows; ++r)
-        changes += changed[r] = std::memcmp(screen + r * kRowBytes, shown + r * kRowBytes, kRowBytes) != 0;
-    if (changes < 2) return {};
-    std::array<std::uint64_t, kRows> now{}, before{};
-    for (int r = 0; r < kRows; ++r) {
-        now[r] = rowHash(screen + r * kRowBytes);
-        before[r] = rowHash(shown + r * kRowBytes);
-    }
+    if (rows.changes < 2) return {};
+    const RowPrints &now = rows.prints, &before = shownPrints;
     const auto same = [&](int n, int b) {
         return now[n] == before[b] && std::memcmp(screen + n * kRowBytes, shown + b * kRowBytes, kRowBytes) == 0;
     };
@@ -53,7 +63,7 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
     // anything.
     std::array<bool, kRows> candidate{};
     for (int n = 0; n < kRows; ++n)
-        if (changed[n])
+        if (rows.changed[n])
             for (int b = n + 1; b < kRows; ++b) candidate[b - n] = candidate[b - n] || now[n] == before[b];
     Scroll best;
     int bestSaved = 0;
@@ -61,7 +71,7 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown) {
         if (!candidate[k]) continue;
         for (int r = 0; r + k < kRows;) {
             int end = r, saved = 0;
-            for (; end + k < kRows && same(end, end + k); ++end) saved += changed[end];
+            for (; end + k < kRows && same(end, end + k); ++end) saved += rows.changed[end];
             if (saved > bestSaved) {
                 best = {r, end - 1 + k, k};
                 bestSaved = saved;
@@ -92,48 +102,53 @@ void DisplayBuffer::setStatus(const std::string& status) {
 }
 
 void DisplayBuffer::draw(const std::uint8_t* screen) {
-    if (valid_) {
-        if (const Scroll band = scrolledBand(screen, shown_.data()); band.shift) {
-            // Scroll the band on the terminal, and the copy of what it shows.
-            const int k = band.shift;
-            adapter_.scrollUp(band);
-            std::memmove(shown_.data() + band.top * kRowBytes, shown_.data() + (band.top + k) * kRowBytes,
-                         (band.bottom + 1 - band.top - k) * kRowBytes);
-            // No cell is 0xFF 0xFF: the rows the scroll opened are drawn anew.
-            std::memset(shown_.data() + (band.bottom + 1 - k) * kRowBytes, 0xFF, k * kRowBytes);
-        }
+    if (!valid_) {
+        for (int row = 0; row < kRows; ++row) adapter_.writeRun(0, row, screen + row * kRowBytes, kColumns);
+        std::memcpy(shown_.data(), screen, shown_.size());
+        shownPrints_ = rowPrints(screen);
+        valid_ = true;
+        return;
     }
-    for (int row = 0; row < kRows; ++row) {
-        const std::uint8_t* now = screen + row * kRowBytes;
-        const std::uint8_t* before = shown_.data() + row * kRowBytes;
-        if (!valid_) {
-            adapter_.writeRun(0, row, now, kColumns);
+    RowDiff rows = diffRows(screen, shown_.data(), shownPrints_);
+    if (const Scroll band = scrolledBand(screen, shown_.data(), rows, shownPrints_); band.shift) {
+        // Scroll the band on the terminal, and the copy of what it shows.
+        const int k = band.shift, moved = band.bottom + 1 - band.top - k;
+        adapter_.scrollUp(band);
+        std::memmove(shown_.data() + band.top * kRowBytes, shown_.data() + (band.top + k) * kRowBytes,
+                     moved * kRowBytes);
+        // No cell is 0xFF 0xFF: the rows the scroll opened are drawn anew.
+        std::memset(shown_.data() + (band.bottom + 1 - k) * kRowBytes, 0xFF, k * kRowBytes);
+        // The rows that moved show what the screen shows (that is how the
+        // band was found); the opened ones nothing yet.
+        std::fill_n(rows.changed.begin() + band.top, moved, false);
+        std::fill_n(rows.changed.begin() + band.bottom + 1 - k, k, true);
+    }
+    for (int row = 0; row < kRows; ++row)
+        if (rows.changed[row]) drawRow(row, screen + row * kRowBytes);
+    std::memcpy(shown_.data(), screen, shown_.size());
+    shownPrints_ = rows.prints;
+}
+
+void DisplayBuffer::drawRow(int row, const std::uint8_t* now) {
+    const std::uint8_t* before = shown_.data() + row * kRowBytes;
+    std::array<bool, kColumns> changed;
+    for (int column = 0; column < kColumns; ++column) changed[column] = cell(now, column) != cell(before, column);
+    for (int column = 0; column < kColumns;) {
+        if (!changed[column]) {
+            ++column;
             continue;
         }
-        // A row the terminal shows already is passed over whole.
-        if (std::memcmp(now, before, kRowBytes) == 0) continue;
-        std::array<bool, kColumns> changed;
-        for (int column = 0; column < kColumns; ++column)
-            changed[column] = cell(now, column) != cell(before, column);
-        for (int column = 0; column < kColumns;) {
-            if (!changed[column]) {
-                ++column;
-                continue;
-            }
-            // A run of changed cells; a short run of unchanged cells in the
-            // attribute just written goes out with it: less to send than a
-            // cursor motion over it (the hex view changes two cells in three).
-            int end = column + 1;
-            for (int next = end; next < kColumns; ++next) {
-                if (changed[next]) end = next + 1;
-                else if (next - end >= kWriteThrough || now[next * 2 + 1] != now[end * 2 - 1]) break;
-            }
-            adapter_.writeRun(column, row, now + column * 2, end - column);
-            column = end;
+        // A run of changed cells; a short run of unchanged cells in the
+        // attribute just written goes out with it: less to send than a
+        // cursor motion over it (the hex view changes two cells in three).
+        int end = column + 1;
+        for (int next = end; next < kColumns; ++next) {
+            if (changed[next]) end = next + 1;
+            else if (next - end >= kWriteThrough || now[next * 2 + 1] != now[end * 2 - 1]) break;
         }
+        adapter_.writeRun(column, row, now + column * 2, end - column);
+        column = end;
     }
-    std::memcpy(shown_.data(), screen, shown_.size());
-    valid_ = true;
 }
 
 std::int64_t DisplayBuffer::present(const Frame& frame, TerminalSize size, bool force, std::int64_t now) {

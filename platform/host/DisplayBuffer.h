@@ -32,9 +32,25 @@ struct TerminalSize {
     int columns, rows;
 };
 
+// Each row's fingerprint: rows with different ones differ, rows with the
+// same one are compared in full.
+using RowPrints = std::array<std::uint64_t, screenRows>;
+RowPrints rowPrints(const std::uint8_t* screen);
+
+// Which rows of a screen differ from what the terminal shows, and the
+// screen's fingerprints (a row that did not change keeps the one shown, so
+// only changed rows are read twice).
+struct RowDiff {
+    std::array<bool, screenRows> changed{};
+    int changes = 0;
+    RowPrints prints{};
+};
+RowDiff diffRows(const std::uint8_t* screen, const std::uint8_t* shown, const RowPrints& shownPrints);
+
 // The band of `screen` that shows rows of `shown` moved up, if a scroll of it
 // saves more rows than it leaves to draw anew.
-Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown);
+Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown, const RowDiff& rows,
+                    const RowPrints& shownPrints);
 
 class DisplayBuffer {
 public:
@@ -66,11 +82,13 @@ private:
     static constexpr int kWriteThrough = 6;
 
     void draw(const std::uint8_t* screen);
+    void drawRow(int row, const std::uint8_t* now);
     void drawHostWords(TerminalSize size);
 
     DisplayAdapter& adapter_;
     bool valid_ = false;  // shown_ holds what the terminal shows
     std::array<std::uint8_t, kColumns * kRows * 2> shown_{};
+    RowPrints shownPrints_{};  // of shown_, carried from frame to frame
     int cursorColumn_ = -1, cursorRow_ = -1;
     bool fits_ = true;
     bool requestShown_ = false;  // the request for room is on the terminal
