@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "platform/Platform.h"
 #include "platform/base/WriteAll.h"
@@ -32,11 +33,14 @@ void AnsiWriter::setCapabilities(int colours, bool utf8) {
 }
 
 void AnsiWriter::moveTo(int row, int column) {
-    out_ += "\x1b[";
-    appendNumber(out_, row + 1);
-    out_ += ';';
-    appendNumber(out_, column + 1);
-    out_ += 'H';
+    // Made whole and appended once: a motion goes out before nearly every run.
+    // (Each number stops short of the room its separator needs.)
+    char motion[26] = "\x1b[";
+    char* to = std::to_chars(motion + 2, std::end(motion) - 2, row + 1).ptr;
+    *to++ = ';';
+    to = std::to_chars(to, std::end(motion) - 1, column + 1).ptr;
+    *to++ = 'H';
+    out_.append(motion, to);
     atRow_ = row;
     atColumn_ = column;
 }

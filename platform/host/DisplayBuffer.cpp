@@ -64,7 +64,7 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown, const
     std::array<bool, kRows> candidate{};
     for (int n = 0; n < kRows; ++n)
         if (rows.changed[n])
-            for (int b = n + 1; b < kRows; ++b) candidate[b - n] = candidate[b - n] || now[n] == before[b];
+            for (int b = n + 1; b < kRows; ++b) candidate[b - n] |= now[n] == before[b];
     Scroll best;
     int bestSaved = 0;
     for (int k = 1; k < kRows - 1; ++k) {

@@ -167,11 +167,12 @@ private:
     time_t localSecond_ = -1;
     std::int64_t zoneOffset_ = 0;
     std::int64_t realOffset_ = 0, offsetTakenAt_ = -1;
+    std::vector<pollfd> polls_;  // kept from wait to wait: no allocation at each wake-up
 
     void poll(std::int64_t until, std::vector<Waitable>& fds) {
         readClock();
-        std::vector<pollfd> polls{{keyboardFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
-        for (const Waitable& w : fds) polls.push_back({w.fd, POLLIN, 0});
+        polls_.assign({{keyboardFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}});
+        for (const Waitable& w : fds) polls_.push_back({w.fd, POLLIN, 0});
         // Not while a capture through a pipe has yet to say when its next
         // stretch comes: what is due may come after it, so the wait is a
         // real one (for the writer) and the clock stays.
@@ -183,15 +184,15 @@ private:
             timeout = {static_cast<time_t>(left / kNsPerSecond), static_cast<long>(left % kNsPerSecond)};
             limit = &timeout;
         }
-        const int n = ppoll(polls.data(), polls.size(), limit, nullptr);
+        const int n = ppoll(polls_.data(), polls_.size(), limit, nullptr);
         readClock();
         if (skip && n == 0) now_ = std::max(now_, until);
-        for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 && polls[i + 2].revents;
-        if (n > 0 && polls[0].revents) terminalReady_ = true;
+        for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 && polls_[i + 2].revents;
+        if (n > 0 && polls_[0].revents) terminalReady_ = true;
         // The terminal went away without a SIGHUP (its pty closed under a
         // program without a controlling terminal): end as a SIGHUP would.
-        if (n > 0 && (polls[0].revents & (POLLHUP | POLLERR | POLLNVAL))) endBySignal(SIGHUP);
-        if (n > 0 && polls[1].revents) drainWakes();
+        if (n > 0 && (polls_[0].revents & (POLLHUP | POLLERR | POLLNVAL))) endBySignal(SIGHUP);
+        if (n > 0 && polls_[1].revents) drainWakes();
     }
 };
 
