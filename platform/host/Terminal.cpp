@@ -30,15 +30,30 @@ bool readFull(const std::vector<TerminalKey>& burst) {
 }
 
 // What a fatal signal's handler needs to give the terminal back without
-// ncurses: the modes it had, and the sequence that leaves full-screen mode.
-struct termios gSavedModes;
-bool gHaveSavedModes = false;
+// ncurses: the modes it had (of the keyboard's and of the screen's side,
+// which may be two terminals), and the sequence that leaves full-screen mode.
+struct termios gSavedModes, gSavedOutputModes;
+bool gHaveSavedModes = false, gHaveSavedOutputModes = false;
 char gLeave[64];
 std::size_t gLeaveLength = 0;
 
 void emergencyRestore() {
     if (gLeaveLength) [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, gLeave, gLeaveLength);
+    if (gHaveSavedOutputModes) tcsetattr(STDOUT_FILENO, TCSANOW, &gSavedOutputModes);
     if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+}
+
+// The frames go out as they are written. Once ncurses has turned the
+// newline mapping off, the output processing has nothing left to change,
+// but the kernel would still scan every byte of every frame for it (a
+// quarter of what a frame's write costs). ncurses keeps the mode as its
+// own, for the return from a suspend; at the end it puts back the modes it
+// found.
+void passOutputThrough() {
+    termios modes;
+    if (tcgetattr(STDOUT_FILENO, &modes) != 0 || (modes.c_oflag & (ONLCR | OCRNL | ONLRET | TABDLY)) != 0) return;
+    modes.c_oflag &= ~OPOST;
+    if (tcsetattr(STDOUT_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
 }
 
 // Runs once ncurses knows the terminal; the modes were saved before it
@@ -70,6 +85,7 @@ bool Terminal::start(bool monochrome, std::string& error) {
     }
     std::setlocale(LC_ALL, "");
     gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+    gHaveSavedOutputModes = tcgetattr(STDOUT_FILENO, &gSavedOutputModes) == 0;
     set_escdelay(25);
     // A fully buffered stream of our own: ncurses then sends a frame in a
     // few large writes instead of one small write per changed run of cells.
@@ -91,6 +107,7 @@ bool Terminal::start(bool monochrome, std::string& error) {
     // only output, and ncurses serves the keyboard.
     refresh();
     std::fflush(output_);
+    passOutputThrough();
     prepareEmergency();
     send("\x1b[22;2t");  // keep the window title, to put it back at the end
     running_ = true;

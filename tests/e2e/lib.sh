@@ -191,11 +191,14 @@ expect_exit() {
   [ "$(cat "$WORK/exit")" = "$1" ] || fail "exit status $(cat "$WORK/exit"), expected $1"
 }
 
-# The terminal is back in line mode with echo once the program has ended.
+# The terminal is back in line mode with echo and its output processing
+# once the program has ended.
 expect_sane_terminal() {
   within $HANG test -s "$WORK/stty" || fail "no terminal settings after the end"
   grep -qE '(^| )icanon' "$WORK/stty" || fail "terminal left without icanon: $(cat "$WORK/stty")"
   grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "terminal left without echo"
+  grep -qE '(^| )opost( |$)' "$WORK/stty" || fail "terminal left without output processing"
+  grep -qE '(^| )onlcr( |$)' "$WORK/stty" || fail "terminal left without the newline mapping"
 }
 
 # Writes bytes given as hex ("55 FF 00") into the other end of the pty pair.

@@ -220,8 +220,9 @@ case_suspend() {
   local pid; pid=$(pane_program)
   keys C-z
   within $HANG grep -q "^State:.*T" "/proc/$pid/status" || fail "Ctrl-Z did not stop the program"
-  stty -a -F "$("${TM[@]}" display -p -t main '#{pane_tty}')" | grep -qE '(^| )icanon' ||
-    fail "the terminal is still raw while the program is stopped"
+  local modes; modes=$(stty -a -F "$("${TM[@]}" display -p -t main '#{pane_tty}')")
+  grep -qE '(^| )icanon' <<<"$modes" || fail "the terminal is still raw while the program is stopped"
+  grep -qE '(^| )opost( |$)' <<<"$modes" || fail "the terminal has no output processing while the program is stopped"
   kill -CONT "$pid"
   wait_for "Hilfe   Setup"
   keys M-x
