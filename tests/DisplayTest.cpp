@@ -251,6 +251,35 @@ TEST(Display, AnsiWriterSendsAFrameAsOneWrite) {
               "\x1b[5;4H");
 }
 
+// Catches a frame that sends again the motion and colours the last one left
+// in place, and one that trusts them after the terminal was written by others
+// or for the other adapter's colours.
+TEST(Display, AnsiWriterGoesOnWhereTheLastFrameEnded) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    platform::AnsiWriter writer(fds[1]);
+    writer.setCapabilities(16, true);
+    const auto frame = [&](bool monochrome, int column, char character, bool lost) {
+        if (lost) writer.lostTrack();
+        writer.beginFrame(monochrome);
+        writer.writeCell(column, 2, static_cast<std::uint8_t>(character), 0x07);
+        writer.setCaretPosition(column + 1, 2);
+        writer.flush();
+        char buffer[64];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        return std::string(buffer, n > 0 ? n : 0);
+    };
+    EXPECT_EQ(frame(false, 0, 'a', false), "\x1b[3;1H\x1b[0;37;40ma");
+    EXPECT_EQ(frame(false, 1, 'b', false), "b");
+    EXPECT_EQ(frame(false, 5, 'c', false), "\x1b[3;6Hc");
+    EXPECT_EQ(frame(false, 6, 'd', true), "\x1b[3;7H\x1b[0;37;40md");
+    const std::string mono = frame(true, 7, 'e', false);
+    EXPECT_NE(mono, "e");
+    EXPECT_EQ(mono.back(), 'e');
+    close(fds[0]);
+    close(fds[1]);
+}
+
 // Catches a scroll sent for a band that did not move (garbling the
 // terminal), or a moved band missed (the whole window sent again).
 TEST(Display, ScrollDetectionFindsTheBandThatMoved) {

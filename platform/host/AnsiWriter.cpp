@@ -46,16 +46,20 @@ void AnsiWriter::moveTo(int row, int column) {
 }
 
 void AnsiWriter::beginFrame(bool monochrome) {
+    // The other adapter gives the same attribute other colours.
+    if (monochrome != monochrome_) lastAttribute_ = -1;
     monochrome_ = monochrome;
     out_.clear();
+}
+
+void AnsiWriter::lostTrack() {
     lastAttribute_ = -1;
     atRow_ = atColumn_ = -1;
 }
 
 void AnsiWriter::clear() {
     out_ += "\x1b[0m\x1b[H\x1b[2J";
-    lastAttribute_ = -1;
-    atRow_ = atColumn_ = -1;
+    lostTrack();
 }
 
 void AnsiWriter::scrollUp(const Scroll& band) {
@@ -69,8 +73,7 @@ void AnsiWriter::scrollUp(const Scroll& band) {
     moveTo(band.bottom, 0);
     out_.append(static_cast<std::size_t>(band.shift), '\n');
     out_ += "\x1b[r";
-    lastAttribute_ = -1;
-    atRow_ = atColumn_ = -1;
+    lostTrack();
 }
 
 void AnsiWriter::writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
@@ -114,7 +117,9 @@ void AnsiWriter::writeStatus(int row, const std::string& text) {
     atRow_ = -1;
 }
 
-void AnsiWriter::setCaretPosition(int column, int row) { moveTo(row, column); }
+void AnsiWriter::setCaretPosition(int column, int row) {
+    if (row != atRow_ || column != atColumn_) moveTo(row, column);
+}
 
 void AnsiWriter::showTooSmall() {
     clear();

@@ -4,7 +4,10 @@
 // Principles of operation: the calls of a frame append to one buffer (its
 // room stays from frame to frame) and flush() writes it in one go. The
 // cursor is moved only where the next cell is not the one after the last;
-// an attribute's colours are sent only when they change. Cells become UTF-8
+// an attribute's colours are sent only when they change. Where the cursor
+// stands and which colours are set is kept from frame to frame (nothing
+// else writes to the terminal meanwhile): a frame that goes on where the
+// last one ended sends no motion and no colours for it. Cells become UTF-8
 // (or ASCII stand-ins when the locale is no UTF-8 one); attributes become
 // colours as the terminal can show them (see Ansi.h).
 #pragma once
@@ -24,6 +27,7 @@ public:
     void setCapabilities(int colours, bool utf8);
 
     void beginFrame(bool monochrome) override;
+    void lostTrack() override;
     void clear() override;
     void scrollUp(const Scroll& band) override;
     void writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) override;

@@ -23,8 +23,12 @@ class DisplayAdapter {
 public:
     virtual ~DisplayAdapter() = default;
 
-    // A frame of a colour or a monochrome adapter's screen begins.
+    // A frame of a colour or a monochrome adapter's screen begins. The
+    // terminal is as the last frame left it, unless lostTrack() came since.
     virtual void beginFrame(bool monochrome) = 0;
+    // The terminal may have been written by others (a clear, a continue):
+    // where its cursor stands and which colours it uses are not known.
+    virtual void lostTrack() {}
     // The whole terminal blank.
     virtual void clear() = 0;
     // The band moves up; what the rows it opens show is drawn anew.

@@ -84,7 +84,7 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown, const
 }
 
 void DisplayBuffer::terminalCleared() {
-    valid_ = false;
+    damageAll();
     requestShown_ = false;
     lastFrame_ = kLongAgo;
 }

@@ -64,7 +64,10 @@ public:
     // The earliest moment the frame-rate limit lets the next frame out.
     std::int64_t frameSlot() const { return lastFrame_ + kFrameInterval; }
     // The terminal may show something else: the next frame draws everything.
-    void damageAll() { valid_ = false; }
+    void damageAll() {
+        valid_ = false;
+        adapter_.lostTrack();
+    }
     // The terminal was cleared (a new size, a continue): everything, the
     // request for room included, is drawn again at the next look.
     void terminalCleared();
