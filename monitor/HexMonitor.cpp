@@ -48,6 +48,8 @@ void LeerlaufUmbruch() {
     if (LetzteAbfrage - LetzteZeit > LeerlaufGrenze) {
         ZeileBeenden();
         ZeileOffen = false;
+        // Till the next byte opens a line the clock changes nothing here.
+        platform::clockMattersFrom(HundertstelAmTag);
         return;
     }
     // Till then the clock changes nothing here.

@@ -30,6 +30,7 @@ inline std::string Zahl(int Wert) { return std::to_string(Wert); }
 std::string HexZahl(std::int32_t Wert, std::uint8_t Stellen);
 // The time of day in hundredths of a second since midnight.
 std::int32_t Hundertstel();
+constexpr std::int32_t HundertstelAmTag = 8640000;
 // The time of day in milliseconds since midnight: the BIOS's count of timer
 // ticks and, within the tick, the timer's own count.
 std::int32_t Millisekunden();

@@ -29,7 +29,7 @@ std::int32_t Pause() {
 
 // The time from `Damals` to `Jetzt` (in a day's `Tag` units), across midnight too.
 std::int32_t Seit(std::int32_t Damals, std::int32_t Jetzt, std::int32_t Tag) { return (Jetzt - Damals + Tag) % Tag; }
-std::int32_t HundertstelSeit(std::int32_t Damals, std::int32_t Jetzt) { return Seit(Damals, Jetzt, 8640000); }
+std::int32_t HundertstelSeit(std::int32_t Damals, std::int32_t Jetzt) { return Seit(Damals, Jetzt, HundertstelAmTag); }
 std::int32_t MillisekundenSeit(std::int32_t Damals, std::int32_t Jetzt) { return Seit(Damals, Jetzt, 86400000); }
 
 // The frame in ProtokollRahmen.

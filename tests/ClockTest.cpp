@@ -93,6 +93,20 @@ TEST_F(OnTheTick, HexLineEndsAtTheFirstTickMoreThanThirtyHundredthsOn) {
     EXPECT_EQ(pc.output(), std::vector<std::string>{"5A"});
 }
 
+// Once the line is broken the clock tells the hex view nothing till the next
+// byte: catches a wake at the next tick for a clock nobody watches.
+TEST_F(OnTheTick, AfterTheHexLineBreakOnlyTheNextByteWakes) {
+    Einstellungen.Dekodieren = 0;
+    pc.line.add({0x5A}, pc.host.now);
+    runUntil([] { return ZeileOffen; });
+    runUntil([] { return !ZeileOffen; });
+    pc.line.add({0x5B}, 3'000'000'000);
+    const std::vector<std::int64_t> wakes = runUntil([] { return ZeileOffen; });
+    ASSERT_FALSE(wakes.empty());
+    EXPECT_GE(wakes.front(), 3'000'000'000);
+    EXPECT_EQ(pc.output(), (std::vector<std::string>{"5A", "5B"}));
+}
+
 // Catches a break that never comes when the 30 hundredths run past
 // midnight (the byte at 23:59:59.7, the break at the first tick more than
 // 30 hundredths after midnight, where the quiet counts from).
