@@ -31,6 +31,9 @@
 #include "platform/line/Recorder.h"
 #include "platform/pc/Machine.h"
 
+// Only in a build with counters.
+extern "C" void __gcov_dump() __attribute__((weak));
+
 namespace platform {
 
 namespace {
@@ -120,6 +123,9 @@ public:
         // Output lost at the very end (the last lines, the record's rest) is
         // as much a failure as output lost on the way.
         if (exitCode == 0 && !outputFailure().empty()) exitCode = 1;
+        // A build with counters (the training of a profile-guided build)
+        // writes them now: neither _exit nor the signal would.
+        if (__gcov_dump) __gcov_dump();
         const int signal = fatalSignal() ? fatalSignal() : terminationSignal();
         if (signal) {
             // End by the signal itself, so that whoever waits sees how it ended.
