@@ -71,7 +71,9 @@ TEST_F(Console, LineEndScrollsAndBlanksTheNewRowInTheCurrentAttribute) {
 TEST_F(Console, TheTeletypeGetsTheOutputWindowsCellsAndLineEnds) {
     struct Cells : platform::Teletype {
         std::string text;
-        void put(std::uint8_t c, std::uint8_t) override { text += static_cast<char>(c); }
+        void write(const std::uint8_t* c, int count, std::uint8_t) override {
+            text.append(reinterpret_cast<const char*>(c), static_cast<std::size_t>(count));
+        }
         void lineEnd() override { text += '|'; }
         void flush() override {}
     } cells;

@@ -82,7 +82,8 @@ TEST(HostText, TeletypeWritesOneTextLinePerLineEnd) {
             for (const auto& [text, attribute] : c.cells) {
                 if (text == "\n") teletype.lineEnd();
                 else
-                    for (char ch : text) teletype.put(static_cast<std::uint8_t>(ch), attribute);
+                    teletype.write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()),
+                                   attribute);
             }
             teletype.flush();
         }

@@ -219,7 +219,9 @@ struct DeviceLine : platform::HostLink {
 // Standard output's text in plain mode, each line end a blank.
 struct Printed : platform::Teletype {
     std::string text;
-    void put(std::uint8_t c, std::uint8_t) override { text += static_cast<char>(c); }
+    void write(const std::uint8_t* c, int count, std::uint8_t) override {
+        text.append(reinterpret_cast<const char*>(c), static_cast<std::size_t>(count));
+    }
     void lineEnd() override { text += ' '; }
     void flush() override {}
 };

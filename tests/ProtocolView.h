@@ -20,7 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 // Every line the console ends in the output window, as plain text.
 struct Lines : platform::Teletype {
     std::vector<std::string> lines{""};
-    void put(std::uint8_t c, std::uint8_t) override { lines.back() += static_cast<char>(c); }
+    void write(const std::uint8_t* c, int count, std::uint8_t) override {
+        lines.back().append(reinterpret_cast<const char*>(c), static_cast<std::size_t>(count));
+    }
     void lineEnd() override { lines.emplace_back(); }
     void flush() override {}
 };

@@ -22,7 +22,8 @@ struct Monitor {
     explicit Monitor(std::size_t limit = platform::Scrollback::kLimit) : scrollback(limit) {}
     void add(int count) {
         for (int i = 0; i < count; ++i) {
-            for (char c : "row " + std::to_string(++rows)) scrollback.put(static_cast<std::uint8_t>(c), 0x07);
+            const std::string row = "row " + std::to_string(++rows);
+            scrollback.write(reinterpret_cast<const std::uint8_t*>(row.data()), static_cast<int>(row.size()), 0x07);
             scrollback.lineEnd();
         }
         for (int r = 0; r < 25; ++r) {

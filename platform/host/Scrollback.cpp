@@ -15,8 +15,6 @@ constexpr std::uint8_t kEsc = 27, kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kEnd
 constexpr int kNameColumn = 19, kNameWidth = 29;
 }  // namespace
 
-void Scrollback::put(std::uint8_t character, std::uint8_t attribute) { write(&character, 1, attribute); }
-
 void Scrollback::write(const std::uint8_t* characters, int count, std::uint8_t attribute) {
     const int fits = std::min(count, kColumns - column_);
     std::uint8_t* cell = open_.data() + column_ * 2;

@@ -36,7 +36,6 @@ public:
 
     explicit Scrollback(std::size_t limit = kLimit) : limit_(limit) {}
 
-    void put(std::uint8_t character, std::uint8_t attribute) override;
     void write(const std::uint8_t* characters, int count, std::uint8_t attribute) override;
     void lineEnd() override;
     void flush() override {}

@@ -30,7 +30,6 @@ public:
     ~TeletypeOutput() override;
     void setHost(Host* host) { host_ = host; }
 
-    void put(std::uint8_t character, std::uint8_t attribute) override { write(&character, 1, attribute); }
     void write(const std::uint8_t* characters, int count, std::uint8_t attribute) override;
     void lineEnd() override;
     void flush() override;
@@ -59,9 +58,6 @@ class TeletypeFanOut : public Teletype {
 public:
     void add(Teletype* teletype) { teletypes_.push_back(teletype); }
     std::size_t size() const { return teletypes_.size(); }
-    void put(std::uint8_t character, std::uint8_t attribute) override {
-        for (Teletype* p : teletypes_) p->put(character, attribute);
-    }
     void write(const std::uint8_t* characters, int count, std::uint8_t attribute) override {
         for (Teletype* p : teletypes_) p->write(characters, count, attribute);
     }

@@ -53,15 +53,12 @@ struct Waitable {
 };
 
 // Standard output as a teletype (plain mode): what the console writes
-// into its output window, cell by cell or in runs, and its line ends.
+// into its output window, a run of cells of one attribute at a time, and its
+// line ends.
 class Teletype {
 public:
     virtual ~Teletype() = default;
-    virtual void put(std::uint8_t character, std::uint8_t attribute) = 0;
-    // A run of cells of one attribute, as put() one by one.
-    virtual void write(const std::uint8_t* characters, int count, std::uint8_t attribute) {
-        for (int i = 0; i < count; ++i) put(characters[i], attribute);
-    }
+    virtual void write(const std::uint8_t* characters, int count, std::uint8_t attribute) = 0;
     virtual void lineEnd() = 0;
     // Sends what is complete; called before the program waits and at the end.
     virtual void flush() = 0;
