@@ -223,11 +223,9 @@ void DeviceSource::resume() {
 // What waited in the device came before the line was ours (it came back,
 // appeared late, or the program was stopped): without parity marks, maybe at
 // another rate. Read as marked, FF 00 x would be a byte x with a parity
-// error, so it is dropped, unread; a loss the user is told of, `when` it
-// came. (What comes in after this moment, in the line's settings, is kept.)
+// error, so it is dropped; a loss the user is told of, `when` it came.
 void DeviceSource::dropForeign(const char* when) {
-    std::size_t dropped = 0;
-    readWaiting([&](const std::uint8_t*, long count) { dropped += static_cast<std::size_t>(count); });
+    const std::size_t dropped = ttyFlushInput(fd_);
     if (when && dropped > 0)
         notice(name_ + ": dropped " + std::to_string(dropped) + " bytes that came " + when +
                " (in the device's own settings)");

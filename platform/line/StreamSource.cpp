@@ -35,27 +35,21 @@ void StreamSource::readAvailable(std::int64_t now) {
     }
 }
 
-void StreamSource::readWaiting(const std::function<void(const std::uint8_t* data, long count)>& block) {
+std::size_t StreamSource::dropWaiting(std::int64_t now) {
     int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0) return;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) return 0;
+    std::size_t dropped = 0;
     std::uint8_t buffer[4096];
     for (long left = waiting; left > 0;) {
         const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(std::min<long>(left, sizeof buffer)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        block(buffer, static_cast<long>(n));
+        stamps_.read(n, now, line_.characterTime());
+        take(buffer, n, now);
         left -= n;
-    }
-}
-
-std::size_t StreamSource::dropWaiting(std::int64_t now) {
-    std::size_t dropped = 0;
-    readWaiting([&](const std::uint8_t* data, long count) {
-        stamps_.read(count, now, line_.characterTime());
-        take(data, count, now);
         dropped += pending_.size();
         pending_.clear();
-    });
+    }
     return dropped;
 }
 

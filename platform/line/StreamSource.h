@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/line/ArrivalStamps.h"
@@ -72,9 +71,6 @@ protected:
     // drops it; gives how many bytes that was for the UART. (What comes in
     // after this moment is kept.)
     std::size_t dropWaiting(std::int64_t now);
-    // Reads what the descriptor holds now (not what comes after), a block at
-    // a time, and gives each block to `block(data, count)`.
-    void readWaiting(const std::function<void(const std::uint8_t* data, long count)>& block);
     // Closes the stream's descriptor (and forgets what it was in the middle of).
     virtual void close() = 0;
 

@@ -94,6 +94,13 @@ void ttySetModemLines(int fd, bool dtr, bool rts) {
     if (off) ioctl(fd, TIOCMBIC, &off);
 }
 
+std::size_t ttyFlushInput(int fd) {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) != 0) waiting = 0;
+    ioctl(fd, TCFLSH, TCIFLUSH);
+    return static_cast<std::size_t>(waiting);
+}
+
 bool ttyIsTerminal(int fd) {
     termios2 t{};
     return ioctl(fd, TCGETS2, &t) == 0;

@@ -31,6 +31,9 @@ TtyState ttyRequest(const TtyState& base, const LineSettings& line);
 bool ttyGet(int fd, TtyState& state);
 bool ttySet(int fd, const TtyState& state);
 void ttySetModemLines(int fd, bool dtr, bool rts);
+// Drops what the kernel holds, unread (bytes that came in other settings);
+// gives how many bytes that was.
+std::size_t ttyFlushInput(int fd);
 bool ttyIsTerminal(int fd);
 // Exclusive use: further opens fail with EBUSY (except root's).
 void ttyExclusive(int fd, bool on);
