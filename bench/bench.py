@@ -107,11 +107,16 @@ def play(fds, schedule):
     """Writes each entry of the schedule to every descriptor at its moment;
     gives the bytes written to each."""
     start = time.monotonic()
-    for at, data in schedule:
+    for i, (at, data) in enumerate(schedule):
         left = start + at - time.monotonic()
         if left > 0:
             time.sleep(left)
-        for fd in fds:
+        # Each entry starts at the next member: the program written first
+        # wakes first, on a colder machine, and in a fixed order pays for it
+        # every time (identical programs measured 1.00, 0.96, 0.92 and 0.87
+        # by their place).
+        k = i % len(fds)
+        for fd in fds[k:] + fds[:k]:
             os.write(fd, data)
     return sum(len(data) for _, data in schedule)
 
