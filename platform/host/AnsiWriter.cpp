@@ -1,8 +1,6 @@
 #include "platform/host/AnsiWriter.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 
 #include "platform/Platform.h"
 #include "platform/base/WriteAll.h"
@@ -12,11 +10,25 @@
 namespace platform {
 
 namespace {
-void appendNumber(std::string& out, int n) {
-    char digits[12];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+// A row or column number (a terminal has fewer than 10 000 of them), in place.
+char* number(char* to, int n) {
+    if (n >= 1000) *to++ = static_cast<char>('0' + n / 1000 % 10);
+    if (n >= 100) *to++ = static_cast<char>('0' + n / 100 % 10);
+    if (n >= 10) *to++ = static_cast<char>('0' + n / 10 % 10);
+    *to++ = static_cast<char>('0' + n % 10);
+    return to;
 }
 }  // namespace
+
+char* AnsiWriter::room(std::size_t count) {
+    if (used_ + count > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + count));
+    return out_.data() + used_;
+}
+
+void AnsiWriter::append(std::string_view text) {
+    std::copy(text.begin(), text.end(), room(text.size()));
+    used_ += text.size();
+}
 
 void AnsiWriter::setCapabilities(int colours, bool utf8) {
     utf8_ = utf8;
@@ -33,14 +45,16 @@ void AnsiWriter::setCapabilities(int colours, bool utf8) {
 }
 
 void AnsiWriter::moveTo(int row, int column) {
-    // Made whole and appended once: a motion goes out before nearly every run.
-    // (Each number stops short of the room its separator needs.)
-    char motion[26] = "\x1b[";
-    char* to = std::to_chars(motion + 2, std::end(motion) - 2, row + 1).ptr;
+    // Written in place: a motion goes out before nearly every run.
+    char* const start = room(12);
+    char* to = start;
+    *to++ = '\x1b';
+    *to++ = '[';
+    to = number(to, row + 1);
     *to++ = ';';
-    to = std::to_chars(to, std::end(motion) - 1, column + 1).ptr;
+    to = number(to, column + 1);
     *to++ = 'H';
-    out_.append(motion, to);
+    used_ += static_cast<std::size_t>(to - start);
     atRow_ = row;
     atColumn_ = column;
 }
@@ -49,7 +63,7 @@ void AnsiWriter::beginFrame(bool monochrome) {
     // The other adapter gives the same attribute other colours.
     if (monochrome != monochrome_) lastAttribute_ = -1;
     monochrome_ = monochrome;
-    out_.clear();
+    used_ = 0;
 }
 
 void AnsiWriter::lostTrack() {
@@ -58,21 +72,25 @@ void AnsiWriter::lostTrack() {
 }
 
 void AnsiWriter::clear() {
-    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    append("\x1b[0m\x1b[H\x1b[2J");
     lostTrack();
 }
 
 void AnsiWriter::scrollUp(const Scroll& band) {
     // A scrolling region of the band, line feeds at its bottom, and the
     // region back to the whole terminal (which homes the cursor).
-    out_ += "\x1b[0m\x1b[";
-    appendNumber(out_, band.top + 1);
-    out_ += ';';
-    appendNumber(out_, band.bottom + 1);
-    out_ += 'r';
+    append("\x1b[0m\x1b[");
+    char* const start = room(12);
+    char* to = number(start, band.top + 1);
+    *to++ = ';';
+    to = number(to, band.bottom + 1);
+    *to++ = 'r';
+    used_ += static_cast<std::size_t>(to - start);
     moveTo(band.bottom, 0);
-    out_.append(static_cast<std::size_t>(band.shift), '\n');
-    out_ += "\x1b[r";
+    const auto feeds = static_cast<std::size_t>(band.shift);
+    std::fill_n(room(feeds), feeds, '\n');
+    used_ += feeds;
+    append("\x1b[r");
     lostTrack();
 }
 
@@ -85,10 +103,9 @@ void AnsiWriter::writeRun(int column, int row, const std::uint8_t* cells, int co
     if (row != atRow_ || column != atColumn_) moveTo(row, column);
     const std::array<std::string, 256>& colours = sgr_[monochrome_];
     // Room for the run at its longest (colours and a glyph for each cell),
-    // filled in place and cut to what it took.
-    const std::size_t start = out_.size();
-    out_.resize(start + static_cast<std::size_t>(count) * (longestSgr_ + sizeof(Glyph::bytes)));
-    char* to = out_.data() + start;
+    // filled in place; what it took is counted.
+    char* const start = room(static_cast<std::size_t>(count) * (longestSgr_ + sizeof(Glyph::bytes)));
+    char* to = start;
     for (const std::uint8_t* cell = cells; cell < cells + count * 2; cell += 2) {
         if (cell[1] != lastAttribute_) {
             const std::string& sgr = colours[cell[1]];
@@ -101,18 +118,24 @@ void AnsiWriter::writeRun(int column, int row, const std::uint8_t* cells, int co
         to[2] = glyph.bytes[2];
         to += glyph.length;
     }
-    out_.resize(static_cast<std::size_t>(to - out_.data()));
+    used_ += static_cast<std::size_t>(to - start);
     atColumn_ = column + count;
     // Writing the last column leaves the cursor in a state that differs
     // between terminals: always move explicitly after it.
     if (atColumn_ == screenColumns) atRow_ = -1;
 }
 
-void AnsiWriter::setTitle(const std::string& title) { out_ += "\x1b]2;" + title + "\x07"; }
+void AnsiWriter::setTitle(const std::string& title) {
+    append("\x1b]2;");
+    append(title);
+    append("\x07");
+}
 
 void AnsiWriter::writeStatus(int row, const std::string& text) {
     moveTo(row, 0);
-    out_ += "\x1b[0;7m" + text + "\x1b[0m\x1b[K";
+    append("\x1b[0;7m");
+    append(text);
+    append("\x1b[0m\x1b[K");
     lastAttribute_ = -1;
     atRow_ = -1;
 }
@@ -123,16 +146,16 @@ void AnsiWriter::setCaretPosition(int column, int row) {
 
 void AnsiWriter::showTooSmall() {
     clear();
-    out_ += utf8_ ? "Infrarot-Spion braucht ein Terminal von 80 × 25 Zeichen.\r\n"
+    append(utf8_ ? "Infrarot-Spion braucht ein Terminal von 80 × 25 Zeichen.\r\n"
                     "Bitte das Fenster vergrößern – die Aufzeichnung läuft weiter."
                   : "Infrarot-Spion braucht ein Terminal von 80 x 25 Zeichen.\r\n"
-                    "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter.";
+                    "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter.");
     atRow_ = -1;
 }
 
 void AnsiWriter::flush() {
-    writeAll(fd_, out_.data(), out_.size(), nullptr);
-    out_.clear();
+    writeAll(fd_, out_.data(), used_, nullptr);
+    used_ = 0;
 }
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/DisplayAdapter.h"
 
@@ -40,6 +42,9 @@ public:
 
 private:
     void moveTo(int row, int column);
+    // Room for `count` more bytes at the end of the frame's output.
+    char* room(std::size_t count);
+    void append(std::string_view text);
 
     // A character as the terminal gets it.
     struct Glyph {
@@ -55,7 +60,11 @@ private:
     std::array<Glyph, 256> glyphs_{};
     std::array<std::array<std::string, 256>, 2> sgr_;
     std::size_t longestSgr_ = 0;
-    std::string out_;
+    // The frame's output: its first `used_` bytes (the room beyond them is
+    // kept from frame to frame and never cleared, so a run is written in
+    // place).
+    std::vector<char> out_;
+    std::size_t used_ = 0;
     int lastAttribute_ = -1;
     int atRow_ = -1, atColumn_ = -1;  // where the terminal's cursor stands; -1: not known
 };

@@ -21,6 +21,18 @@ std::uint64_t rowPrint(const std::uint8_t* row) {
     }
     return h;
 }
+// Whether two rows hold the same cells: word by word and without a call, as
+// this runs for every row of every frame.
+bool sameRow(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < kRowBytes; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
 // A cell of a row, its character and attribute as one word.
 std::uint16_t cell(const std::uint8_t* row, int column) {
     std::uint16_t word;
@@ -39,7 +51,7 @@ RowDiff diffRows(const std::uint8_t* screen, const std::uint8_t* shown, const Ro
     RowDiff rows;
     for (int r = 0; r < kRows; ++r) {
         const std::uint8_t* row = screen + r * kRowBytes;
-        rows.changed[r] = std::memcmp(row, shown + r * kRowBytes, kRowBytes) != 0;
+        rows.changed[r] = !sameRow(row, shown + r * kRowBytes);
         rows.changes += rows.changed[r];
         rows.prints[r] = rows.changed[r] ? rowPrint(row) : shownPrints[r];
     }
@@ -56,22 +68,23 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown, const
     // fewer rows changed there is nothing to look for.
     if (rows.changes < 2) return {};
     const RowPrints &now = rows.prints, &before = shownPrints;
-    const auto same = [&](int n, int b) {
-        return now[n] == before[b] && std::memcmp(screen + n * kRowBytes, shown + b * kRowBytes, kRowBytes) == 0;
-    };
-    // Only a shift at which some changed row may show a lower one can save
-    // anything.
-    std::array<bool, kRows> candidate{};
+    // A shift saves at most as many rows as there are changed rows that may
+    // show the row that many lower: a shift with no more than the best band
+    // so far saves is not looked at.
+    std::array<int, kRows> matches{};
     for (int n = 0; n < kRows; ++n)
         if (rows.changed[n])
-            for (int b = n + 1; b < kRows; ++b) candidate[b - n] |= now[n] == before[b];
+            for (int b = n + 1; b < kRows; ++b) matches[b - n] += now[n] == before[b];
+    // Rows are matched by their prints; only the band found is then compared
+    // in full (rows that differ under equal prints cost no more than a
+    // scroll not taken).
     Scroll best;
     int bestSaved = 0;
     for (int k = 1; k < kRows - 1; ++k) {
-        if (!candidate[k]) continue;
+        if (matches[k] <= bestSaved) continue;
         for (int r = 0; r + k < kRows;) {
             int end = r, saved = 0;
-            for (; end + k < kRows && same(end, end + k); ++end) saved += rows.changed[end];
+            for (; end + k < kRows && now[end] == before[end + k]; ++end) saved += rows.changed[end];
             if (saved > bestSaved) {
                 best = {r, end - 1 + k, k};
                 bestSaved = saved;
@@ -80,7 +93,10 @@ Scroll scrolledBand(const std::uint8_t* screen, const std::uint8_t* shown, const
         }
     }
     // Worth it when it saves more rows than it leaves to be drawn anew.
-    return bestSaved > best.shift ? best : Scroll{};
+    if (bestSaved <= best.shift) return {};
+    for (int n = best.top; n + best.shift <= best.bottom; ++n)
+        if (!sameRow(screen + n * kRowBytes, shown + (n + best.shift) * kRowBytes)) return {};
+    return best;
 }
 
 void DisplayBuffer::terminalCleared() {
