@@ -191,7 +191,11 @@ class Member:
         self.tmux = self.proc = None
         if command:
             self.tmux = Tmux(command.format(dev=self.pty.dev))
-            self.pid = self.tmux.pid()
+            try:
+                self.pid = self.tmux.pid()
+            except RuntimeError:
+                self.close()
+                raise
         else:
             self.output = os.path.join(os.path.dirname(self.pty.dev), "out.txt")
             with open(self.output, "w") as out:
@@ -218,18 +222,28 @@ class Member:
 def field(binary, floor, work, fast):
     ours = FAST_LINE + " " if fast else ""
     baud = "115200" if fast else "2400 -p o"
-    members = [
-        Member("hex view", work, command=f"{binary} --hex {ours}--com1 {{dev}}"),
-        Member("decoded view", work, command=f"{binary} {ours}--com1 {{dev}}"),
-        Member("protocol view", work, command=f"{binary} --protocol {ours}--com1 {{dev}}"),
-        Member("--plain", work, args=[binary, "--plain"] + ours.split() + ["--com1", "{dev}"]),
-        Member("--plain --hex", work, args=[binary, "--plain", "--hex"] + ours.split() + ["--com1", "{dev}"]),
-        Member("jpnevulator on a pane", work, command="jpnevulator --read --tty {dev}"),
-        Member("jpnevulator to a file", work, args=["jpnevulator", "--read", "--tty", "{dev}"]),
-        Member("picocom on a pane", work,
-               command=f"picocom -q -b {baud} --imap 8bithex,spchex,tabhex,crhex,lfhex,nrmhex {{dev}}"),
-        Member("bench-floor on a pane", work, command=f"{floor} {{dev}}"),
+    plan = [
+        ("hex view", dict(command=f"{binary} --hex {ours}--com1 {{dev}}")),
+        ("decoded view", dict(command=f"{binary} {ours}--com1 {{dev}}")),
+        ("protocol view", dict(command=f"{binary} --protocol {ours}--com1 {{dev}}")),
+        ("--plain", dict(args=[binary, "--plain"] + ours.split() + ["--com1", "{dev}"])),
+        ("--plain --hex", dict(args=[binary, "--plain", "--hex"] + ours.split() + ["--com1", "{dev}"])),
+        ("jpnevulator on a pane", dict(command="jpnevulator --read --tty {dev}")),
+        ("jpnevulator to a file", dict(args=["jpnevulator", "--read", "--tty", "{dev}"])),
+        ("picocom on a pane",
+         dict(command=f"picocom -q -b {baud} --imap 8bithex,spchex,tabhex,crhex,lfhex,nrmhex {{dev}}")),
+        ("bench-floor on a pane", dict(command=f"{floor} {{dev}}")),
     ]
+    # Built one by one: when one fails to start, those already running are
+    # stopped rather than left behind.
+    members = []
+    try:
+        for name, how in plan:
+            members.append(Member(name, work, **how))
+    except BaseException:
+        for m in members:
+            m.close()
+        raise
     return {m.name: m for m in members}
 
 
