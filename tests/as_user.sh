@@ -59,7 +59,8 @@ fi
 seconds=$(( $(date +%s) - start ))
 others=$(find "$clone" ! -user "$user" | head -5)
 [ -z "$others" ] || { echo "FAIL: files in the user's clone that are not theirs:"; echo "$others"; exit 1; }
-# Ended processes that the machine's init has not reaped yet do not count.
-left=$(ps -u "$user" -o stat=,pid=,args= | awk '$1 !~ /^Z/')
+# Ended processes that the machine's init has not reaped yet do not count
+# (and ps fails when it finds none at all).
+left=$({ ps -u "$user" -o stat=,pid=,args= || true; } | awk '$1 !~ /^Z/')
 [ -z "$left" ] || { echo "FAIL: the user's test run left processes behind:"; echo "$left"; exit 1; }
 echo "as_user: ./test.sh as an ordinary user in a fresh clone ok: $(grep -oP 'out of \K[0-9]+' "$work/test.out") tests in $seconds s"
