@@ -1,5 +1,6 @@
 // The full screen's frames: what the frame model tells its adapter, frame by
 // frame, and the bytes the ANSI writer makes of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -276,6 +277,88 @@ TEST(Display, AnsiWriterGoesOnWhereTheLastFrameEnded) {
     const std::string mono = frame(true, 7, 'e', false);
     EXPECT_NE(mono, "e");
     EXPECT_EQ(mono.back(), 'e');
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// Catches a status line sent whole for a changed count, a change written at
+// the wrong column (bytes of a character counted as cells, a character cut in
+// two) or over a shorter line's remains, and a line trusted to be there after
+// the terminal was written by others.
+TEST(Display, AnsiWriterSendsOnlyTheEndOfAStatusThatChanged) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    platform::AnsiWriter writer(fds[1]);
+    const auto status = [&](const std::string& text, bool lost) {
+        if (lost) writer.lostTrack();
+        writer.beginFrame(false);
+        writer.writeStatus(25, text);
+        writer.flush();
+        char buffer[256];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        return std::string(buffer, n > 0 ? n : 0);
+    };
+    const struct {
+        std::string text;
+        bool lost;
+        std::string sent;
+    } steps[] = {
+        {"COM1 sim | 270 bytes", false, "\x1b[26;1H\x1b[0;7mCOM1 sim | 270 bytes\x1b[0m\x1b[K"},
+        {"COM1 sim | 279 bytes", false, "\x1b[26;14H\x1b[0;7m9 bytes\x1b[0m\x1b[K"},
+        {"COM1 sim | 1 byte", false, "\x1b[26;12H\x1b[0;7m1 byte\x1b[0m\x1b[K"},
+        {"COM1 sim | 1 by", false, "\x1b[26;16H\x1b[0;7m\x1b[0m\x1b[K"},
+        {"Gerät ä 1", false, "\x1b[26;1H\x1b[0;7mGerät ä 1\x1b[0m\x1b[K"},
+        {"Gerät ä 2", false, "\x1b[26;9H\x1b[0;7m2\x1b[0m\x1b[K"},
+        {"Gerät ö 2", false, "\x1b[26;7H\x1b[0;7mö 2\x1b[0m\x1b[K"},
+        {"Gerät ö 2", true, "\x1b[26;1H\x1b[0;7mGerät ö 2\x1b[0m\x1b[K"},
+    };
+    for (const auto& step : steps) EXPECT_EQ(status(step.text, step.lost), step.sent) << step.text;
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// Catches a blank sent again that looks as the one shown (a blank row that
+// took the next line's colour), and one left out whose look did change: its
+// background, or on a monochrome adapter its underline or reverse video.
+TEST(Display, BlanksThatLookTheSameAreNotSentAgain) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);  // a frame may send nothing
+    platform::AnsiWriter writer(fds[1]);
+    writer.setCapabilities(16, true);
+    const struct {
+        bool monochrome;
+        std::uint8_t character, attribute, characterAfter, attributeAfter;
+        bool sent;
+    } cases[] = {
+        {false, ' ', 0x0D, ' ', 0x0A, false},  // magenta to green on black
+        {false, ' ', 0x0D, 0x00, 0x0F, false}, // 0x00 shows as a blank
+        {false, ' ', 0x07, ' ', 0x17, true},   // another background
+        {false, 'a', 0x0D, 'a', 0x0A, true},
+        {false, ' ', 0x07, 0xFF, 0x07, true},  // a no-break space is another character
+        {true, ' ', 0x07, ' ', 0x0F, false},
+        {true, ' ', 0x07, ' ', 0x01, true},    // underlined
+        {true, ' ', 0x70, ' ', 0x78, true},    // reverse video, bright
+        {true, ' ', 0x70, ' ', 0x07, true},
+    };
+    for (const auto& c : cases) {
+        platform::DisplayBuffer display(writer);
+        Screen screen = screenOf(kRowsA);
+        const auto show = [&](std::uint8_t character, std::uint8_t attribute, std::int64_t now) {
+            for (int column = 0; column < 80; ++column) {
+                screen[(24 * 80 + column) * 2] = character;
+                screen[(24 * 80 + column) * 2 + 1] = attribute;
+            }
+            display.present({screen.data(), 0, 0, c.monochrome, {}}, {80, 25}, true, now);
+            char buffer[8192];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            return std::string(buffer, n > 0 ? n : 0);
+        };
+        show(c.character, c.attribute, 0);
+        const std::string sent = show(c.characterAfter, c.attributeAfter, 100 * kMs);
+        EXPECT_EQ(sent.find("\x1b[25;1H") != std::string::npos, c.sent)
+            << c.monochrome << " " << int(c.character) << " " << int(c.attribute) << " -> " << int(c.characterAfter)
+            << " " << int(c.attributeAfter) << ": " << sent;
+    }
     close(fds[0]);
     close(fds[1]);
 }

@@ -53,6 +53,15 @@ std::string sgr(std::uint8_t attribute, bool monochrome, int colours) {
     return s + "m";
 }
 
+int blankLook(std::uint8_t attribute, bool monochrome, int colours) {
+    if (colours == 0 || monochrome) {
+        // In reverse video the blank takes the foreground, bold or not.
+        if (attribute & 0x70) return attribute & 0x08 ? 2 : 1;
+        return (attribute & 0x07) == 0x01 ? -1 : 0;
+    }
+    return ansiColour(attribute >> 4 & 0x07);
+}
+
 std::string plainSgr(std::uint8_t attribute) {
     // Light grey on black is the terminal's own default; other attributes
     // give their foreground, and a background only where it is not black.

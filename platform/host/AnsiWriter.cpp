@@ -40,6 +40,8 @@ void AnsiWriter::setCapabilities(int colours, bool utf8) {
         for (int mono = 0; mono < 2; ++mono) {
             sgr_[mono][c] = sgr(static_cast<std::uint8_t>(c), mono, colours);
             longestSgr_ = std::max(longestSgr_, sgr_[mono][c].size());
+            blankLooks_[mono].blank[c] = text == " ";
+            blankLooks_[mono].look[c] = static_cast<std::int16_t>(blankLook(static_cast<std::uint8_t>(c), mono, colours));
         }
     }
 }
@@ -67,6 +69,11 @@ void AnsiWriter::beginFrame(bool monochrome) {
 }
 
 void AnsiWriter::lostTrack() {
+    cursorLost();
+    statusRow_ = -1;
+}
+
+void AnsiWriter::cursorLost() {
     lastAttribute_ = -1;
     atRow_ = atColumn_ = -1;
 }
@@ -91,7 +98,7 @@ void AnsiWriter::scrollUp(const Scroll& band) {
     std::fill_n(room(feeds), feeds, '\n');
     used_ += feeds;
     append("\x1b[r");
-    lostTrack();
+    cursorLost();
 }
 
 void AnsiWriter::writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
@@ -132,10 +139,24 @@ void AnsiWriter::setTitle(const std::string& title) {
 }
 
 void AnsiWriter::writeStatus(int row, const std::string& text) {
-    moveTo(row, 0);
+    // Only from the first character that differs from the line the terminal
+    // shows: the line changes at its end (the count of bytes), frame by
+    // frame. A character is a cell, as where the line is cut.
+    std::size_t kept = 0;
+    if (row == statusRow_) {
+        const std::size_t both = std::min(text.size(), status_.size());
+        while (kept < both && text[kept] == status_[kept]) ++kept;
+        while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+        if (kept == text.size() && kept == status_.size()) return;
+    }
+    const auto column = std::count_if(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept),
+                                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    moveTo(row, static_cast<int>(column));
     append("\x1b[0;7m");
-    append(text);
+    append(std::string_view(text).substr(kept));
     append("\x1b[0m\x1b[K");
+    status_ = text;
+    statusRow_ = row;
     lastAttribute_ = -1;
     atRow_ = -1;
 }

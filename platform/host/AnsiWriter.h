@@ -7,7 +7,8 @@
 // an attribute's colours are sent only when they change. Where the cursor
 // stands and which colours are set is kept from frame to frame (nothing
 // else writes to the terminal meanwhile): a frame that goes on where the
-// last one ended sends no motion and no colours for it. Cells become UTF-8
+// last one ended sends no motion and no colours for it, and a status line
+// only from where it differs from the one shown. Cells become UTF-8
 // (or ASCII stand-ins when the locale is no UTF-8 one); attributes become
 // colours as the terminal can show them (see Ansi.h).
 #pragma once
@@ -32,6 +33,7 @@ public:
     void lostTrack() override;
     void clear() override;
     void scrollUp(const Scroll& band) override;
+    const BlankLooks* blankLooks(bool monochrome) const override { return &blankLooks_[monochrome]; }
     void writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) override;
     void writeRun(int column, int row, const std::uint8_t* cells, int count) override;
     void setTitle(const std::string& title) override;
@@ -42,6 +44,9 @@ public:
 
 private:
     void moveTo(int row, int column);
+    // Where the cursor stands and which colours are set are not known (the
+    // rest of what the terminal shows is).
+    void cursorLost();
     // Room for `count` more bytes at the end of the frame's output.
     char* room(std::size_t count);
     void append(std::string_view text);
@@ -60,6 +65,7 @@ private:
     std::array<Glyph, 256> glyphs_{};
     std::array<std::array<std::string, 256>, 2> sgr_;
     std::size_t longestSgr_ = 0;
+    std::array<BlankLooks, 2> blankLooks_{};
     // The frame's output: its first `used_` bytes (the room beyond them is
     // kept from frame to frame and never cleared, so a run is written in
     // place).
@@ -67,6 +73,8 @@ private:
     std::size_t used_ = 0;
     int lastAttribute_ = -1;
     int atRow_ = -1, atColumn_ = -1;  // where the terminal's cursor stands; -1: not known
+    std::string status_;               // the status line the terminal shows
+    int statusRow_ = -1;               // on that row; -1: none known
 };
 
 }  // namespace platform

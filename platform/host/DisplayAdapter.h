@@ -7,6 +7,7 @@
 // (AnsiWriter.h) is the adapter of a real terminal; tests record the calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,19 @@ namespace platform {
 struct Scroll {
     int top = 0, bottom = 0, shift = 0;
     bool operator==(const Scroll&) const = default;
+};
+
+// How blank cells look on a terminal: which characters show as a blank, and
+// for each attribute what a blank in it shows (-1: a blank in it has a look
+// of its own, such as an underline). Two blanks of the same look may stand
+// for each other.
+struct BlankLooks {
+    std::array<bool, 256> blank{};
+    std::array<std::int16_t, 256> look{};
+
+    bool alike(const std::uint8_t* a, const std::uint8_t* b) const {
+        return blank[a[0]] && blank[b[0]] && look[a[1]] >= 0 && look[a[1]] == look[b[1]];
+    }
 };
 
 class DisplayAdapter {
@@ -33,6 +47,9 @@ public:
     virtual void clear() = 0;
     // The band moves up; what the rows it opens show is drawn anew.
     virtual void scrollUp(const Scroll& band) = 0;
+    // How blanks look on a colour or a monochrome adapter's screen; none:
+    // every cell that changed is drawn.
+    virtual const BlankLooks* blankLooks(bool /*monochrome*/) const { return nullptr; }
     // One cell: a CP437 character in a BIOS attribute.
     virtual void writeCell(int column, int row, std::uint8_t character, std::uint8_t attribute) = 0;
     // `count` cells side by side from `column` on: character, attribute, ...

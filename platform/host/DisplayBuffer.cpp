@@ -117,7 +117,7 @@ void DisplayBuffer::setStatus(const std::string& status) {
     statusChanged_ = true;
 }
 
-void DisplayBuffer::draw(const std::uint8_t* screen) {
+void DisplayBuffer::draw(const std::uint8_t* screen, bool monochrome) {
     if (!valid_) {
         for (int row = 0; row < kRows; ++row) adapter_.writeRun(0, row, screen + row * kRowBytes, kColumns);
         std::memcpy(shown_.data(), screen, shown_.size());
@@ -139,16 +139,21 @@ void DisplayBuffer::draw(const std::uint8_t* screen) {
         std::fill_n(rows.changed.begin() + band.top, moved, false);
         std::fill_n(rows.changed.begin() + band.bottom + 1 - k, k, true);
     }
+    const BlankLooks* looks = adapter_.blankLooks(monochrome);
     for (int row = 0; row < kRows; ++row)
-        if (rows.changed[row]) drawRow(row, screen + row * kRowBytes);
+        if (rows.changed[row]) drawRow(row, screen + row * kRowBytes, looks);
     std::memcpy(shown_.data(), screen, shown_.size());
     shownPrints_ = rows.prints;
 }
 
-void DisplayBuffer::drawRow(int row, const std::uint8_t* now) {
+void DisplayBuffer::drawRow(int row, const std::uint8_t* now, const BlankLooks* looks) {
     const std::uint8_t* before = shown_.data() + row * kRowBytes;
+    // A blank that looks as the one shown is left as it is (a blank row
+    // takes the colour of the text to come, before that text comes).
     std::array<bool, kColumns> changed;
-    for (int column = 0; column < kColumns; ++column) changed[column] = cell(now, column) != cell(before, column);
+    for (int column = 0; column < kColumns; ++column)
+        changed[column] = cell(now, column) != cell(before, column) &&
+                          !(looks && looks->alike(now + column * 2, before + column * 2));
     for (int column = 0; column < kColumns;) {
         if (!changed[column]) {
             ++column;
@@ -201,7 +206,7 @@ std::int64_t DisplayBuffer::present(const Frame& frame, TerminalSize size, bool 
         adapter_.clear();
     }
     const bool full = !valid_;
-    draw(frame.cells);
+    draw(frame.cells, frame.monochrome);
     if (full) statusChanged_ = titleChanged_ = true;
     drawHostWords(size);
     cursorColumn_ = frame.cursorColumn;

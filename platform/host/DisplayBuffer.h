@@ -7,7 +7,8 @@
 // any band of rows that moved up, then the cells that still differ, the
 // host's words (window title, status line) when they changed, and the
 // cursor; short runs of unchanged cells between changed ones are written
-// through. The first change after a quiet frame goes out at once; steady
+// through, and a blank that looks as the one shown (see BlankLooks) counts
+// as unchanged. The first change after a quiet frame goes out at once; steady
 // change gives at most 30 frames a second, unless one is forced (the last
 // one at the end). Whenever the terminal may show something else (a
 // resize, a continue after a stop) everything is damaged and the next frame
@@ -84,8 +85,8 @@ private:
     // changed ones rather than passed by a cursor motion.
     static constexpr int kWriteThrough = 6;
 
-    void draw(const std::uint8_t* screen);
-    void drawRow(int row, const std::uint8_t* now);
+    void draw(const std::uint8_t* screen, bool monochrome);
+    void drawRow(int row, const std::uint8_t* now, const BlankLooks* looks);
     void drawHostWords(TerminalSize size);
 
     DisplayAdapter& adapter_;
