@@ -46,17 +46,22 @@ void AnsiWriter::setCapabilities(int colours, bool utf8) {
     }
 }
 
-void AnsiWriter::moveTo(int row, int column) {
-    // Written in place: a motion goes out before nearly every run.
+void AnsiWriter::control(int first, int second, char final) {
+    // Written in place: a cursor motion, one of these, goes out before
+    // nearly every run.
     char* const start = room(12);
     char* to = start;
     *to++ = '\x1b';
     *to++ = '[';
-    to = number(to, row + 1);
+    to = number(to, first);
     *to++ = ';';
-    to = number(to, column + 1);
-    *to++ = 'H';
+    to = number(to, second);
+    *to++ = final;
     used_ += static_cast<std::size_t>(to - start);
+}
+
+void AnsiWriter::moveTo(int row, int column) {
+    control(row + 1, column + 1, 'H');
     atRow_ = row;
     atColumn_ = column;
 }
@@ -86,13 +91,8 @@ void AnsiWriter::clear() {
 void AnsiWriter::scrollUp(const Scroll& band) {
     // A scrolling region of the band, line feeds at its bottom, and the
     // region back to the whole terminal (which homes the cursor).
-    append("\x1b[0m\x1b[");
-    char* const start = room(12);
-    char* to = number(start, band.top + 1);
-    *to++ = ';';
-    to = number(to, band.bottom + 1);
-    *to++ = 'r';
-    used_ += static_cast<std::size_t>(to - start);
+    append("\x1b[0m");
+    control(band.top + 1, band.bottom + 1, 'r');
     moveTo(band.bottom, 0);
     const auto feeds = static_cast<std::size_t>(band.shift);
     std::fill_n(room(feeds), feeds, '\n');
@@ -146,11 +146,10 @@ void AnsiWriter::writeStatus(int row, const std::string& text) {
     if (row == statusRow_) {
         const std::size_t both = std::min(text.size(), status_.size());
         while (kept < both && text[kept] == status_[kept]) ++kept;
-        while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+        while (kept > 0 && !beginsCharacter(text[kept])) --kept;
         if (kept == text.size() && kept == status_.size()) return;
     }
-    const auto column = std::count_if(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept),
-                                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    const auto column = std::count_if(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept), beginsCharacter);
     moveTo(row, static_cast<int>(column));
     append("\x1b[0;7m");
     append(std::string_view(text).substr(kept));

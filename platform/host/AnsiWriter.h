@@ -44,6 +44,8 @@ public:
 
 private:
     void moveTo(int row, int column);
+    // ESC [ first ; second final: a control sequence of two numbers.
+    void control(int first, int second, char final);
     // Where the cursor stands and which colours are set are not known (the
     // rest of what the terminal shows is).
     void cursorLost();

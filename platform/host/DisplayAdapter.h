@@ -20,6 +20,10 @@ struct Scroll {
     bool operator==(const Scroll&) const = default;
 };
 
+// Whether a byte of the host's UTF-8 words begins a character (is no
+// continuation byte): the status line takes a cell for each character.
+inline bool beginsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
 // How blank cells look on a terminal: which characters show as a blank, and
 // for each attribute what a blank in it shows (-1: a blank in it has a look
 // of its own, such as an underline). Two blanks of the same look may stand

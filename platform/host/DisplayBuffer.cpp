@@ -225,7 +225,7 @@ void DisplayBuffer::drawHostWords(TerminalSize size) {
         int cells = 0;
         std::size_t cut = 0;
         for (; cut < text.size(); ++cut)
-            if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && ++cells > size.columns) break;
+            if (beginsCharacter(text[cut]) && ++cells > size.columns) break;
         text.resize(cut);
         adapter_.writeStatus(kRows, text);
     }
