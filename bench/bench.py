@@ -8,7 +8,9 @@ the same moment, each on its own socat pty pair and (on a screen) its own
 same moments: the monitor in the hex view, the decoded view and the protocol
 view on a pane and with --plain (decoded and hex) to a file, jpnevulator
 --read on a pane and to a file, picocom's hex map on a pane, and bench-floor
-(a 60-frame hex display that only waits, reads and writes). So a figure and
+(a 60-frame hex display that only waits, reads and writes) and its
+--idle-break form (a hex dump that, like the hex view, ends its line after a
+pause of 310 ms: the least that view's extra wake costs). So a figure and
 the peer it is divided by are taken in the same seconds, and a ratio holds
 even when the machine's load drifts. The shapes, all of whole RCX
 set-message packets (9 bytes):
@@ -233,6 +235,7 @@ def field(binary, floor, work, fast):
         ("picocom on a pane",
          dict(command=f"picocom -q -b {baud} --imap 8bithex,spchex,tabhex,crhex,lfhex,nrmhex {{dev}}")),
         ("bench-floor on a pane", dict(command=f"{floor} {{dev}}")),
+        ("idle-break floor on a pane", dict(command=f"{floor} --idle-break {{dev}}")),
     ]
     # Built one by one: when one fails to start, those already running are
     # stopped rather than left behind.
@@ -273,6 +276,11 @@ def run_shape(binary, floor, work, shape, seconds, add):
             add(f"{shape}: ratio CPU {name} / best peer on a pane", cpu[name] / best if best else float("nan"))
             add(f"{shape}: ratio wake-ups {name} / best peer's",
                 wake[name] / best_wake if best_wake else float("nan"))
+        # What the hex view's idle line break costs at the least, beside the
+        # peers (which have none), and the hex view beside that floor.
+        floor_cpu = cpu["idle-break floor on a pane"]
+        add(f"{shape}: ratio CPU idle-break floor / best peer on a pane", floor_cpu / best if best else float("nan"))
+        add(f"{shape}: ratio CPU hex view / idle-break floor", cpu["hex view"] / floor_cpu if floor_cpu else float("nan"))
         for name in ("--plain", "--plain --hex"):
             jpf = cpu["jpnevulator to a file"]
             add(f"{shape}: ratio CPU {name} / jpnevulator to a file", cpu[name] / jpf if jpf else float("nan"))

@@ -5,17 +5,24 @@
 // the floor of the system calls and terminal writes that such a display
 // needs, for the benchmark table beside the monitor and its peers.
 //
-// Usage: bench-floor DEVICE (stops when killed)
+// With --idle-break it is the floor of a hex view that ends its line after a
+// pause, as the monitor's does: every read shown at once, and 310 ms after
+// the last byte one more wake, for a cursor move to the next row. At the RCX
+// line rate that wake is what such a view costs beyond a plain hex dump.
+//
+// Usage: bench-floor [--idle-break] DEVICE (stops when killed)
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
 constexpr std::int64_t kFrame = 1'000'000'000 / 60;
+constexpr int kIdleBreakMs = 310;
 
 std::int64_t nowNs() {
     timespec t;
@@ -25,13 +32,15 @@ std::int64_t nowNs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench-floor DEVICE\n");
+    const bool idleBreak = argc == 3 && std::strcmp(argv[1], "--idle-break") == 0;
+    if (argc != 2 && !idleBreak) {
+        std::fprintf(stderr, "usage: bench-floor [--idle-break] DEVICE\n");
         return 2;
     }
-    const int fd = open(argv[1], O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    const char* device = argv[argc - 1];
+    const int fd = open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        std::perror(argv[1]);
+        std::perror(device);
         return 1;
     }
     static std::uint8_t in[4096];
@@ -39,11 +48,25 @@ int main(int argc, char** argv) {
     static constexpr char hex[] = "0123456789ABCDEF";
     int column = 0, row = 0;
     std::int64_t last = 0;
+    bool placed = false;  // the cursor stands at the start of the row
     for (;;) {
-        // While the stream flows, one wake a frame: sleep to the slot; when
-        // it stopped, wait for it.
         pollfd keys{STDIN_FILENO, POLLIN, 0};
-        if (last && nowNs() - last < 2 * kFrame) {
+        if (idleBreak) {
+            // Woken by input, or by the pause that ends the line.
+            pollfd both[2] = {{fd, POLLIN, 0}, keys};
+            if (poll(both, 2, last ? kIdleBreakMs : -1) == 0) {
+                char move[16];
+                row = (row + 1) % 24;
+                column = 0;
+                const int o = std::snprintf(move, sizeof move, "\x1b[%d;1H", row + 1);
+                if (write(STDOUT_FILENO, move, o) < 0) return 1;
+                placed = true;
+                last = 0;
+                continue;
+            }
+        } else if (last && nowNs() - last < 2 * kFrame) {
+            // While the stream flows, one wake a frame: sleep to the slot;
+            // when it stopped, wait for it.
             const std::int64_t left = last + kFrame - nowNs();
             if (left > 0) {
                 const timespec wait{0, static_cast<long>(left)};
@@ -60,7 +83,8 @@ int main(int argc, char** argv) {
         }
         int o = 0;
         for (ssize_t i = 0; i < n; ++i) {
-            if (column == 0) o += std::snprintf(out + o, 16, "\x1b[%d;1H", row + 1);
+            if (column == 0 && !placed) o += std::snprintf(out + o, 16, "\x1b[%d;1H", row + 1);
+            placed = false;
             out[o++] = hex[in[i] >> 4];
             out[o++] = hex[in[i] & 15];
             out[o++] = ' ';

@@ -231,18 +231,14 @@ public:
         // bytes and shows the newest notice: only where it can be seen).
         const std::int64_t now = nowNs();
         const bool status = terminal_.showsStatus();
-        Words words{frame.ports, status ? lastNotice() : std::string(), held ? " | " + scrollback_->where() : ""};
-        if (!status)
-            for (PortFacts& port : words.ports) port.bytes = 0;
-        const bool stale = words != words_;
+        const std::string& notice = status ? lastNotice() : kNoNotice;
+        std::string where = held ? " | " + scrollback_->where() : std::string();
+        const bool stale = !words_.tells(frame.ports, status, notice, where);
         std::int64_t wordsDue = stale ? nextWords_ : kNever;
-        if (force || (stale && (now >= nextWords_ || words.where != words_.where))) {
+        if (force || (stale && (now >= nextWords_ || where != words_.where))) {
             nextWords_ = now + kFrameInterval;
             wordsDue = kNever;
-            words_ = std::move(words);
-            const std::string facts = portFacts(ports_, frame.ports);
-            terminal_.setTitle(windowTitle(facts) + words_.where);
-            if (status) terminal_.setStatus(statusLine(facts, frame.ports) + words_.where);
+            tellWords(frame.ports, status, notice, std::move(where));
         }
         if (!held) return std::min(wordsDue, terminal_.present(frame, force, now));
         // The held view (a copy of the rows it shows, so the frame model
@@ -257,7 +253,10 @@ public:
     void keepScrollback(Scrollback* scrollback) { scrollback_ = scrollback; }
     std::int64_t frameSlot() override { return terminal_.frameSlot(); }
     // The sources as the command line named them, for the title.
-    void showPorts(const std::array<std::string, 4>& sources) { ports_ = sources; }
+    void showPorts(const std::array<std::string, 4>& sources) {
+        ports_ = sources;
+        factsShown_ = false;
+    }
 
 protected:
     void restoreTerminal() override {
@@ -279,14 +278,43 @@ private:
     std::array<std::string, 4> ports_;
     std::int64_t nextWords_ = 0;
     Scrollback* scrollback_ = nullptr;
-    // What the host's words tell: the ports, the newest notice, where the
-    // held view is.
+    // What the host's words tell: the ports (the bytes only where the
+    // status line counts them), the newest notice, where the held view is.
     struct Words {
         std::array<PortFacts, 4> ports;
         std::string notice, where;
-        bool operator==(const Words&) const = default;
+        bool tells(const std::array<PortFacts, 4>& now, bool status, const std::string& newest,
+                  const std::string& at) const {
+            for (int i = 0; i < 4; ++i)
+                if (!sameFacts(now[i], ports[i]) || (status ? now[i].bytes : 0) != ports[i].bytes) return false;
+            return newest == notice && at == where;
+        }
     };
+    static bool sameFacts(const PortFacts& a, const PortFacts& b) {
+        return a.attached == b.attached && a.programmed == b.programmed && a.line == b.line && a.present == b.present;
+    }
+    static inline const std::string kNoNotice;
     Words words_;
+    // The port facts as the title and the status line show them: made again
+    // only when a port changes, not with every byte counted.
+    std::string facts_;
+    bool factsShown_ = false;
+
+    void tellWords(const std::array<PortFacts, 4>& ports, bool status, const std::string& notice,
+                   std::string where) {
+        const bool factsChanged =
+            !factsShown_ || !std::equal(ports.begin(), ports.end(), words_.ports.begin(), sameFacts);
+        const bool titleChanged = factsChanged || where != words_.where;
+        words_.ports = ports;
+        if (!status)
+            for (PortFacts& port : words_.ports) port.bytes = 0;
+        words_.notice = notice;
+        words_.where = std::move(where);
+        if (factsChanged) facts_ = portFacts(ports_, ports);
+        factsShown_ = true;
+        if (titleChanged) terminal_.setTitle(windowTitle(facts_) + words_.where);
+        if (status) terminal_.setStatus(statusLine(facts_, ports) + words_.where);
+    }
     bool mainLoopReads_ = true;  // as the last frame showed
     std::array<std::uint8_t, screenColumns * screenRows * 2> view_{};
 };
