@@ -29,6 +29,7 @@
 #include "platform/line/Pcapng.h"
 #include "platform/line/PortDetection.h"
 #include "platform/line/Recorder.h"
+#include "platform/line/TimingReplay.h"
 #include "platform/pc/Machine.h"
 
 // Only in a build with counters.
@@ -455,17 +456,19 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     // waited for) on.
     noticesAtOnce(options.plain);
     std::vector<const FileReplay*> replayed;
+    bool replaysLight = false;  // a capture of light comes to its end too
     for (int i = 0; i < 4; ++i) {
         if (options.com[i].empty()) continue;
         const std::string port = "COM" + std::to_string(i + 1);
         auto source = openSource({options.com[i], options.keepAlive, port, options.wait}, error);
         if (!source) fail(port + ": " + error);
         replayed.push_back(dynamic_cast<const FileReplay*>(source.get()));
+        replaysLight = replaysLight || dynamic_cast<const TimingReplay*>(source.get());
         machine.attachPort(i, source.get(), source.get());
         sources.push_back(std::move(source));
     }
     const auto isReplay = [](const FileReplay* replay) { return replay != nullptr; };
-    const bool replays = std::any_of(replayed.begin(), replayed.end(), isReplay);
+    const bool replays = replaysLight || std::any_of(replayed.begin(), replayed.end(), isReplay);
     // Replays alone: the first one's capture gives the time of day.
     if (replays && std::all_of(replayed.begin(), replayed.end(), isReplay)) host.followCapture(replayed.front());
     for (int i = 0; i < 4; ++i) {

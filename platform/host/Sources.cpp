@@ -14,10 +14,12 @@
 #include "platform/base/Notice.h"
 #include "platform/line/DeviceSource.h"
 #include "platform/line/FileReplay.h"
+#include "platform/line/LightCapture.h"
 #include "platform/line/Pcapng.h"
 #include "platform/line/PortDetection.h"
 #include "platform/line/RemoteSource.h"
 #include "platform/line/SimBricks.h"
+#include "platform/line/TimingReplay.h"
 
 namespace platform {
 
@@ -76,27 +78,71 @@ std::unique_ptr<HostedSource> openSim(const SourceScheme&, const SourceRequest&,
 
 std::string describeDevice(const SourceScheme&, const std::string& named) { return describePort(named); }
 
-constexpr std::string_view kReplay = "file:", kFast = ",fast";
+constexpr std::string_view kReplay = "file:", kFast = ",fast", kChannel = ",channel=";
 
-bool validReplay(const SourceScheme& scheme, std::string_view named, std::string& error) {
-    const std::string_view path = named.substr(scheme.prefix.size());
-    if (!path.empty() && path != kFast) return true;
+// What a file:PATH[,fast][,channel=N] source names.
+struct ReplayName {
+    std::string path;
+    bool fast = false;
+    int channel = -1;  // a sigrok capture's channel; -1: not given
+};
+
+ReplayName replayName(std::string_view named) {
+    ReplayName name;
+    std::string_view path = named.substr(kReplay.size());
+    for (bool more = true; more;) {
+        more = false;
+        if (path.size() > kFast.size() && path.ends_with(kFast)) {
+            name.fast = more = true;
+            path.remove_suffix(kFast.size());
+        }
+        const auto at = path.rfind(kChannel);
+        int channel = 0;
+        if (at != std::string_view::npos && at > 0 &&
+            std::from_chars(path.data() + at + kChannel.size(), path.data() + path.size(), channel).ptr ==
+                path.data() + path.size() &&
+            at + kChannel.size() < path.size() && name.channel < 0) {
+            name.channel = channel;
+            more = true;
+            path = path.substr(0, at);
+        }
+    }
+    name.path = path;
+    return name;
+}
+
+bool validReplay(const SourceScheme&, std::string_view named, std::string& error) {
+    if (!replayName(named).path.empty()) return true;
     error = "file: needs the path of a capture, e.g. file:capture.pcapng";
     return false;
 }
 
-// The file a file:PATH[,fast] source replays, and whether fast.
-std::string replayPath(const std::string& named, bool& fast) {
-    std::string path = named.substr(kReplay.size());
-    fast = path.size() > kFast.size() && path.ends_with(kFast);
-    if (fast) path.resize(path.size() - kFast.size());
-    return path;
+std::unique_ptr<HostedSource> openLight(const ReplayName& name, LightFile kind, std::string& error) {
+    Timings timings;
+    std::vector<std::string> left;
+    if (!readLight(name.path, kind, name.channel < 0 ? 0 : name.channel, timings, left, error)) {
+        error = printable(name.path) + " (" + lightFileName(kind) + "): " + error;
+        return nullptr;
+    }
+    if (!left.empty()) {
+        std::string names;
+        for (const std::string& each : left) names += (names.empty() ? "\"" : ", \"") + printable(each) + "\"";
+        notice(printable(name.path) + ": left out " + names + ": " + (left.size() == 1 ? "a signal" : "signals") +
+               " without raw light (a remote's code)");
+    }
+    return std::make_unique<TimingReplay>(printable(name.path), std::move(timings), name.fast);
 }
 
 std::unique_ptr<HostedSource> openReplay(const SourceScheme&, const SourceRequest& request, std::string& error) {
-    bool fast;
-    const std::string path = replayPath(request.named, fast);
-    auto replay = std::make_unique<FileReplay>(path, fast, request.port);
+    const ReplayName name = replayName(request.named);
+    const LightFile kind = lightFileOf(name.path);
+    if (name.channel >= 0 && kind != LightFile::Sigrok) {
+        error = printable(name.path) + ": ,channel=N chooses a channel of a sigrok capture (.sr); this is " +
+                (kind == LightFile::None ? std::string("none") : lightFileName(kind));
+        return nullptr;
+    }
+    if (kind != LightFile::None) return openLight(name, kind, error);
+    auto replay = std::make_unique<FileReplay>(name.path, name.fast, request.port);
     if (!replay->open(error)) return nullptr;
     return replay;
 }
@@ -113,8 +159,7 @@ bool timedCapture(const std::string& path) {
 
 // What a file: source would replay.
 std::string describeReplay(const SourceScheme&, const std::string& named) {
-    bool fast;
-    const std::string path = replayPath(named, fast);
+    const std::string path = replayName(named).path;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return "no such file";
@@ -125,6 +170,7 @@ std::string describeReplay(const SourceScheme&, const std::string& named) {
     if (!S_ISREG(st.st_mode)) return "no regular file: replays what it gives";
     const std::string size = std::to_string(st.st_size) + (st.st_size == 1 ? " byte" : " bytes");
     if (::access(path.c_str(), R_OK) != 0) return "a file of " + size + ", not readable by this user";
+    if (const LightFile light = lightFileOf(path); light != LightFile::None) return lightFileName(light) + (" of " + size);
     return (timedCapture(path) ? "a timed capture (pcapng) of " : "a capture of ") + size;
 }
 
@@ -155,7 +201,10 @@ const SourceScheme kSchemes[] = {
     {"file:", false, "file:PATH",
      {{{"file:PATH", "replay a capture: a --record capture with its own pauses and\n"
                      "times, raw bytes at the programmed line rate (also from a\n"
-                     "FIFO or a pipe: the replay ends with its writer)"},
+                     "FIFO or a pipe: the replay ends with its writer), or the\n"
+                     "light of a mode2 text, a Flipper .ir file or a sigrok .sr\n"
+                     "capture (,channel=N: its channel, D0 = 0), read by a UART\n"
+                     "at the programmed rate and format"},
        {"file:PATH,fast", "replay it without waiting: a capture keeps its pauses and\n"
                           "times, raw bytes go as fast as the program shows them"}}},
      "", false, validReplay, openReplay, describeReplay},
@@ -217,8 +266,7 @@ void listPorts(const std::array<std::string, 4>& com, bool detected) {
 bool writesIntoReplay(const Options& options, std::string& error) {
     for (int i = 0; i < 4; ++i) {
         if (schemeOf(options.com[i]).open != openReplay) continue;
-        bool fast;
-        const std::string path = replayPath(options.com[i], fast);
+        const std::string path = replayName(options.com[i]).path;
         struct stat replayed {};
         // A file or a FIFO could take back what the program writes; a
         // device such as /dev/null cannot.
