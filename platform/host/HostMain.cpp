@@ -385,8 +385,9 @@ int openOutput(const std::string& path, const char* what) {
     fail("cannot open the " + name + ": " + std::strerror(err));
 }
 
-// The recorder of --record FILE: a capture, or the raw bytes for a name that
-// ends in .bin. Ports that name the same file share its recorder.
+// The recorder of --record FILE: a capture, the raw bytes for a name that
+// ends in .bin, the light for one that ends in .ir. Ports that name the same
+// capture share its recorder.
 Recorder& recorderFor(const std::string& path, WallClock& clock) {
     struct Record {
         std::unique_ptr<Recorder> recorder;
@@ -394,27 +395,32 @@ Recorder& recorderFor(const std::string& path, WallClock& clock) {
         ino_t inode;
     };
     static std::vector<Record> records;
-    const bool raw = path.size() >= 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
+    const Recorder::Format format = path.ends_with(".bin") ? Recorder::Format::Raw
+                                    : path.ends_with(".ir") ? Recorder::Format::Flipper
+                                                            : Recorder::Format::Capture;
     const int fd = openOutput(path, "record file");
     struct stat st {};
     fstat(fd, &st);
     for (Record& record : records)
         if (record.device == st.st_dev && record.inode == st.st_ino) {
             ::close(fd);
-            if (record.recorder->format() == Recorder::Format::Raw)
-                fail("--record: two ports cannot share the raw record file " + printable(path) +
-                     ": give each its own file, or record a capture (a name that does not end in .bin)");
+            if (record.recorder->format() != Recorder::Format::Capture)
+                fail("--record: two ports cannot share the record file " + printable(path) +
+                     ": give each its own file, or record a capture (a name that ends neither in .bin nor in .ir)");
             return *record.recorder;
         }
-    // A capture goes on only after a capture: anything else in the file
-    // would make both unreadable.
-    std::uint8_t start[12];
+    // A capture goes on only after a capture, a Flipper file after one:
+    // anything else in the file would make both unreadable.
+    char start[32];
     const ssize_t n = S_ISREG(st.st_mode) && st.st_size > 0 ? ::pread(fd, start, sizeof start, 0) : 0;
-    if (!raw && n > 0 && !pcapng::looksLikeCapture(start, static_cast<std::size_t>(n)))
+    const std::string_view found(start, n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (format == Recorder::Format::Capture && n > 0 &&
+        !pcapng::looksLikeCapture(reinterpret_cast<const std::uint8_t*>(start), found.size()))
         fail("the record file " + printable(path) +
              " holds something else than a capture: give a new file, or a name ending in .bin to add raw bytes");
-    records.push_back({std::make_unique<Recorder>(fd, "the record file " + printable(path),
-                                                  raw ? Recorder::Format::Raw : Recorder::Format::Capture, clock),
+    if (format == Recorder::Format::Flipper && n > 0 && !flipper::looksLikeFile(found))
+        fail("the record file " + printable(path) + " holds something else than a Flipper infrared file: give a new file");
+    records.push_back({std::make_unique<Recorder>(fd, "the record file " + printable(path), format, clock, n <= 0),
                        st.st_dev, st.st_ino});
     return *records.back().recorder;
 }

@@ -14,6 +14,7 @@
 #include "platform/base/Notice.h"
 #include "platform/line/DeviceSource.h"
 #include "platform/line/FileReplay.h"
+#include "platform/line/LircSource.h"
 #include "platform/line/LightCapture.h"
 #include "platform/line/Pcapng.h"
 #include "platform/line/PortDetection.h"
@@ -190,6 +191,22 @@ std::unique_ptr<HostedSource> openRaw(const SourceScheme& scheme, const SourceRe
     return openRemote(scheme, request, false, error);
 }
 
+constexpr std::string_view kLirc = "lirc:";
+
+bool validLirc(const SourceScheme&, std::string_view named, std::string& error) {
+    if (named.size() > kLirc.size()) return true;
+    error = "lirc: needs the path of a LIRC receiver, e.g. lirc:/dev/lirc0";
+    return false;
+}
+
+std::unique_ptr<HostedSource> openLirc(const SourceScheme&, const SourceRequest& request, std::string& error) {
+    auto receiver = std::make_unique<LircSource>(request.named.substr(kLirc.size()));
+    if (!receiver->open(error, request.wait)) return nullptr;
+    return receiver;
+}
+
+std::string describeLirc(const SourceScheme&, const std::string& named) { return describeReceiver(named.substr(kLirc.size())); }
+
 const SourceScheme kSchemes[] = {
     {"", false, "a device path",
      {{{"DEVICE", "a serial device: /dev/ttyUSB0, /dev/ttyS0, a name under\n"
@@ -208,6 +225,11 @@ const SourceScheme kSchemes[] = {
        {"file:PATH,fast", "replay it without waiting: a capture keeps its pauses and\n"
                           "times, raw bytes go as fast as the program shows them"}}},
      "", false, validReplay, openReplay, describeReplay},
+    {"lirc:", false, "lirc:/dev/lircN",
+     {{{"lirc:/dev/lircN", "an infrared receiver through LIRC (a Raspberry Pi's gpio-ir, a\n"
+                           "USB receiver): its light read by a UART at the programmed\n"
+                           "rate and format"}}},
+     "", true, validLirc, openLirc, describeLirc},
     {"rfc2217://", false, "rfc2217://HOST:PORT",
      {{{"rfc2217://HOST:PORT", "a serial port on another machine behind an RFC 2217 server\n"
                                "(such as ser2net); the line settings go to that port"}}},

@@ -82,8 +82,8 @@ public:
         recorder_ = recorder;
         recordAs_ = port;
     }
-    void flushRecord() {
-        if (recorder_) recorder_->flush();
+    void flushRecord(bool ending) {
+        if (recorder_) recorder_->flush(ending);
     }
     // The source has given its last byte and the UART holds none.
     bool finished() { return source_.finished() && again_.empty() && uart_.fifoCount() == 0; }

@@ -33,11 +33,14 @@ bool number(std::string_view word, std::int64_t& value) {
 bool take(const std::vector<std::string_view>& w, Timings& timings, bool& nextLit) {
     std::int64_t value = 0;
     if (w.size() == 2 && number(w[1], value)) {
-        if (w[0] == "pulse" || w[0] == "space" || w[0] == "timeout") {
+        if (w[0] == "pulse" || w[0] == "space") {
             timings.add(w[0] == "pulse", value * kUs);
             nextLit = w[0] != "pulse";
             return true;
         }
+        // The space that follows a timeout holds the whole gap, the
+        // timeout's part too.
+        if (w[0] == "timeout") return true;
         if (w[0] == "frequency" || w[0] == "carrier") {
             timings.carrier = static_cast<std::uint32_t>(value);
             return true;

@@ -1,6 +1,7 @@
 // LIRC's mode2 text: what its mode2 tool prints of an IR receiver's light,
 // one duration a line in microseconds: "pulse 417" (light), "space 834"
-// (darkness), "timeout 125000" (the receiver heard nothing that long), and
+// (darkness), "timeout 125000" (the receiver heard nothing that long; the
+// space after it holds the whole gap, so it adds nothing), and
 // from some drivers "frequency 38000" (the carrier). The tool's own lines
 // ("Using driver ...") and comments are passed by; columns of bare numbers
 // (the raw-config form of mode2 -m) alternate pulse and space.

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+
+#include "platform/line/LircSource.h"
 
 namespace platform {
 
@@ -99,6 +102,28 @@ std::string describePort(const std::string& path) {
     return text + ", not readable by this user (" + whoMay(st) + ")";
 }
 
+std::string describeReceiver(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "not there";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY ? "LIRC device, busy (another program reads it)" : describePort(path);
+    std::string facts = LircSource::facts(fd);
+    ::close(fd);
+    return (facts.empty() ? "no LIRC device" : facts) + ", readable";
+}
+
+namespace {
+// Whether a LIRC device can be a line: a receiver, or one this user cannot
+// look at (opening it says why).
+bool receives(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool receiver = LircSource::facts(fd).starts_with("LIRC receiver");
+    ::close(fd);
+    return receiver;
+}
+}  // namespace
+
 std::vector<std::string> detectPorts() {
     std::vector<std::string> ports;
     for (const std::string& path : devices("/dev", "ttyS"))
@@ -106,8 +131,13 @@ std::vector<std::string> detectPorts() {
     for (const char* prefix : {"ttyUSB", "ttyACM"})
         for (const std::string& path : devices("/dev", prefix)) ports.push_back(path);
     for (const std::string& path : devices("/dev/usb", "legousbtower")) ports.push_back(path);
-    std::stable_partition(ports.begin(), ports.end(),
-                          [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; });
+    for (const std::string& path : devices("/dev", "lirc"))
+        if (path.find_first_not_of("0123456789", 9) == std::string::npos && receives(path))  // /dev/lircN
+            ports.push_back("lirc:" + path);
+    std::stable_partition(ports.begin(), ports.end(), [](const std::string& source) {
+        const std::string path = source.starts_with("lirc:") ? source.substr(5) : source;
+        return ::access(path.c_str(), R_OK) == 0;
+    });
     if (ports.size() > 4) ports.resize(4);
     return ports;
 }

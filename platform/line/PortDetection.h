@@ -6,9 +6,10 @@
 
 namespace platform {
 
-// At most four device paths, in this order: serial ports with a real UART
-// among /dev/ttyS*, then /dev/ttyUSB*, /dev/ttyACM* and /dev/usb/legousbtower*,
-// each group in numeric order; those this user may open before the others.
+// At most four sources, in this order: serial ports with a real UART among
+// /dev/ttyS*, then /dev/ttyUSB*, /dev/ttyACM*, /dev/usb/legousbtower* and
+// the LIRC receivers (lirc:/dev/lirc*), each group in numeric order; those
+// this user may open before the others.
 // A port this user may not open is found all the same (it is there, and
 // opening it says how to get access).
 std::vector<std::string> detectPorts();
@@ -17,5 +18,8 @@ std::vector<std::string> detectPorts();
 // USB UART", "USB IR tower", "pseudo-terminal", and whether this user may
 // open it (and who may, when not); "not there" for a path that is missing.
 std::string describePort(const std::string& path);
+// The same of a LIRC device: "LIRC receiver, resolution 50 µs, ...", and
+// whether this user may read it.
+std::string describeReceiver(const std::string& path);
 
 }  // namespace platform

@@ -17,13 +17,14 @@ constexpr std::int64_t kTogether = 1'000'000;
 constexpr std::size_t kLongestStretch = 4096;
 }  // namespace
 
-Recorder::Recorder(int fd, std::string name, Format format, WallClock& clock)
+Recorder::Recorder(int fd, std::string name, Format format, WallClock& clock, bool fresh)
     : fd_(fd), name_(std::move(name)), format_(format), clock_(clock), lastFlush_(kLongAgo) {
     pending_.reserve(kBlock);
+    if (format_ == Format::Flipper && fresh) pending_ = flipper::Writer::header();
 }
 
 Recorder::~Recorder() {
-    flush();
+    flush(true);
     ::close(fd_);
 }
 
@@ -37,6 +38,8 @@ int Recorder::addPort(std::string port, std::string source) {
 void Recorder::put(int index, const LineSettings& line, std::uint8_t byte, std::int64_t done, std::int64_t now) {
     if (format_ == Format::Raw) {
         pending_ += static_cast<char>(byte);
+    } else if (format_ == Format::Flipper) {
+        light_.put(byte, line, done, pending_);
     } else {
         // Stretches that are over go into the capture in the order they
         // came: a port's ends with its first byte that came apart from it.
@@ -79,7 +82,7 @@ void Recorder::endStretch(Port& port) {
     port.stretch.clear();
 }
 
-void Recorder::flush() {
+void Recorder::flush(bool ending) {
     for (;;) {
         Port* oldest = nullptr;
         for (Port& each : ports_)
@@ -87,6 +90,7 @@ void Recorder::flush() {
         if (!oldest) break;
         endStretch(*oldest);
     }
+    if (ending) light_.flush(pending_);
     write();
 }
 

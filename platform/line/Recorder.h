@@ -8,8 +8,9 @@
 // the moment its last byte came in. So a replay comes in again as the line
 // did, and Wireshark shows the stretches with their times. Several ports may
 // share one capture. A raw record (a file named *.bin) keeps the bytes
-// alone. Written in blocks, at least once a second while bytes come, when
-// the program waits and at the end.
+// alone. A Flipper file (*.ir) keeps the light a tower would send for the
+// bytes, at the line's rate (FlipperIr.h). Written in blocks, at least once
+// a second while bytes come, when the program waits and at the end.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +19,17 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/LineSettings.h"
+#include "platform/line/FlipperIr.h"
 
 namespace platform {
 
 class Recorder {
 public:
-    enum class Format { Raw, Capture };
+    enum class Format { Raw, Capture, Flipper };
 
     // Takes over `fd` (opened for appending); `name` names the file in
-    // messages.
-    Recorder(int fd, std::string name, Format format, WallClock& clock);
+    // messages; `fresh`: the file is empty (a Flipper file's header goes first).
+    Recorder(int fd, std::string name, Format format, WallClock& clock, bool fresh = false);
     ~Recorder();
 
     // A port that records here ("COM1" and its source); gives the number
@@ -36,9 +38,9 @@ public:
     // A byte that port `port` took at `now`, complete on the line at `done`,
     // in the line settings `line`.
     void put(int port, const LineSettings& line, std::uint8_t byte, std::int64_t done, std::int64_t now);
-    // Ends every stretch and writes what is pending (the program waits or
-    // ends).
-    void flush();
+    // Ends every stretch and writes what is pending (the program waits or,
+    // `ending`, ends: a Flipper signal under way ends only then).
+    void flush(bool ending = false);
     Format format() const { return format_; }
 
 private:
@@ -61,6 +63,7 @@ private:
     WallClock& clock_;
     std::vector<Port> ports_;
     std::uint32_t interfaces_ = 0;
+    flipper::Writer light_;  // a Flipper file's signals
     std::string pending_;  // what goes to the file at the next write
     std::int64_t lastFlush_;
     bool failed_ = false;

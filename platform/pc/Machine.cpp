@@ -338,15 +338,15 @@ bool Machine::sourcesFinished() {
     return true;
 }
 
-void Machine::flushRecords() {
+void Machine::flushRecords(bool ending) {
     for (Port& port : ports_)
-        if (port.pacer) port.pacer->flushRecord();
+        if (port.pacer) port.pacer->flushRecord(ending);
 }
 
 void Machine::idleWait() {
     // The end of a burst: what is complete goes out now.
     if (teletype_) teletype_->flush();
-    flushRecords();
+    flushRecords(false);
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
     checkHeldUp(host_.clockNs());  // by the writes just now
@@ -472,7 +472,7 @@ void Machine::endProgram(int exitCode) {
     }
     presentScreen(true);
     if (teletype_) teletype_->flush();
-    flushRecords();
+    flushRecords(true);
     restoreSources();
     host_.end(exitCode);
     std::abort();  // a host's end never returns

@@ -216,7 +216,7 @@ private:
     void takeEvents();
     void takeInterrupts();
     void idleWait();
-    void flushRecords();
+    void flushRecords(bool ending);
     std::size_t heldBytes() const;
     bool sourcesFinished();
     // Whether the interrupt of COM port `comIndex` can reach the CPU: the
