@@ -124,7 +124,7 @@ TEST_F(Docs, ManPageAndCompletionKnowTheSourceSchemes) {
     Names help, man;
     for (const std::string& shown : helpEntries(section(usage, "Sources (what is connected to a COM port):", "Options:")))
         if (const std::string scheme = leading(shown, kSchemeChars); !scheme.empty()) help.insert(scheme);
-    ASSERT_EQ(help.size(), 4u);
+    ASSERT_EQ(help.size(), 5u);
     for (const std::string& word : manEntries(section(this->man, ".SH SOURCES", ".SH")))
         if (const std::string scheme = leading(word, kSchemeChars); !scheme.empty()) man.insert(scheme);
     EXPECT_EQ(man, help);

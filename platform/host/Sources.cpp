@@ -225,10 +225,10 @@ const SourceScheme kSchemes[] = {
        {"file:PATH,fast", "replay it without waiting: a capture keeps its pauses and\n"
                           "times, raw bytes go as fast as the program shows them"}}},
      "", false, validReplay, openReplay, describeReplay},
-    {"lirc:", false, "lirc:/dev/lircN",
-     {{{"lirc:/dev/lircN", "an infrared receiver through LIRC (a Raspberry Pi's gpio-ir, a\n"
-                           "USB receiver): its light read by a UART at the programmed\n"
-                           "rate and format"}}},
+    {"lirc:", false, "lirc:DEVICE",
+     {{{"lirc:DEVICE", "an infrared receiver through LIRC, /dev/lircN (a Raspberry\n"
+                       "Pi's gpio-ir, a USB receiver): its light read by a UART at\n"
+                       "the programmed rate and format"}}},
      "", true, validLirc, openLirc, describeLirc},
     {"rfc2217://", false, "rfc2217://HOST:PORT",
      {{{"rfc2217://HOST:PORT", "a serial port on another machine behind an RFC 2217 server\n"

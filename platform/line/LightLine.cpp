@@ -31,6 +31,7 @@ std::optional<RxByte> LightLine::receive() {
     // The receiver looks at the first stop bit for the frame's end.
     const int stopBit = line_.frameBits() - line_.stopBits;
     fillTo(cursor_ + 2 * kNsPerSecond);
+    searchedFrom_ = cursor_;
     for (;;) {
         const std::optional<std::int64_t> start = light_.nextOn(cursor_);
         if (!start || *start >= light_.known()) return std::nullopt;
@@ -60,7 +61,6 @@ std::optional<RxByte> LightLine::receive() {
             if (ones == 0 && !parity) errors |= kBreakInterrupt;
         }
         cursor_ = stopAt;
-        nextStart_ = *start;
         return RxByte{value, errors, stopAt};
     }
 }
@@ -84,10 +84,10 @@ std::size_t LightLine::flushInput(std::int64_t now) {
 void LightLine::setLine(const LineSettings& line) {
     line_ = line;
     haveLine_ = true;
-    // A byte complete by now came in the old settings; one still under way
-    // is read again in the new.
+    // A byte complete by now came in the old settings; the light after now
+    // (a byte under way, glitches before it) is read again in the new.
     if (next_ && next_->time > now_) {
-        cursor_ = nextStart_;
+        cursor_ = searchedFrom_;
         next_.reset();
     }
     cursor_ = std::max(cursor_, now_);
@@ -99,7 +99,8 @@ void LightLine::at(std::int64_t now) {
         cursor_ = std::max(cursor_, now);
     }
     now_ = now;
-    light_.forget(cursor_);
+    // A byte peeked but not taken may still be read again in new settings.
+    light_.forget(next_ ? searchedFrom_ : cursor_);
 }
 
 }  // namespace platform

@@ -58,7 +58,7 @@ private:
     bool haveLine_ = false;
     std::int64_t cursor_ = 0;
     std::optional<RxByte> next_;
-    std::int64_t nextStart_ = 0;  // where next_'s start bit began
+    std::int64_t searchedFrom_ = 0;  // where the hunt for next_'s start bit began
 };
 
 }  // namespace platform
