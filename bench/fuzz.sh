@@ -14,7 +14,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
 cmake --build build-fuzz
 mkdir -p build-fuzz/findings
 status=0
-for target in FuzzFraming FuzzUart FuzzKeys FuzzCommandLine; do
+for target in FuzzFraming FuzzUart FuzzKeys FuzzCommandLine FuzzLight; do
   mkdir -p "build-fuzz/corpus/$target"
   log="build-fuzz/$target.log"
   if ! ASAN_OPTIONS=detect_leaks=0 "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \

@@ -37,7 +37,8 @@ bool durations(std::string_view text, std::vector<std::int64_t>& out) {
         if (i == text.size()) break;
         std::int64_t value = 0;
         const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-        if (ec != std::errc() || value < 0 || (end != text.data() + text.size() && *end != ' ')) return false;
+        if (ec != std::errc() || value < 0 || value >= INT64_MAX / kUs || (end != text.data() + text.size() && *end != ' '))
+            return false;
         out.push_back(value * kUs);
         i = static_cast<std::size_t>(end - text.data());
     }

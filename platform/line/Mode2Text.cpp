@@ -24,9 +24,10 @@ std::vector<std::string_view> words(std::string_view line) {
     return out;
 }
 
+// A length in µs (one that would not fit in ns is none).
 bool number(std::string_view word, std::int64_t& value) {
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return ec == std::errc() && end == word.data() + word.size() && value >= 0;
+    return ec == std::errc() && end == word.data() + word.size() && value >= 0 && value < INT64_MAX / kUs;
 }
 
 // One line's timings; false when it is none.

@@ -12,16 +12,20 @@ constexpr std::int64_t kUs = 1000;
 constexpr std::int64_t kCycleLight = 40 * kUs;
 // The carrier the RCX uses, where a capture does not say it.
 constexpr std::uint32_t kRcxCarrier = 38000;
+// A longer duration is taken as this long: no UART decides anything in a
+// minute of light or darkness, and so a capture's whole length stays far
+// within the clock's range.
+constexpr std::int64_t kLongest = 60 * 1'000'000'000LL;
 }  // namespace
 
 void Timings::add(bool lit, std::int64_t ns) {
     if (ns <= 0) return;
     if (durations.empty() && !lit) return;  // darkness before the first mark
     if (!durations.empty() && (durations.size() % 2 == 1) == lit) {
-        durations.back() += ns;
+        durations.back() = std::min(durations.back() + std::min(ns, kLongest), kLongest);
         return;
     }
-    durations.push_back(ns);
+    durations.push_back(std::min(ns, kLongest));
 }
 
 void Timings::beginSignal(std::string name, std::int64_t gap) {
