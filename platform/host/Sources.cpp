@@ -223,7 +223,8 @@ const SourceScheme kSchemes[] = {
                      "capture (,channel=N: its channel, D0 = 0), read by a UART\n"
                      "at the programmed rate and format"},
        {"file:PATH,fast", "replay it without waiting: a capture keeps its pauses and\n"
-                          "times, raw bytes go as fast as the program shows them"}}},
+                          "times, raw bytes and light go as fast as the program\n"
+                          "shows them"}}},
      "", false, validReplay, openReplay, describeReplay},
     {"lirc:", false, "lirc:DEVICE",
      {{{"lirc:DEVICE", "an infrared receiver through LIRC, /dev/lircN (a Raspberry\n"

@@ -28,9 +28,9 @@ void TimingReplay::fillTo(std::int64_t t) {
 }
 
 void TimingReplay::sayNames(std::int64_t now) {
-    // The receiver looks ahead of the clock: a signal is named once either
-    // has got to it.
-    const std::int64_t reached = std::max(now, cursor());
+    // A signal is named when the clock gets to it (fast, when the receiver
+    // does: it goes as far as the program has taken bytes).
+    const std::int64_t reached = fast_ ? std::max(now, cursor()) : now;
     for (; said_ < nameAt_.size() && nameAt_[said_] <= reached; ++said_)
         notice(name_ + ": signal \"" + printable(timings_.names[said_].name) + "\"");
 }
@@ -44,7 +44,7 @@ void TimingReplay::service(std::int64_t now) {
 
 std::int64_t TimingReplay::nextServiceDue() const {
     if (programmed_ && start_ == kNever) return 0;
-    return kNever;
+    return !fast_ && said_ < nameAt_.size() ? nameAt_[said_] : kNever;
 }
 
 bool TimingReplay::finished() {
