@@ -42,7 +42,8 @@ public:
     std::int64_t nextServiceDue() const override;
     bool present() const override { return fd_ >= 0; }
 
-    // What the driver says of the device: its features and resolution, "" if nothing
+    // What the driver says of the device open at `fd` ("LIRC receiver,
+    // resolution 50 µs, measures the carrier"); empty for no LIRC device.
     static std::string facts(int fd);
 
 private:
