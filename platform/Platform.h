@@ -101,6 +101,7 @@ struct StartSettings {
     int parity = -1;        // 0..4 (N E O L H)
     int stopBits = 0;       // 1 or 2
     int irq = -1;           // 1..7
+    int port = 0;           // the COM port listened to, 1..4; 0: not given
 };
 const StartSettings& startSettings();
 

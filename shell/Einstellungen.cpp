@@ -93,5 +93,12 @@ void StartwerteUebernehmen() {
     if (Start.dataBits) Einstellungen.Datenbits = static_cast<std::int8_t>(Start.dataBits);
     if (Start.parity >= 0) Einstellungen.Paritaet = static_cast<std::uint8_t>(Start.parity);
     if (Start.stopBits) Einstellungen.Stopbits = static_cast<std::int8_t>(Start.stopBits);
+    // The port as the setup chooses it: its address from the BIOS's list,
+    // its own interrupt line unless one is given.
+    if (Start.port >= 1 && Start.port <= 4 && ComTabelle[Start.port] != 0) {
+        Einstellungen.ComNummer = static_cast<std::uint8_t>(Start.port);
+        Einstellungen.PortAdresse = ComTabelle[Start.port];
+        Einstellungen.IrqNummer = IrqZuAdresse(Einstellungen.PortAdresse);
+    }
     if (Start.irq >= 0) Einstellungen.IrqNummer = static_cast<std::int16_t>(Start.irq);
 }

@@ -21,6 +21,7 @@ struct Reading {
     Options& options;
     std::string& error;
     bool colourGiven = false;  // --color was on the command line
+    std::vector<std::string> bare;  // sources given without --comN, in order
 };
 
 bool number(std::string_view text, long& value) {
@@ -115,6 +116,18 @@ bool irq(Reading& r, std::string_view, std::string_view text) {
     return true;
 }
 
+// --port COMn: the port the monitor listens to from the start, as the
+// setup's.
+bool port(Reading& r, std::string_view, std::string_view text) {
+    long n;
+    if (text.size() != 4 || !text.starts_with("COM") || !number(text.substr(3), n) || n < 1 || n > 4) {
+        r.error = "--port " + printable(text) + ": give COM1, COM2, COM3 or COM4";
+        return false;
+    }
+    r.options.start.port = static_cast<int>(n);
+    return true;
+}
+
 bool colour(Reading& r, std::string_view, std::string_view text) {
     r.colourGiven = true;
     if (text == "auto") r.options.colour = ColourChoice::Auto;
@@ -181,12 +194,14 @@ bool flag(Reading& r, std::string_view, std::optional<std::string_view>) {
 enum class Takes { Nothing, Value, MaybeValue };
 
 // One option: its name ("--comN" stands for --com1 .. --com4) and short
-// alias, what it takes, what --help says, and what it does.
+// alias, what it takes, what --help says, what it does, and the words it
+// takes as its value when they are a fixed list (blank-separated).
 struct Option {
     std::string_view name, alias;
     Takes takes;
     std::array<HelpEntry, 2> help;  // a second entry may be empty
     bool (*apply)(Reading&, std::string_view name, std::optional<std::string_view> value);
+    std::string_view values = {};
 };
 
 // The rows of options with a value that must come.
@@ -198,21 +213,24 @@ bool valued(Reading& r, std::string_view name, std::optional<std::string_view> v
 constexpr Option kOptions[] = {
     {"--comN", "", Takes::Value,
      {{{"--comN SOURCE", "attach SOURCE to COMn (N = 1..4; COM1 and COM3 use interrupt\n"
-                         "line 4, COM2 and COM4 line 3). Without any --comN the host's\n"
-                         "serial ports and IR towers become COM1, COM2, ... in turn."}}},
+                         "line 4, COM2 and COM4 line 3). A SOURCE given alone goes to\n"
+                         "the first port without one: `infrarot-spion /dev/ttyUSB0` is\n"
+                         "--com1 /dev/ttyUSB0. Without any source the host's serial\n"
+                         "ports and IR towers become COM1, COM2, ... in turn."}}},
      valued<com>},
     {"--hex", "", Takes::Nothing, {{{"--hex", "start with decoding off: every byte as two hex digits"}}},
      flag<[](Options& o) { o.start.decode = 0; }>},
     {"--protocol", "", Takes::MaybeValue,
-     {{{"--protocol[=lejos]", "decode every RCX packet on the line, not only set-messages:\n"
-                              "requests and replies named with their arguments and results\n"
-                              "(e.g. \"Request $13 Set motor power: A C, power 7\"), brickOS\n"
-                              "LNP packets beside them (\"LNP 0:0 <- 8:0 Delete program 2\"),\n"
-                              "damaged packets and noise shown as such. =lejos frames leJOS\n"
-                              "LLC packets instead of LNP (the two share header bytes;\n"
-                              "without it leJOS packets are guessed, and say so). D in the\n"
-                              "setup still switches between this view and hex"}}},
-     protocol},
+     {{{"--protocol[=brickos|lejos]", "decode every RCX packet on the line, not only set-messages:\n"
+                                      "requests and replies named with their arguments and results\n"
+                                      "(e.g. \"Request $13 Set motor power: A C, power 7\"), brickOS\n"
+                                      "LNP packets beside them (\"LNP 0:0 <- 8:0 Delete program 2\"),\n"
+                                      "damaged packets and noise shown as such, a tool's keep-alive\n"
+                                      "and tower wake-up bytes named. =brickos is the same; =lejos\n"
+                                      "frames leJOS LLC packets instead of LNP (the two share header\n"
+                                      "bytes; without it leJOS packets are guessed, and say so). D\n"
+                                      "in the setup still switches between this view and hex"}}},
+     protocol, "brickos lejos"},
     {"--strict", "", Takes::Nothing,
      {{{"--strict", "strict framing: a packet starts only with 0x55, and its\n"
                     "checksum's complement is tested too"}}},
@@ -227,6 +245,15 @@ constexpr Option kOptions[] = {
      valued<format>},
     {"--irq", "", Takes::Value,
      {{{"--irq N", "start with interrupt line N (1-7) instead of the port's own"}}}, valued<irq>},
+    {"--port", "", Takes::Value,
+     {{{"--port COMn", "listen to COMn (COM1, COM2, COM3 or COM4; it needs a source)\n"
+                       "from the start, as the setup's port does, on its own interrupt\n"
+                       "line unless --irq says otherwise. Without it: COM1, or with\n"
+                       "the host's ports found by themselves the first IR tower or USB\n"
+                       "serial adapter among them. A port with a source that the\n"
+                       "monitor does not listen to is watched all the same: a notice\n"
+                       "says when it receives bytes"}}},
+     valued<port>, "COM1 COM2 COM3 COM4"},
     {"--plain", "", Takes::Nothing,
      {{{"--plain", "no full screen: the monitor's lines go to standard output,\n"
                    "each as soon as it is complete; notices go to standard error.\n"
@@ -236,13 +263,13 @@ constexpr Option kOptions[] = {
     {"--color", "", Takes::Value,
      {{{"--color=WHEN", "with --plain, colours: auto (when standard output is a\n"
                         "terminal and NO_COLOR is not set), always or never"}}},
-     valued<colour>},
+     valued<colour>, "auto always never"},
     {"--timestamps", "", Takes::MaybeValue,
      {{{"--timestamps", "with --plain or --log, start each line with the local time\n"
                         "hh:mm:ss.cc at which its first character was written (for\n"
                         "a decoded line: when its packet was complete)"},
        {"--timestamps=delta", "the same, as the seconds since the line before: +0.31"}}},
-     timestamps},
+     timestamps, "delta"},
     {"--log", "", Takes::Value,
      {{{"--log FILE", "also append the monitor's lines to FILE, as --plain\n"
                       "--color=never writes them, flushed at every line end"}}},
@@ -288,9 +315,35 @@ const Option* find(std::string_view name) {
     return nullptr;
 }
 
+// A bare argument is a source, as serial terminal programs take a device:
+// they go to the ports without a --comN, in order, once all are read.
+bool bareSource(Reading& r, std::string_view source) {
+    std::string error;
+    if (!validSource(source, error)) {
+        r.error = printable(source) + ": " + error;
+        return false;
+    }
+    r.bare.emplace_back(source);
+    return true;
+}
+
+bool placeBareSources(Reading& r) {
+    auto free = r.options.com.begin();
+    for (std::string& source : r.bare) {
+        free = std::find_if(free, r.options.com.end(), [](const std::string& s) { return s.empty(); });
+        if (free == r.options.com.end()) {
+            r.error = printable(source) + ": no port left for it: COM1 to COM4 have their sources";
+            return false;
+        }
+        *free = std::move(source);
+    }
+    return true;
+}
+
 // Reads argument `i` (and its value, which may be the next one).
 bool readArgument(Reading& r, int argc, const char* const* argv, int& i) {
     const std::string_view arg = argv[i];
+    if (!arg.starts_with("-")) return bareSource(r, arg);
     std::string_view name = arg;
     std::optional<std::string_view> value;
     if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -319,9 +372,10 @@ bool readArgument(Reading& r, int argc, const char* const* argv, int& i) {
 
 bool parseCommandLine(int argc, const char* const* argv, std::span<const std::int32_t> rates, Options& options,
                       std::string& error) {
-    Reading reading{rates, options, error};
+    Reading reading{rates, options, error, false, {}};
     for (int i = 1; i < argc; ++i)
         if (!readArgument(reading, argc, argv, i)) return false;
+    if (!placeBareSources(reading)) return false;
     // Options for the lines as text say which mode they need, all alike.
     if (options.timestamps != Timestamps::Off && !options.plain && options.log.empty()) {
         error = "--timestamps goes with --plain or --log";
@@ -334,15 +388,37 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
     return true;
 }
 
-std::string versionText() { return "infrarot-spion " SPION_VERSION "\n"; }
+std::string versionText() {
+    return "infrarot-spion " SPION_VERSION "\n"
+           "Copyright (C) 2026 the Infrarot-Spion developers\n"
+           "Licence GPL-2.0-or-later: the GNU General Public License, version 2 or any later version.\n"
+           "This is free software: you may change it and pass it on under that licence.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::vector<OptionValues> optionValues() {
+    std::vector<OptionValues> all;
+    for (const Option& option : kOptions) {
+        if (option.values.empty()) continue;
+        OptionValues entry{std::string(option.name), {}};
+        for (std::size_t from = 0; from < option.values.size();) {
+            const std::size_t end = std::min(option.values.find(' ', from), option.values.size());
+            entry.values.emplace_back(option.values.substr(from, end - from));
+            from = end + 1;
+        }
+        all.push_back(std::move(entry));
+    }
+    return all;
+}
 
 std::string usageText() {
     std::string text = R"(Usage: infrarot-spion [--com1 SOURCE] [--com2 SOURCE] [--com3 SOURCE]
-                      [--com4 SOURCE] [--hex] [--protocol[=lejos]] [--strict]
+                      [--com4 SOURCE] [--port COMn] [--hex]
+                      [--protocol[=brickos|lejos]] [--strict]
                       [--baud RATE] [--format FORMAT] [--irq N]
                       [--plain [--color=WHEN]] [--timestamps[=delta]]
                       [--log FILE] [--record [COMn=]FILE] [--wait]
-                      [--keepalive[=SECONDS]] [--mono]
+                      [--keepalive[=SECONDS]] [--mono] [SOURCE ...]
        infrarot-spion --list [--comN SOURCE ...]
        infrarot-spion --help | --version
 
@@ -361,6 +437,7 @@ pages back through the rows that scrolled away (End returns).
 Examples:
   infrarot-spion --com1 sim                     two simulated bricks
   infrarot-spion --com1 /dev/ttyUSB0            a receiver on a USB adapter
+  infrarot-spion /dev/ttyS0 /dev/ttyUSB0 --port COM2   listen to the second
   infrarot-spion --com2 /dev/usb/legousbtower0  the USB IR tower on COM2
   infrarot-spion --keepalive --com1 /dev/ttyS0  the LEGO serial IR tower
   infrarot-spion --com1 /dev/ttyUSB0 --log rcx.log --record rcx.pcapng

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -36,7 +37,7 @@ struct Options {
     bool list = false;                  // --list: the host's ports, then end
     bool help = false;
     bool version = false;
-    StartSettings start;  // --hex, --strict, --baud, --format, --irq
+    StartSettings start;  // --hex, --strict, --baud, --format, --irq, --port
 };
 
 // Fills `options`; on a bad argument gives false and a one-line message.
@@ -45,5 +46,14 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
                       std::string& error);
 std::string usageText();
 std::string versionText();
+
+// The words an option takes as its value when they are a fixed list
+// ("--color": auto, always, never), as the option table names them: what
+// --help, the man page and the completion must all offer.
+struct OptionValues {
+    std::string option;
+    std::vector<std::string> values;
+};
+std::vector<OptionValues> optionValues();
 
 }  // namespace platform

@@ -292,7 +292,8 @@ private:
         }
     };
     static bool sameFacts(const PortFacts& a, const PortFacts& b) {
-        return a.attached == b.attached && a.programmed == b.programmed && a.line == b.line && a.present == b.present;
+        return a.attached == b.attached && a.programmed == b.programmed && a.line == b.line &&
+               a.present == b.present && a.ended == b.ended;
     }
     static inline const std::string kNoNotice;
     Words words_;
@@ -306,6 +307,10 @@ private:
         const bool factsChanged =
             !factsShown_ || !std::equal(ports.begin(), ports.end(), words_.ports.begin(), sameFacts);
         const bool titleChanged = factsChanged || where != words_.where;
+        // A replay that ends is also among the notices printed at the end.
+        for (int i = 0; i < 4; ++i)
+            if (ports[i].ended && !words_.ports[i].ended)
+                platform::notice("COM" + std::to_string(i + 1) + " " + printable(ports_[i]) + ": " + replayEnded(ports[i]));
         words_.ports = ports;
         if (!status)
             for (PortFacts& port : words_.ports) port.bytes = 0;
@@ -349,6 +354,20 @@ void runtimeExit() {
 [[noreturn]] void fail(const std::string& text) {
     std::fprintf(stderr, "infrarot-spion: %s\n", text.c_str());
     std::exit(1);
+}
+
+// Of the host's ports found by themselves, the monitor listens to the first
+// IR tower or USB serial adapter (a PC's own UART often has nothing on it),
+// unless --port chose: gives the notice that says which, or empty.
+std::string chooseDetectedPort(const std::vector<std::string>& found, StartSettings& start) {
+    if (start.port > 0 || found.size() < 2) return "";
+    const int preferred = preferredPort(found);
+    start.port = preferred + 1;
+    const std::string port = "COM" + std::to_string(start.port);
+    return "the monitor listens to " + port + " (" + printable(found[preferred]) + ")" +
+           (preferred > 0 || isTowerOrAdapter(found[preferred]) ? ", the first IR tower or USB serial adapter found"
+                                                                : "") +
+           "; --port COMn listens to another";
 }
 
 // The end after --help, --version or --list: only once what they wrote has
@@ -442,15 +461,20 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     }
     const bool detected =
         std::all_of(options.com.begin(), options.com.end(), [](const std::string& s) { return s.empty(); });
+    std::string chosen;  // what says which of the ports found is listened to
     if (detected) {
         const std::vector<std::string> found = detectPorts();
         std::copy(found.begin(), found.end(), options.com.begin());
+        chosen = chooseDetectedPort(found, options.start);
     }
     if (options.list) {
         listPorts(options.com, detected);
         endAfterOutput();
     }
     if (writesIntoReplay(options, error)) fail(error);
+    if (const int port = options.start.port; port > 0 && options.com[port - 1].empty())
+        fail("--port COM" + std::to_string(port) + ": COM" + std::to_string(port) +
+             " has no source; give one with --com" + std::to_string(port) + " SOURCE");
 
     static std::vector<std::unique_ptr<HostedSource>> sources;
     static Terminal terminal;
@@ -471,6 +495,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         replayed.push_back(dynamic_cast<const FileReplay*>(source.get()));
         replaysLight = replaysLight || dynamic_cast<const TimingReplay*>(source.get());
         machine.attachPort(i, source.get(), source.get());
+        machine.nameSource(i, printable(options.com[i]));
         sources.push_back(std::move(source));
     }
     const auto isReplay = [](const FileReplay* replay) { return replay != nullptr; };
@@ -485,6 +510,8 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         machine.recordPort(i, &recorder, recorder.addPort(port, printable(options.com[i])));
     }
     machine.setStartSettings(options.start);
+    machine.setSetupAtHand(!options.plain);
+    if (!chosen.empty()) notice(chosen);
     installSignals();
     // A fatal signal cannot wait for the exit chain: the devices get their
     // settings back and their exclusive use released right in its handler.

@@ -13,9 +13,12 @@ std::string portFacts(const std::array<std::string, 4>& sources, const std::arra
         facts += "COM" + std::to_string(i + 1) + " " + printable(sources[i]);
         if (port.programmed) facts += " " + port.line.text();
         if (!port.present) facts += " gone";
+        if (port.ended) facts += " (" + replayEnded(port) + ")";
     }
     return facts.empty() ? "no port" : facts;
 }
+
+std::string replayEnded(const PortFacts& port) { return "replay ended: " + std::to_string(port.bytes) + " bytes"; }
 
 std::string windowTitle(const std::string& facts) { return "Infrarot-Spion: " + facts; }
 

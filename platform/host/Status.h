@@ -11,8 +11,11 @@
 namespace platform {
 
 // "COM1 /dev/ttyUSB0 2400 8O1, COM2 sim 2400 8O1 gone": each attached port's
-// source and line settings, and whether its device has gone.
+// source and line settings, whether its device has gone, and whether its
+// replay has ended.
 std::string portFacts(const std::array<std::string, 4>& sources, const std::array<PortFacts, 4>& ports);
+// "replay ended: 648 bytes": what the facts say of a replay at its end.
+std::string replayEnded(const PortFacts& port);
 // The window title: the program and the facts.
 std::string windowTitle(const std::string& facts);
 // The status line: the facts, the bytes received and the newest notice.

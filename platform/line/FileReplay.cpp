@@ -41,6 +41,7 @@ bool FileReplay::open(std::string& error) {
         return false;
     }
     stream_ = !S_ISREG(st.st_mode);
+    fifo_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
     if (!stream_) {
         // A file says at once what it is; a stream with its first bytes.
         std::uint8_t start[12];
@@ -76,8 +77,9 @@ void FileReplay::readChunk(std::int64_t now) {
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (n == 0 && stream_) {
+    if (n == 0 && fifo_) {
         // A FIFO reads 0 before its first writer too; only a hangup is the end.
+        // (A character device that reads 0, such as /dev/null, is at its end.)
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLHUP)) return;
     }

@@ -86,7 +86,8 @@ private:
     bool fast_;
     std::string port_;
     int fd_ = -1;
-    bool stream_ = false;  // a FIFO or pipe rather than a file
+    bool stream_ = false;  // a FIFO, pipe or character device rather than a file
+    bool fifo_ = false;    // a FIFO or pipe: it reads nothing until its writer comes
     bool eof_ = false;
     bool detected_ = false;  // whether the capture is timed is known
     bool timed_ = false;

@@ -19,7 +19,10 @@
 // as on a real line (the FIFO's bytes, and what the source held), and a
 // notice says how many bytes; not at the first programming, when the line
 // starts. A source whose bytes wait for the program (a replay of raw bytes,
-// or a fast one) loses none: the FIFO's bytes are handed over again. The
+// or a fast one) loses none: the FIFO's bytes are handed over again. A port
+// the system does not read (it listens to another) is still watched: its
+// bytes are taken as they come in, counted and recorded, and once its FIFO
+// is full they overrun it, as on a PC whose program reads another port. The
 // pacer is made for the UART it feeds (any model with the receive side of
 // UartSeam.h), so that the calls of the per-byte path are plain ones.
 #pragma once
@@ -85,8 +88,21 @@ public:
     void flushRecord(bool ending) {
         if (recorder_) recorder_->flush(ending);
     }
-    // The source has given its last byte and the UART holds none.
-    bool finished() { return source_.finished() && again_.empty() && uart_.fifoCount() == 0; }
+    // The source has given its last byte and the UART holds none (the
+    // bytes an unread port's UART holds are nobody's to take).
+    bool finished() { return source_.finished() && again_.empty() && (unread_ || uart_.fifoCount() == 0); }
+    // Whether the system reads this port's UART; from the moment it no longer
+    // does, the bytes that come in are counted (unreadBytes).
+    void setUnread(bool unread) {
+        if (unread && !unread_) unreadBytes_ = 0;
+        unread_ = unread;
+    }
+    std::uint64_t unreadBytes() const { return unreadBytes_; }
+    // The next moment a byte comes in on an unread port, or kNever.
+    std::int64_t nextUnread() {
+        const RxByte* byte = unread_ ? next() : nullptr;
+        return !byte ? kNever : source_.paced() ? byte->time : 0;
+    }
 
     void lineSettings(const LineSettings& line) override {
         line_ = line;
@@ -126,6 +142,11 @@ private:
     // Whether the line's pace would leave it further behind than the slack.
     bool behind(const RxByte& byte, std::int64_t now) const;
     void caughtUp();
+    // Takes the next byte (complete at `done`) from where next() found it,
+    // and counts and records it unless it was handed over before.
+    void take(std::int64_t done, std::int64_t now);
+    // An unread port: takes what has come in by `now`, a read's worth at most.
+    void takeUnread(std::int64_t now);
     // When a byte from the source completes.
     std::int64_t arrivalOf(const RxByte& byte) const;
 
@@ -148,10 +169,17 @@ private:
     // them late (a server's or a device's buffer).
     bool stopped_ = false, held_ = false;
     std::int64_t stoppedUntil_ = kLongAgo, heldUntil_ = kLongAgo;  // the last such pause's end
+    bool unread_ = false;
+    std::uint64_t unreadBytes_ = 0;
 };
 
 template <UartReceiver Uart>
 void LinePacer<Uart>::advance(std::int64_t now, int room) {
+    if (unread_) {
+        takeUnread(now);
+        uart_.advance(now);
+        return;
+    }
     const std::int64_t ct = uart_.characterTime();
     const bool paced = source_.paced();
     heldForRoom_ = false;
@@ -181,17 +209,34 @@ void LinePacer<Uart>::advance(std::int64_t now, int room) {
             held_ = held_ || byte->time < heldUntil_;
         }
         uart_.receive(byte->value, byte->errors, done);
-        if (!again_.empty()) {
-            again_.pop_front();  // received and recorded already
-        } else {
-            if (recorder_) recorder_->put(recordAs_, line_, byte->value, done, now);
-            ++bytes_;
-            source_.pop();
-        }
+        take(done, now);
         // A byte taken at a turn puts the line's pace at now.
         nextArrival_ = (byTurns ? done : std::max(nextArrival_, done)) + ct - ct / kClockTolerance;
     }
     uart_.advance(now);
+}
+
+template <UartReceiver Uart>
+void LinePacer<Uart>::take(std::int64_t done, std::int64_t now) {
+    if (!again_.empty()) {
+        again_.pop_front();  // received and recorded already
+        return;
+    }
+    if (recorder_) recorder_->put(recordAs_, line_, source_.peek()->value, done, now);
+    ++bytes_;
+    source_.pop();
+}
+
+template <UartReceiver Uart>
+void LinePacer<Uart>::takeUnread(std::int64_t now) {
+    for (std::size_t taken = 0; taken < kReadBudget; ++taken) {
+        const RxByte* byte = next();
+        if (!byte || (source_.paced() && byte->time > now)) return;
+        const std::int64_t done = std::min(byte->time, now);
+        if (uart_.rxRoom()) uart_.receive(byte->value, byte->errors, done);
+        if (again_.empty()) ++unreadBytes_;
+        take(done, now);
+    }
 }
 
 template <UartReceiver Uart>
@@ -232,6 +277,7 @@ std::int64_t LinePacer<Uart>::arrivalOf(const RxByte& byte) const {
 template <UartReceiver Uart>
 std::int64_t LinePacer<Uart>::nextEvent() {
     std::int64_t event = uart_.timeoutAt();
+    if (unread_) return std::min(event, nextUnread());
     // A byte held for room waits for a turn of the main loop (grantTurn).
     if (uart_.rxRoom() && !heldForRoom_)
         if (const RxByte* byte = next())

@@ -124,6 +124,21 @@ bool receives(const std::string& path) {
 }
 }  // namespace
 
+bool isTowerOrAdapter(const std::string& path) {
+    if (path.starts_with("lirc:")) return true;
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    const std::string name = (error ? std::filesystem::path(path) : real).filename().string();
+    for (const char* prefix : {"ttyUSB", "ttyACM", "legousbtower"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+int preferredPort(const std::vector<std::string>& paths) {
+    const auto first = std::find_if(paths.begin(), paths.end(), isTowerOrAdapter);
+    return first == paths.end() ? 0 : static_cast<int>(first - paths.begin());
+}
+
 std::vector<std::string> detectPorts() {
     std::vector<std::string> ports;
     for (const std::string& path : devices("/dev", "ttyS"))

@@ -14,6 +14,13 @@ namespace platform {
 // opening it says how to get access).
 std::vector<std::string> detectPorts();
 
+// Whether a source of detectPorts (or the device a link names) is an IR
+// tower, a LIRC receiver or a USB serial adapter: where an IR receiver or a
+// tower is most likely attached, rather than a PC's own UART.
+bool isTowerOrAdapter(const std::string& path);
+// The index in `paths` of the first of those, else 0.
+int preferredPort(const std::vector<std::string>& paths);
+
 // What a device path is, for --list: "UART", "USB serial 0403:6001 FT232R
 // USB UART", "USB IR tower", "pseudo-terminal", and whether this user may
 // open it (and who may, when not); "not there" for a path that is missing.

@@ -17,6 +17,7 @@ struct PortFacts {
     LineSettings line;        // as programmed
     std::uint64_t bytes = 0;  // received so far
     bool present = true;      // the device or connection is there
+    bool ended = false;       // a replay has given its last byte, and the system took it
     bool operator==(const PortFacts&) const = default;
 };
 

@@ -123,6 +123,7 @@ void Machine::portOut(std::uint16_t port, std::uint8_t value) {
         if (ports_[i].uart && port >= base && port < base + 8) {
             ports_[i].uart->write(port - base, value, now);
             uartEventAt_ = 0;
+            listenTo(i);
             return;
         }
     }
@@ -186,6 +187,7 @@ void Machine::serviceHost(std::int64_t now, bool looked) {
         if (ready || port.link->fd() < 0 || now >= due) port.link->service(now);
     }
     uartEventAt_ = 0;  // new bytes may have come in
+    watchPorts();
     // While the program ends (possibly after a fatal signal) the terminal is
     // left alone until the host restores it.
     if (!ending_) {
@@ -305,16 +307,48 @@ void Machine::requestBreak() {
     keys_.push_back(3);
 }
 
+bool Machine::lineHeard(int line) const {
+    return !(pic_.imr() & (1u << line)) && vectors_[8 + line] != defaultIrqRoutine;
+}
+
 bool Machine::heard(int comIndex) const {
     const Port& port = ports_[comIndex];
-    return port.uart && !port.uart->outputGated() && !(pic_.imr() & (1u << kComPorts[comIndex].irq));
+    return port.uart && !port.uart->outputGated() && lineHeard(kComPorts[comIndex].irq);
+}
+
+bool Machine::watched(int comIndex) const {
+    const Port& port = ports_[comIndex];
+    return heard(comIndex) || (port.uart && comIndex == watch_.listened() && !port.uart->outputGated());
+}
+
+void Machine::listenTo(int comIndex) {
+    if (!watch_.listenTo(comIndex)) return;
+    for (int i = 0; i < 4; ++i)
+        if (ports_[i].pacer) ports_[i].pacer->setUnread(i != comIndex);
+}
+
+void Machine::watchPorts() {
+    std::array<PortView, 4> views;
+    for (int i = 0; i < 4; ++i) {
+        Port& port = ports_[i];
+        if (!port.pacer) continue;
+        const int line = kComPorts[i].irq;
+        views[i] = {true, port.pacer->unreadBytes(), heard(i), port.uart->interruptOutput() && !lineHeard(line),
+                    line};
+        port.ended = port.ended || port.pacer->finished();
+    }
+    int listensOn = -1;
+    for (int line = 7; line >= 2; --line)
+        if (lineHeard(line)) listensOn = line;
+    watch_.look(views, listensOn);
 }
 
 std::int64_t Machine::interruptDue() const {
     std::int64_t due = kNever;
-    // Only an interrupt that can reach the CPU is worth waking up for.
+    // Only an interrupt that can reach the CPU is worth waking up for, and
+    // one of the listened port that cannot (for its notice).
     for (int i = 0; i < 4; ++i)
-        if (heard(i)) due = std::min(due, ports_[i].pacer->nextDue());
+        if (watched(i)) due = std::min(due, ports_[i].pacer->nextDue());
     return due;
 }
 
@@ -325,9 +359,11 @@ std::int64_t Machine::serviceDue() const {
         if (!port.uart || !port.link) continue;
         due = std::min(due, port.link->nextServiceDue());
         // Bytes that come in by themselves are worth waking up for only where
-        // the system reads them: else a fast replay's clock, which moves on
+        // the system reads them, or where nobody does (they are watched and
+        // recorded as they come): else a fast replay's clock, which moves on
         // by waits, would run on through the capture while the setup is open.
-        if (heard(i)) due = std::min(due, port.link->nextArrival());
+        if (watched(i) || i != watch_.listened()) due = std::min(due, port.link->nextArrival());
+        due = std::min(due, port.pacer->nextUnread());
     }
     return due;
 }
@@ -435,7 +471,7 @@ Frame Machine::frame() const {
         const Port& port = ports_[i];
         if (port.pacer)
             frame.ports[i] = {true, port.pacer->programmed(), port.pacer->line(), port.pacer->bytes(),
-                              !port.link || port.link->present()};
+                              !port.link || port.link->present(), port.ended};
     }
     return frame;
 }

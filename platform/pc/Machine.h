@@ -34,6 +34,7 @@
 #include "platform/pc/Frame.h"
 #include "platform/pc/Pic8259.h"
 #include "platform/pc/Pit8254.h"
+#include "platform/pc/PortWatch.h"
 #include "platform/pc/TimerTick.h"
 #include "platform/pc/Uart16550.h"
 
@@ -150,6 +151,10 @@ public:
     void recordPorts(std::vector<PortAccess>* log) { portLog_ = log; }
     void setTeletype(Teletype* teletype) { teletype_ = teletype; }
     void setStartSettings(const StartSettings& settings) { startSettings_ = settings; }
+    // How the host's notices about a port the system does not hear name it
+    // and say to change it (PortWatch.h).
+    void nameSource(int comIndex, std::string source) { watch_.nameSource(comIndex, std::move(source)); }
+    void setSetupAtHand(bool keys) { watch_.setSetupAtHand(keys); }
     // Plain mode on replays: once every source has given its last byte and
     // everything received has been shown, end the program with exit code 0.
     void endWhenSourcesFinish(bool on) { endWhenFinished_ = on; }
@@ -219,9 +224,20 @@ private:
     void flushRecords(bool ending);
     std::size_t heldBytes() const;
     bool sourcesFinished();
-    // Whether the interrupt of COM port `comIndex` can reach the CPU: the
-    // system reads the port (its driver works by interrupt).
+    // Whether the interrupt of COM port `comIndex` can reach the system's
+    // handler: the system reads the port (its driver works by interrupt).
     bool heard(int comIndex) const;
+    // Whether a UART interrupt on `line` reaches a handler the system hooked.
+    bool lineHeard(int line) const;
+    // Whether the port's moments are worth waking up for: it is heard, or
+    // it is the port the system listens to and has its output on (so that
+    // a signal on a line nobody hears is seen).
+    bool watched(int comIndex) const;
+    // The system wrote to COM port `comIndex`'s UART: it listens there.
+    void listenTo(int comIndex);
+    // The host's look at what the ports do (PortWatch.h), and the replays
+    // that have ended.
+    void watchPorts();
     // The moment the next interrupt of a UART is due, and the next moment a
     // source wants the host looked at.
     std::int64_t interruptDue() const;
@@ -249,6 +265,7 @@ private:
         HostLink* link = nullptr;
         bool output = false;  // the UART's interrupt output
         int waitIndex = -1;   // its entry in waitables_, or -1
+        bool ended = false;   // its replay has given its last byte
     };
     std::array<Port, 4> ports_;
     std::array<InterruptRoutine, 256> vectors_{};
@@ -294,6 +311,7 @@ private:
     std::int64_t ahead_ = kLongAgo;       // line time run ahead to here
     std::int64_t uartEventAt_ = 0;  // the earliest moment a UART changes by itself
     std::vector<Waitable> waitables_;
+    PortWatch watch_;
 };
 
 }  // namespace platform
