@@ -6,8 +6,12 @@
 # the monitor's lines alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bash "$here/deps.sh" build test bench >&2
-bash "$here/as-owner.sh" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+# What building and running need, nothing of the tests' and the bench's: a
+# first configure leaves the tests out (./test.sh takes them in).
+bash "$here/deps.sh" build >&2
+testing=()
+[ -e "$here/build/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+bash "$here/as-owner.sh" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${testing[@]}" >&2
 bash "$here/as-owner.sh" cmake --build build --target infrarot-spion >&2
 port_given=no
 for arg in "$@"; do

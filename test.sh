@@ -3,11 +3,12 @@
 # on the emulated PC and end-to-end tests of the real program in tmux on a
 # socat pseudo-terminal pair, against ser2net, nqc and brickOS's dll and
 # firmdl3 (with gcc-h8300-hms for a brickOS program). Set-up and build output
-# go to standard error; the test report to standard output. Root in another
+# go to standard error; the test report to standard output. It installs
+# what building, the tests and the bench need, all at once. Root in another
 # user's clone builds and tests as that user (as-owner.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash deps.sh build test bench >&2
-bash as-owner.sh cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+bash as-owner.sh cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >&2
 bash as-owner.sh cmake --build build >&2
 bash as-owner.sh ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -131,6 +131,66 @@ TEST_F(Docs, ManPageAndCompletionKnowTheSourceSchemes) {
     EXPECT_EQ(completionList(completion, "schemes"), help);
 }
 
+// The text of every entry of `part` (a section of --help) or of every .TP
+// entry of `part` (a man page's section) whose name is `option`, font
+// changes and "\-" read as plain text.
+std::string entriesOf(const std::string& part, const std::string& option, bool manPage) {
+    std::string text;
+    std::istringstream lines(part);
+    bool in = false;
+    for (std::string line, previous; std::getline(lines, line); previous = line) {
+        if (manPage && line == ".TP") continue;
+        const bool starts = manPage ? previous == ".TP" : line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ';
+        if (starts) {
+            std::istringstream words(manPage ? line.substr(line.find(' ') + 1) : line.substr(2));
+            std::string word;
+            words >> word;
+            word = std::regex_replace(word, std::regex(R"(\\-)"), "-");
+            in = leading(word, kOptionChars) == option;
+        }
+        if (in) text += line + "\n";
+    }
+    return std::regex_replace(text, std::regex(R"(\\f[BIRP]|\\)"), "");
+}
+
+// The words the completion offers after `option`.
+Names completionValues(const std::string& script, const std::string& option) {
+    std::smatch match;
+    Names words;
+    if (!std::regex_search(script, match, std::regex("\n\\s*" + option + R"re(\)[^\n]*compgen -W "([^"]*)")re")))
+        return words;
+    std::istringstream list(match[1].str());
+    for (std::string word; list >> word;) words.insert(word);
+    return words;
+}
+
+// Catches a value of an option (--protocol=brickos, --color=always) that
+// --help, the man page or the completion leaves out, one the completion
+// offers that the option does not take, and one the parser refuses.
+TEST_F(Docs, HelpManPageAndCompletionNameEveryValueOfTheTable) {
+    const std::vector<platform::OptionValues> all = platform::optionValues();
+    ASSERT_GE(all.size(), 4u);
+    const std::string help = section(usage, "Options:", "Examples:");
+    const std::string options = section(this->man, ".SH OPTIONS", ".SH");
+    for (const auto& [option, values] : all) {
+        const std::string helpText = entriesOf(help, option, false), manText = entriesOf(options, option, true);
+        ASSERT_FALSE(helpText.empty()) << option;
+        ASSERT_FALSE(manText.empty()) << option;
+        EXPECT_EQ(completionValues(completion, option), Names(values.begin(), values.end())) << option;
+        for (const std::string& value : values) {
+            const std::regex word("\\b" + value + "\\b");
+            EXPECT_TRUE(std::regex_search(helpText, word)) << option << " " << value << " in --help:\n" << helpText;
+            EXPECT_TRUE(std::regex_search(manText, word)) << option << " " << value << " in the man page:\n" << manText;
+            platform::Options parsed;
+            std::string error;
+            const std::string argument = option + "=" + value;
+            const char* args[] = {"infrarot-spion", "--plain", argument.c_str()};
+            const std::span<const std::int32_t> rates(BaudTabelle + 1, BaudAnzahl);
+            EXPECT_TRUE(platform::parseCommandLine(3, args, rates, parsed, error)) << argument << ": " << error;
+        }
+    }
+}
+
 // Catches rates the completion offers that --baud rejects, or leaves out.
 TEST_F(Docs, CompletionOffersTheRatesOfTheTable) {
     Names table;
@@ -138,11 +198,22 @@ TEST_F(Docs, CompletionOffersTheRatesOfTheTable) {
     EXPECT_EQ(completionList(completion, "rates"), table);
 }
 
+// Catches a licence that the program, the README, the package's copyright
+// file and COPYING do not all state alike.
+TEST_F(Docs, EveryPlaceStatesTheSameLicence) {
+    EXPECT_NE(platform::versionText().find("GPL-2.0-or-later"), std::string::npos);
+    EXPECT_NE(fileText("README.md").find("GPL-2.0-or-later"), std::string::npos);
+    EXPECT_NE(fileText("packaging/copyright").find("\nLicense: GPL-2.0-or-later\n"), std::string::npos);
+    EXPECT_NE(fileText("COPYING").find("GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991"),
+              std::string::npos);
+}
+
 // Catches a man page or a package changelog left at another version than
 // the one the program says (--version and the title line come from the
 // build's).
 TEST_F(Docs, ManPageAndChangelogCarryTheProjectVersion) {
-    EXPECT_EQ(platform::versionText(), std::string("infrarot-spion ") + SPION_VERSION + "\n");
+    const std::string version = platform::versionText();
+    EXPECT_EQ(version.substr(0, version.find('\n') + 1), std::string("infrarot-spion ") + SPION_VERSION + "\n");
     EXPECT_NE(man.substr(0, man.find('\n')).find(std::string("\"infrarot-spion ") + SPION_VERSION + "\""),
               std::string::npos);
     const std::string changelog = fileText("packaging/changelog");
