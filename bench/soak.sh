@@ -12,7 +12,8 @@ bash as-owner.sh cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/n
 bash as-owner.sh cmake --build build --target infrarot-spion >/dev/null
 bin=$PWD/build/infrarot-spion
 tm=(tmux -u -L "soak-$$" -f /dev/null)
-trap '"${tm[@]}" kill-server 2>/dev/null || true' EXIT
+# The server and the socket it leaves behind.
+trap '"${tm[@]}" kill-server 2>/dev/null || true; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/soak-$$"' EXIT
 "${tm[@]}" new-session -d -x 80 -y 25 "env LANG=C.UTF-8 $bin --com1 sim --strict; sleep 600"
 sleep 1
 pid=$(pgrep -n -f "^$bin --com1 sim --strict")

@@ -23,7 +23,8 @@ grep -q " \./${dissector:?tshark names no Lua plugin folder}/infrarot-spion-rcx.
 dpkg-deb -f "$deb" Depends | grep -q libncursesw || { echo "FAIL: no dependency on ncursesw"; exit 1; }
 dpkg-deb -f "$deb" Recommends | grep -qw bash-completion || { echo "FAIL: bash-completion is not recommended"; exit 1; }
 
-out=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "FAIL: lintian:"; echo "$out"; exit 1; }
+# lintian leaves a database file in TMPDIR: the test's own folder takes it.
+out=$(TMPDIR="$work" lintian --fail-on error,warning "$deb" 2>&1) || { echo "FAIL: lintian:"; echo "$out"; exit 1; }
 
 # The postinst runs with a udevadm that records its calls.
 dpkg-deb -e "$deb" "$work/control"

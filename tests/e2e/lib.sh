@@ -6,7 +6,14 @@ set -euo pipefail
 BIN=${BIN:?set BIN to the program}
 E2E=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
-TM=(tmux -u -L "spion-$$-$RANDOM" -f /dev/null)
+TM_NAME="spion-$$-$RANDOM"
+TM=(tmux -u -L "$TM_NAME" -f /dev/null)
+# The server's socket, which its end leaves behind.
+TM_SOCKET="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$TM_NAME"
+stop_tmux() {
+  "${TM[@]}" kill-server 2>/dev/null || true
+  rm -f "$TM_SOCKET"
+}
 SOCAT_PID=""
 LINE_FD=""
 
@@ -22,7 +29,7 @@ stop_plain() {
 
 cleanup() {
   stop_plain
-  "${TM[@]}" kill-server 2>/dev/null || true
+  stop_tmux
   [ -n "$SOCAT_PID" ] && kill "$SOCAT_PID" 2>/dev/null || true
   [ ${#PAIR_PIDS[@]} -eq 0 ] || kill "${PAIR_PIDS[@]}" 2>/dev/null || true
   [ -z "${SER2NET_PID:-}" ] || kill "$SER2NET_PID" 2>/dev/null || true
@@ -33,7 +40,7 @@ trap cleanup EXIT
 # A fresh fixture for the next case of a table-driven script: no tmux
 # session, no pty pair, an empty work folder.
 fresh() {
-  "${TM[@]}" kill-server 2>/dev/null || true
+  stop_tmux
   [ -n "$SOCAT_PID" ] && { kill "$SOCAT_PID" 2>/dev/null || true; wait "$SOCAT_PID" 2>/dev/null || true; }
   SOCAT_PID=""
   [ -n "$LINE_FD" ] && exec {LINE_FD}>&-
