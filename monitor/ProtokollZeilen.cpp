@@ -1,5 +1,7 @@
 #include "monitor/ProtokollZeilen.h"
 
+#include <algorithm>
+
 #include "monitor/RcxGrundlagen.h"
 #include "shell/Einstellungen.h"
 #include "ui/Konsole.h"
@@ -16,6 +18,18 @@ constexpr Farben Attribute[] = {
     {0x0B, 0x0F}, {0x0E, 0x07}, {0x0C, 0x70}, {0x08, 0x01}, {0x0F, 0x0F}, {0x07, 0x07},
 };
 }  // namespace
+
+const BenanntesRauschen RauschNamen[BenanntesRauschenAnzahl] = {
+    {"Keep-alive", {0xFF}, 1},
+    {"Tower wake-up", {0x10, 0xFE, 0x10, 0xFE}, 4},
+    {"Tower wake-up", {0xFF, 0x10, 0xFE, 0x10, 0xFE}, 5},
+};
+
+const char* RauschName(const std::uint8_t* Bytes, int Anzahl) {
+    for (const BenanntesRauschen& Lauf : RauschNamen)
+        if (Lauf.Anzahl == Anzahl && std::equal(Bytes, Bytes + Anzahl, Lauf.Bytes)) return Lauf.Name;
+    return "Noise";
+}
 
 void ProtokollZeile(Zeilenart Art, std::string Text) {
     // Too long for the row: cut after a whole word (a whole hex byte) if one
@@ -39,7 +53,8 @@ void Rauscht(std::uint8_t Zeichen) {
 
 void RauschenZeigen() {
     if (RauschAnzahl == 0) return;
-    ProtokollZeile(Zeilenart::Rauschen, "Noise: " + HexFolge(Rauschen, RauschAnzahl, Zeilenbreite - 7));
+    ProtokollZeile(Zeilenart::Rauschen, std::string(RauschName(Rauschen, RauschAnzahl)) + ": " +
+                                            HexFolge(Rauschen, RauschAnzahl, Zeilenbreite - 7));
     RauschAnzahl = 0;
 }
 

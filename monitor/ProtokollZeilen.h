@@ -6,7 +6,8 @@
 // that no framing claims are noise: `Rauscht` collects them, and
 // `RauschenZeigen` ends the run in one "Noise" line (a framing calls it when
 // a packet begins; the pause rule and the end call it when the line is
-// quiet). So every received byte ends up in exactly one line.
+// quiet), named where a tool sends it on purpose (a keep-alive, a tower
+// wake-up). So every received byte ends up in exactly one line.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,21 @@ enum class Zeilenart : std::uint8_t {
 };
 
 constexpr std::size_t Zeilenbreite = 79;  // one row of the output window
+
+// Runs of bytes outside any packet that a PC tool sends on purpose, named
+// for what they are: a lone FF keeps a serial tower awake (dll and nqc send
+// it before a packet after a quiet while), 10 FE 10 FE wakes the tower
+// before the first packet (firmdl3 and dll, after their FF). Any other run
+// is noise.
+struct BenanntesRauschen {
+    const char* Name;
+    std::uint8_t Bytes[5];
+    int Anzahl;
+};
+constexpr int BenanntesRauschenAnzahl = 3;
+extern const BenanntesRauschen RauschNamen[BenanntesRauschenAnzahl];
+// "Keep-alive", "Tower wake-up" or "Noise".
+const char* RauschName(const std::uint8_t* Bytes, int Anzahl);
 
 void ProtokollZeile(Zeilenart Art, std::string Text);
 void Rauscht(std::uint8_t Zeichen);

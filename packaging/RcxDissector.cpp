@@ -9,6 +9,7 @@
 #include <string>
 
 #include "monitor/RcxGrundlagen.h"
+#include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxOpcodes.h"
 #include "monitor/RcxProtokoll.h"
 
@@ -53,6 +54,14 @@ void writeFrame(std::ostream& out) {
                   RcxKopfLaenge, RcxSetMessage, RcxFernbedienung, ProtokollPlatz);
     out << line;
 }
+// The runs of noise that a tool sends on purpose, with their names.
+void writeNamedNoise(std::ostream& out) {
+    for (const BenanntesRauschen& run : RauschNamen) {
+        out << "    {name = \"" << run.Name << "\", bytes = {";
+        for (int i = 0; i < run.Anzahl; ++i) out << (i ? ", " : "") << static_cast<int>(run.Bytes[i]);
+        out << "}},\n";
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,12 +79,15 @@ int main(int argc, char** argv) {
         } else if (line == "-- @FRAME@") {
             writeFrame(out);
             ++filled;
+        } else if (line == "-- @NOISE@") {
+            writeNamedNoise(out);
+            ++filled;
         } else {
             out << line << '\n';
         }
     }
-    if (filled != 2 || !out) {
-        std::fprintf(stderr, "rcx-dissector: %s lacks its \"-- @OPCODES@\" or \"-- @FRAME@\" line, or %s cannot be "
+    if (filled != 3 || !out) {
+        std::fprintf(stderr, "rcx-dissector: %s lacks its \"-- @OPCODES@\", \"-- @FRAME@\" or \"-- @NOISE@\" line, or %s cannot be "
                      "written\n", argv[1], argv[2]);
         return 1;
     }

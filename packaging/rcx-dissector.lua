@@ -62,6 +62,22 @@ local opcodes = {
 -- @OPCODES@
 }
 
+-- Runs of bytes outside any packet that a tool sends on purpose (a
+-- keep-alive, a tower wake-up), by name; any other run is noise.
+local named_noise = {
+-- @NOISE@
+}
+local function noise_name(bytes) -- RauschName
+    for _, run in ipairs(named_noise) do
+        if #run.bytes == #bytes then
+            local same = true
+            for i = 1, #bytes do same = same and run.bytes[i] == bytes[i] end
+            if same then return run.name end
+        end
+    end
+    return "Noise"
+end
+
 -- The frame: header, set-message and remote opcodes, the longest frame kept.
 -- @FRAME@
 local shortest = header_length + 4 -- a bare packet: header, opcode pair, checksum pair
@@ -158,7 +174,7 @@ local function new_framer(emit)
 
     local function show_noise() -- RauschenZeigen
         if #noise == 0 then return end
-        emit({kind = "noise", bytes = noise, line = "Noise: " .. hex(noise)})
+        emit({kind = "noise", bytes = noise, line = noise_name(noise) .. ": " .. hex(noise)})
         noise = {}
     end
     local function noisy(b) -- Rauscht

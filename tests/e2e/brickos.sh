@@ -7,8 +7,9 @@
 # --protocol, watches a copy of both directions. Every LNP packet is named in
 # order, the download is summed up with the sizes the .lx file holds, every
 # firmware block and reply is named and the image summed up with the size and
-# checksum the S-record file gives, and nothing is Damaged; noise is only
-# the tools' keep-alive and tower wake-up bytes. The capture replayed with
+# checksum the S-record file gives, and nothing is Damaged; the bytes outside
+# packets are the tools' keep-alive (dll's FF before each session, firmdl3's
+# before its wake-up) and firmdl3's tower wake-up, named so, and no Noise. The capture replayed with
 # file:,fast gives the same packet lines, but for the replies' delays.
 # leJOS packets are framed with --protocol=lejos and guessed without it.
 source "$(dirname "$0")/lib.sh"
@@ -59,7 +60,7 @@ run "$WORK/copy" "$WORK/capture.bin" 0 firmdl3 --slow --tty=@TOWER@ "$FIRMWARE"
 # The monitor works off the copy a little after it was written: it is done
 # once it has shown the packets of the bytes replayed (noise runs end at
 # pauses, and replies took their time: neither is the same).
-packets() { grep -v '^Noise: ' "$1" | sed -E 's/ \([0-9]+ ms\)//'; }
+packets() { grep -vE '^(Noise|Keep-alive|Tower wake-up): ' "$1" | sed -E 's/ \([0-9]+ ms\)//'; }
 "$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
 all_shown() { [ "$(packets "$WORK/live.txt" | wc -l)" -ge "$(packets "$WORK/replayed.txt" | wc -l)" ]; }
 within $HANG all_shown || fail "the monitor showed: $(diff <(packets "$WORK/live.txt") <(packets "$WORK/replayed.txt"))"
@@ -74,10 +75,11 @@ _, _, text, data, bss, stack, start, _ = struct.unpack(">8H", lx[8:24])
 
 damaged = [l for l in lines if l.startswith("Damaged")]
 assert not damaged, damaged
-for l in lines:  # noise: dll's and firmdl3's keep-alive 0xFF, firmdl3's tower wake-up 10 FE 10 FE
-    if l.startswith("Noise: "):
-        assert set(l[7:].split()) <= {"FF", "10", "FE"}, l
-packets = [l for l in lines if not l.startswith("Noise: ")]
+# Outside packets: dll's keep-alive before each of its three sessions and
+# firmdl3's before its wake-up, then the wake-up; nothing else.
+outside = [l for l in lines if l.startswith(("Noise: ", "Keep-alive: ", "Tower wake-up: "))]
+assert outside == ["Keep-alive: FF"] * 4 + ["Tower wake-up: 10 FE 10 FE"], outside
+packets = [l for l in lines if l not in outside]
 
 to, ack = "LNP 0:0 <- 8:0 ", "LNP 8:0 <- 0:0 Acknowledge"
 size = text + data

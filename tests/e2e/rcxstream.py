@@ -245,8 +245,8 @@ def key(line):
         return line.split(":")[0] + (" / " + more.group(0) if more else "")
     if re.match(r"Damaged: (checksum|pair|cut short) ", line):
         return ": ".join(line.split(": ")[:2])
-    if line.startswith("Noise: "):
-        return "Noise"
+    if line.startswith(("Noise: ", "Keep-alive: ", "Tower wake-up: ")):
+        return line.split(":")[0]
     if line.startswith(("Message from ", "Fehler in Message")):
         return line
     return None
