@@ -300,6 +300,20 @@ TEST(Capture, PipedReplayStartsWithItsFirstBytes) {
     EXPECT_EQ(takeAt(replay, late + 400 * kMs), (std::vector<Arrival>{{0x10, late + 400 * kMs}}));
 }
 
+// Catches a character device that reads nothing (/dev/null) taken for a
+// FIFO still waiting for its writer: its replay never ended.
+TEST(Capture, ACharacterDeviceEndsWhereItReadsNothing) {
+    for (const bool fast : {true, false}) {
+        platform::FileReplay replay("/dev/null", fast);
+        std::string error;
+        ASSERT_TRUE(replay.open(error)) << error;
+        replay.setLine(k2400);
+        replay.service(0);
+        EXPECT_EQ(replay.peek(), nullptr) << fast;
+        EXPECT_TRUE(replay.finished()) << fast;
+    }
+}
+
 // Of a capture of two ports, a replay on one of them gets that port's
 // bytes; on a port the capture does not have, the first one with bytes.
 TEST(Capture, ReplayTakesItsOwnPort) {

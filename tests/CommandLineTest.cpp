@@ -53,6 +53,28 @@ TEST(CommandLine, GoodArguments) {
     }
 }
 
+// Catches a device given alone, as serial terminal programs take it, that
+// is refused or lands on a port other than the first free one; and --port.
+TEST(CommandLine, BareSourcesGoToTheFirstPortsWithout) {
+    const std::pair<std::vector<const char*>, std::array<std::string, 4>> cases[] = {
+        {{"/dev/ttyUSB0"}, {"/dev/ttyUSB0", "", "", ""}},
+        {{"/dev/ttyS0", "sim"}, {"/dev/ttyS0", "sim", "", ""}},
+        {{"--com1", "sim", "/dev/ttyUSB0"}, {"sim", "/dev/ttyUSB0", "", ""}},
+        {{"/dev/ttyUSB0", "--com1", "sim", "--hex"}, {"sim", "/dev/ttyUSB0", "", ""}},
+        {{"--com2", "sim", "a", "b"}, {"a", "sim", "b", ""}},
+    };
+    for (const auto& [args, com] : cases) {
+        platform::Options o;
+        std::string error;
+        ASSERT_TRUE(parse(args, o, error)) << args[0] << ": " << error;
+        EXPECT_EQ(o.com, com) << args[0];
+    }
+    platform::Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"sim", "sim", "--port", "COM2"}, o, error)) << error;
+    EXPECT_EQ(o.start.port, 2);
+}
+
 TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
     struct Case {
         std::vector<const char*> args;
@@ -81,6 +103,13 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
         {{"--timestamps=delta"}, "goes with --plain"},
         {{"--plain", "--timestamps=soon"}, "or --timestamps=delta"},
         {{"--wait=5"}, "takes no value"},
+        {{"--port", "COM5"}, "give COM1, COM2, COM3 or COM4"},
+        {{"--port", "2"}, "give COM1, COM2, COM3 or COM4"},
+        {{"--port", "COM1x"}, "give COM1, COM2, COM3 or COM4"},
+        // A bare source is checked as --comN's is, and needs a port left.
+        {{"file:"}, "file: needs"},
+        {{"--com1", "sim", "--com2", "sim", "--com3", "sim", "--com4", "sim", "/dev/ttyUSB0"},
+         "/dev/ttyUSB0: no port left for it"},
         // A port outside COM1..COM4, or no file after the port, made a file
         // named "COM5=x" or "COM1=".
         {{"--record", "COM5=x"}, "the ports are COM1 to COM4"},

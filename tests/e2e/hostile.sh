@@ -183,7 +183,7 @@ EOF
   within $HANG test -e "$WORK/reading" || fail "the log's reader did not start"
   start_program --com1 sim --log "$WORK/log"
   expect_exit 1
-  wait_for "cannot write to the log $WORK/log: Broken pipe"
+  within $HANG shows_joined "cannot write to the log $WORK/log: Broken pipe" || fail "the screen never said the log broke"
   wait "$reader" 2>/dev/null || true
 }
 

@@ -186,6 +186,8 @@ line_named() { title | grep -qE "COM[1-4] .* [0-9]+ [5-8][NEOLH][12]"; }
 wait_back() { within $HANG not titled gone || fail "the device was not opened again (the title is '$(title)')"; }
 
 shows() { screen | grep -qF -- "$1"; }
+# The same, with the rows the terminal wrapped joined (a long path).
+shows_joined() { "${TM[@]}" capture-pane -p -J -t main | grep -qF -- "$1"; }
 # wait_for TEXT: until the screen shows TEXT. wait_without TEXT: until it no
 # longer does; after a window's last key, the keys typed from then on are the
 # main screen's (a window empties the keyboard buffer as it closes).
