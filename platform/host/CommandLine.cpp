@@ -247,12 +247,12 @@ constexpr Option kOptions[] = {
      {{{"--irq N", "start with interrupt line N (1-7) instead of the port's own"}}}, valued<irq>},
     {"--port", "", Takes::Value,
      {{{"--port COMn", "listen to COMn (COM1, COM2, COM3 or COM4; it needs a source)\n"
-                       "from the start, as the setup's port does, on its own interrupt\n"
-                       "line unless --irq says otherwise. Without it: COM1, or with\n"
-                       "the host's ports found by themselves the first IR tower or USB\n"
-                       "serial adapter among them. A port with a source that the\n"
-                       "monitor does not listen to is watched all the same: a notice\n"
-                       "says when it receives bytes"}}},
+                       "from the start, as the setup's port does, on its own\n"
+                       "interrupt line unless --irq says otherwise. Without it:\n"
+                       "COM1, or with the host's ports found by themselves the first\n"
+                       "IR tower or USB serial adapter among them. A port with a\n"
+                       "source that the monitor does not listen to is watched all\n"
+                       "the same: a notice says when it receives bytes"}}},
      valued<port>, "COM1 COM2 COM3 COM4"},
     {"--plain", "", Takes::Nothing,
      {{{"--plain", "no full screen: the monitor's lines go to standard output,\n"
@@ -391,8 +391,9 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const std::in
 std::string versionText() {
     return "infrarot-spion " SPION_VERSION "\n"
            "Copyright (C) 2026 the Infrarot-Spion developers\n"
-           "Licence GPL-2.0-or-later: the GNU General Public License, version 2 or any later version.\n"
-           "This is free software: you may change it and pass it on under that licence.\n"
+           "Licence GPL-2.0-or-later: the GNU General Public License, version 2\n"
+           "or (at your option) any later version. This is free software: you may\n"
+           "change it and pass it on under that licence.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
