@@ -2,7 +2,8 @@
 # The bash completion as a user meets it: an interactive bash in tmux with
 # bash-completion and the program's completion loaded, a word typed, Tab.
 # Catches the colon of file: splitting the path away, rates of the table
-# left out, and values after = not completed.
+# left out, values after = not completed, and a source given alone (no
+# --comN) not completed as one.
 source "$(dirname "$0")/lib.sh"
 REPO=$(cd "$E2E/../.." && pwd)
 mkdir "$WORK/here"
@@ -26,6 +27,8 @@ cases=(
   "infrarot-spion --protocol=le|infrarot-spion --protocol=lejos"
   "infrarot-spion --record COM2=ca|infrarot-spion --record COM2=capture.pcapng"
   "infrarot-spion --keep|infrarot-spion --keepalive"
+  "infrarot-spion --port C|infrarot-spion --port COM"
+  "infrarot-spion --hex file:ca|infrarot-spion --hex file:capture.pcapng"
 )
 for c in "${cases[@]}"; do
   typed=${c%%|*} want=${c#*|}
