@@ -2,23 +2,21 @@
 // hears nothing: the real system on an emulated PC with COM1 and COM2.
 #include <gtest/gtest.h>
 
-#include "monitor/HexMonitor.h"
 #include "platform/line/PortDetection.h"
-#include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
 #include "shell/Hauptprogramm.h"
 #include "tests/Pc.h"
 #include "tests/RecordedNotices.h"
+#include "ui/SetupDialog.h"
 
 namespace {
 
-// Lets 300 ms of line time pass, the main flow working off what came (as
-// its loop does, without the keyboard check's waits).
+// Runs the main loop for 300 ms of line time (a wait with nothing due
+// ends there).
 void runOn(test::Pc& pc) {
-    for (int i = 0; i < 300; ++i) {
-        pc.runFor(1);
-        for (int k = 0; k < 20; ++k) MessageAuswerten();
-    }
+    const std::int64_t end = pc.host.now + 300'000'000;
+    pc.host.script.push_back({end, {}});
+    while (pc.host.now < end) Hauptschleifendurchlauf();
 }
 
 // A set-message that the default view calls unknown: three packets, 27 bytes.
@@ -81,6 +79,24 @@ TEST_F(TwoPorts, PortStartSettingListensThereOnItsOwnLine) {
     arrive(com2);
     EXPECT_TRUE(shows(kShown));
     EXPECT_TRUE(notices.texts.empty());
+    arrive(pc.line);
+    EXPECT_EQ(notices.texts,
+              std::vector<std::string>{"COM1 receives bytes, but the monitor listens to COM2: Alt-S to change, or --port COM1"});
+}
+
+// Catches the port chosen in the setup left out of the watch: from then on
+// COM2 is shown and COM1's bytes are the ones said (the setup also clears
+// COM2's FIFO, which held what came before).
+TEST_F(TwoPorts, ThePortChosenInTheSetupIsListenedTo) {
+    start();
+    arrive(com2);
+    notices.texts.clear();
+    pc.host.script.push_back({pc.host.now + 10'000'000, {'2'}});
+    pc.host.script.push_back({pc.host.now + 20'000'000, {13}});
+    SetupDialog();
+    EXPECT_EQ(Einstellungen.ComNummer, 2);
+    arrive(com2);
+    EXPECT_TRUE(shows(kShown));
     arrive(pc.line);
     EXPECT_EQ(notices.texts,
               std::vector<std::string>{"COM1 receives bytes, but the monitor listens to COM2: Alt-S to change, or --port COM1"});
