@@ -357,16 +357,17 @@ void runtimeExit() {
 }
 
 // Of the host's ports found by themselves, the monitor listens to the first
-// IR tower or USB serial adapter (a PC's own UART often has nothing on it),
-// unless --port chose: gives the notice that says which, or empty.
+// IR tower, LIRC receiver or USB serial adapter (a PC's own UART often has
+// nothing on it), unless --port chose: gives the notice that says which, or
+// empty.
 std::string chooseDetectedPort(const std::vector<std::string>& found, StartSettings& start) {
     if (start.port > 0 || found.size() < 2) return "";
     const int preferred = preferredPort(found);
     start.port = preferred + 1;
     const std::string port = "COM" + std::to_string(start.port);
+    const bool why = isTowerOrAdapter(found[preferred]);
     return "the monitor listens to " + port + " (" + printable(found[preferred]) + ")" +
-           (preferred > 0 || isTowerOrAdapter(found[preferred]) ? ", the first IR tower or USB serial adapter found"
-                                                                : "") +
+           (why ? ", the first IR tower, LIRC receiver or USB serial adapter found" : "") +
            "; --port COMn listens to another";
 }
 
