@@ -28,29 +28,4 @@ std::int32_t Hundertstel() {
     return Zeit.hour * 360000 + Zeit.minute * 6000 + Zeit.second * 100 + Zeit.hundredth;
 }
 
-namespace {
-constexpr std::uint16_t TickZahl = 0x6C;  // BIOS data area: timer ticks since midnight, a double word
-constexpr std::uint16_t Zaehler0 = 0x40, Steuerung = 0x43;
-constexpr std::uint8_t Rueckmeldung = 0xC2;  // read back status and count of counter 0
-constexpr std::int64_t TaktHz = 1193182, Periode = 65536;
-
-std::uint32_t Ticks() { return platform::biosWord(TickZahl) | std::uint32_t{platform::biosWord(TickZahl + 2)} << 16; }
-}  // namespace
-
-std::int32_t Millisekunden() {
-    // The BIOS leaves counter 0 in mode 3: it counts down by two from 65536
-    // twice a tick, its output high in the first half. A tick that passes
-    // while the counter is read makes the reading start again.
-    std::uint32_t Tick;
-    std::uint8_t Status, Tief, Hoch;
-    do {
-        Tick = Ticks();
-        platform::portOut(Steuerung, Rueckmeldung);
-        Status = platform::portIn(Zaehler0);
-        Tief = platform::portIn(Zaehler0);
-        Hoch = platform::portIn(Zaehler0);
-    } while (Tick != Ticks());
-    const std::int64_t Stand = (Tief | Hoch << 8) ? (Tief | Hoch << 8) : Periode;
-    const std::int64_t Takte = Tick * Periode + (Status & 0x80 ? 0 : Periode / 2) + (Periode - Stand) / 2;
-    return static_cast<std::int32_t>(Takte * 1000 / TaktHz);
-}
+std::int64_t Millisekunden() { return platform::steadyMilliseconds(); }

@@ -31,6 +31,7 @@ std::string HexZahl(std::int32_t Wert, std::uint8_t Stellen);
 // The time of day in hundredths of a second since midnight.
 std::int32_t Hundertstel();
 constexpr std::int32_t HundertstelAmTag = 8640000;
-// The time of day in milliseconds since midnight: the BIOS's count of timer
-// ticks and, within the tick, the timer's own count.
-std::int32_t Millisekunden();
+// Milliseconds on the platform's steady clock, which neither wraps at
+// midnight nor goes back when the clock is set: what a reply's time and a
+// retry's window are measured on.
+std::int64_t Millisekunden();

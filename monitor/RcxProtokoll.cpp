@@ -27,18 +27,20 @@ std::int32_t Pause() {
     return 4 + (SendeBlock * Zeichenbits * 100 + Einstellungen.Baudrate - 1) / Einstellungen.Baudrate;
 }
 
-// The time from `Damals` to `Jetzt` (in a day's `Tag` units), across midnight too.
-std::int32_t Seit(std::int32_t Damals, std::int32_t Jetzt, std::int32_t Tag) { return (Jetzt - Damals + Tag) % Tag; }
-std::int32_t HundertstelSeit(std::int32_t Damals, std::int32_t Jetzt) { return Seit(Damals, Jetzt, HundertstelAmTag); }
-std::int32_t MillisekundenSeit(std::int32_t Damals, std::int32_t Jetzt) { return Seit(Damals, Jetzt, 86400000); }
+// The time from `Damals` to `Jetzt`, across midnight too.
+std::int32_t HundertstelSeit(std::int32_t Damals, std::int32_t Jetzt) {
+    return (Jetzt - Damals + HundertstelAmTag) % HundertstelAmTag;
+}
+// On the steady clock; a replay's stamps that go back give no time between.
+std::int64_t MillisekundenSeit(std::int64_t Damals, std::int64_t Jetzt) { return Jetzt > Damals ? Jetzt - Damals : 0; }
 
 // The frame in ProtokollRahmen.
 bool KopfErgaenzt;  // the header's 0x55 was lost and is not on the line
 int Erwartet;       // its length by its opcode's rule; 0: from the chain of pairs
 bool IstAntwort;
 bool IstSetMessage;
-std::int32_t Beginn;   // when the frame's first byte came (Millisekunden)
-std::int32_t Endzeit;  // when the frame being shown ended (Millisekunden)
+std::int64_t Beginn;   // when the frame's first byte came (Millisekunden)
+std::int64_t Endzeit;  // when the frame being shown ended (Millisekunden)
 
 // Bytes to take anew, ahead of any later byte: the rest of a frame that
 // ended early. Frame and queue together never hold more than ProtokollPlatz
@@ -51,7 +53,8 @@ int NachholAnfang, NachholAnzahl;
 bool Offen;            // a packet or a noise run waits for its end
 bool ZeichenGekommen;  // a byte came in this turn of the main loop
 bool StilleGemessen;   // the quiet since the last byte has a start time
-std::int32_t LetztesZeichen, LetztesZeichenMs;  // when the quiet began (Hundertstel, Millisekunden)
+std::int32_t LetztesZeichen;    // when the quiet began (Hundertstel)
+std::int64_t LetztesZeichenMs;  // the same in Millisekunden
 
 // The last request, damaged or not: a reply is the complement of its
 // opcode, and the reply's length may depend on its data.
@@ -61,14 +64,14 @@ struct Anfragezustand {
     int Laenge;
     int Antwortlaenge;  // the reply's data bytes, or Unbestimmt
     int Ausstehend;     // replies still owed: one for it, one for each retry
-    std::int32_t Zeit;  // when it ended
+    std::int64_t Zeit;  // when it ended
 };
 Anfragezustand Anfrage;
 // The last request that arrived whole: the same opcode byte again soon
 // after is a retransmission.
 bool Ausgefuehrt;
 std::uint8_t AusgefuehrtOpcode;
-std::int32_t AusgefuehrtZeit;
+std::int64_t AusgefuehrtZeit;
 
 void Annehmen(std::uint8_t Zeichen);
 
@@ -379,7 +382,7 @@ void Annehmen(std::uint8_t Zeichen) {
 
 // What is open ends at `Wann`: a header so far is noise, a frame ends where
 // it is.
-void OffenesBeenden(std::int32_t Wann) {
+void OffenesBeenden(std::int64_t Wann) {
     Offen = false;
     while (ProtokollIndex > 0 || LnpOffen()) {
         Endzeit = Wann;

@@ -10,6 +10,7 @@
 #include "platform/host/Ansi.h"
 #include "platform/host/Cp437.h"
 #include "platform/host/Teletype.h"
+#include "tests/Pc.h"
 
 namespace {
 
@@ -93,6 +94,41 @@ TEST(HostText, TeletypeWritesOneTextLinePerLineEnd) {
         for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
         close(pipeFds[0]);
         EXPECT_EQ(got, c.out) << c.cells.front().first;
+    }
+}
+
+// Catches --timestamps=delta taken from the time of day: a pause of 25 hours
+// gave "+3599.99" and a clock set back 4 s "+86396.00".
+TEST(HostText, DeltaStampsComeFromTheSteadyClock) {
+    struct Case {
+        std::int64_t pauseNs, clockSetNs;
+        const char* second;  // the second line's stamp
+    };
+    const Case cases[] = {
+        {310'000'000, 0, "+0.31 b\n"},
+        {25LL * 3600 * 1'000'000'000, 0, "+90000.00 b\n"},
+        {500'000'000, -4'000'000'000, "+0.50 b\n"},
+        {500'000'000, 12LL * 3600 * 1'000'000'000, "+0.50 b\n"},
+    };
+    for (const Case& c : cases) {
+        test::TestHost host;
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        {
+            platform::TeletypeOutput teletype(pipeFds[1], false, platform::Timestamps::Delta);
+            teletype.setHost(&host);
+            for (const char* text : {"a", "b"}) {
+                teletype.write(reinterpret_cast<const std::uint8_t*>(text), 1, 0x07);
+                teletype.lineEnd();
+                host.now += c.pauseNs;
+                host.midnightOffset += c.clockSetNs;
+            }
+        }
+        close(pipeFds[1]);
+        char buffer[256];
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        close(pipeFds[0]);
+        EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), std::string("+0.00 a\n") + c.second) << c.pauseNs;
     }
 }
 

@@ -250,6 +250,31 @@ TEST_F(Protocol, RepeatedOnlyWithinARetrysTime) {
                                                  "Reply $EF Alive: ok (0 ms)", "Request $10 Alive"}));
 }
 
+// Catches a reply's time taken from the time of day: a reply 25 hours late
+// gave "(3600000 ms)", one after the clock was set back 4 s "(86396030 ms)",
+// and a retry's window was opened by a clock set forward.
+TEST_F(Protocol, ReplyTimesComeFromTheSteadyClock) {
+    struct Case {
+        double waitMs;           // between request and reply
+        std::int64_t clockSetNs;  // the time of day set meanwhile
+        const char* reply;
+    };
+    const Case cases[] = {
+        {30, 0, "Reply $EF Alive: ok (30 ms)"},
+        {25.0 * 3600 * 1000, 0, "Reply $EF Alive: ok (90000000 ms)"},
+        {30, -4'000'000'000, "Reply $EF Alive: ok (30 ms)"},
+        {30, 23LL * 3600 * 1'000'000'000, "Reply $EF Alive: ok (30 ms)"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        feed(hex("55 FF 00 10 EF 10 EF"));
+        pc->host.midnightOffset += c.clockSetNs;
+        pc->advanceMs(c.waitMs);
+        feed(hex("55 FF 00 EF 10 EF 10"));
+        EXPECT_EQ(shown(), (std::vector<std::string>{"Request $10 Alive", c.reply})) << c.waitMs << " " << c.clockSetNs;
+    }
+}
+
 // What is open when the program ends is shown, whichever way it ends: the
 // end of a replay, Alt-X, a terminating signal. Catches a last packet, a
 // cut-short packet or a noise run lost at the end.

@@ -5,11 +5,30 @@
 
 #include <cstdint>
 
-#include "monitor/RcxGrundlagen.h"
 #include "platform/Platform.h"
 #include "tests/Pc.h"
 
 namespace {
+
+// The time of day to the millisecond, as a program reads the timer: the
+// BIOS's tick count and counter 0 read back (mode 3 counts down by two from
+// 65536 twice a tick, its output high in the first half); a tick that
+// passes while the counter is read makes the reading start again.
+std::int64_t timerMilliseconds() {
+    const auto ticks = [] { return platform::biosWord(0x6C) | std::uint32_t{platform::biosWord(0x6E)} << 16; };
+    std::uint32_t tick;
+    std::uint8_t status, low, high;
+    do {
+        tick = ticks();
+        platform::portOut(0x43, 0xC2);
+        status = platform::portIn(0x40);
+        low = platform::portIn(0x40);
+        high = platform::portIn(0x40);
+    } while (tick != ticks());
+    const std::int64_t count = (low | high << 8) ? (low | high << 8) : 65536;
+    const std::int64_t clocks = tick * 65536LL + (status & 0x80 ? 0 : 32768) + (65536 - count) / 2;
+    return clocks * 1000 / 1'193'182;
+}
 
 constexpr std::int64_t kMs = 1'000'000;  // ns
 constexpr std::int64_t kTick = 65536LL * 1'000'000'000 / 1'193'182;  // ns a timer tick lasts
@@ -26,7 +45,7 @@ TEST(TimerCounter, TicksAndCountGiveTheMillisecond) {
         test::Pc pc;
         pc.host.now = at;
         const std::int64_t local = (12LL * 3600 * 1'000'000'000 + at) / kMs;
-        EXPECT_NEAR(Millisekunden(), local, 1) << at;
+        EXPECT_NEAR(timerMilliseconds(), local, 1) << at;
     }
 }
 

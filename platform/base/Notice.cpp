@@ -12,6 +12,10 @@ void notice(const std::string& text) {
     if (gBoard) gBoard->notice(text);
 }
 
+void noticeAmount(const std::string& text, const std::string& kind, std::uint64_t amount, const char* unit) {
+    if (gBoard) gBoard->counted(text, kind, amount, unit);
+}
+
 std::string printable(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {

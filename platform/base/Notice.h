@@ -4,6 +4,7 @@
 // shows it (host/Notices.h) as its mode allows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,19 @@ class NoticeBoard {
 public:
     virtual ~NoticeBoard() = default;
     virtual void notice(const std::string& text) = 0;
+    // A notice of an amount (bytes dropped): `kind` says it without the
+    // amount, the same each time, so that repeats can be counted and their
+    // amounts added up; `unit` names what is counted ("bytes").
+    virtual void counted(const std::string& text, const std::string& /*kind*/, std::uint64_t /*amount*/,
+                         const char* /*unit*/) {
+        notice(text);
+    }
 };
 
 // From now on notices go to `board`; without one (a test) they go nowhere.
 void setNoticeBoard(NoticeBoard* board);
 void notice(const std::string& text);
+void noticeAmount(const std::string& text, const std::string& kind, std::uint64_t amount, const char* unit);
 
 // Text from outside (a path, an argument) as it may go into a message: control
 // characters and bytes that are no UTF-8 become \xNN, so a message stays one

@@ -59,6 +59,12 @@ public:
         return now_;
     }
 
+    std::int64_t steadyNs() override {
+        const std::int64_t now = nowNs();
+        std::int64_t time;
+        return capture_ && capture_->captureTime(now, time) ? time : now;
+    }
+
     // The real time is the monotonic clock plus the offset of the real-time
     // clock, looked up again every second, so that it costs no system call
     // per question; while a timed capture is replayed, it is the capture's.

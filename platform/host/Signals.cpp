@@ -30,7 +30,10 @@ std::array<EmergencyRestore, 4> gRestorers{};
 // where it is written) and SIGKILL.
 constexpr int kTerminating[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,   SIGPWR,
                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGSTKFLT};
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The ones that dump core: a fault of the program itself (also SIGTRAP, a
+// breakpoint without a debugger, and SIGSYS, a system call a filter forbids),
+// or a signal whose sender wants the core.
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void wake() {
     const int saved = errno;

@@ -9,7 +9,7 @@
 // are put back, then the process dies of the signal. SIGTSTP suspends: the
 // terminal and the devices are put back, the process stops, and on SIGCONT
 // they are set up again and the screen is drawn anew. A fatal signal (SEGV,
-// BUS, FPE, ILL, ABRT) cannot wait for the main flow: its handler puts the
+// BUS, FPE, ILL, ABRT, TRAP, SYS) cannot wait for the main flow: its handler puts the
 // terminal and the devices back with async-signal-safe calls alone (the
 // emergency restorers) and re-raises. An uncaught exception runs the exit
 // chain at once and the process dies of SIGABRT with a report.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -41,16 +42,18 @@ void TeletypeOutput::write(const std::uint8_t* characters, int count, std::uint8
 }
 
 void TeletypeOutput::stamp() {
-    const TimeOfDay t = host_->timeOfDay();
-    char text[32];
+    char text[40];
     if (timestamps_ == Timestamps::Clock) {
+        const TimeOfDay t = host_->timeOfDay();
         std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u ", t.hour, t.minute, t.second, t.hundredth);
     } else {
-        constexpr std::int32_t kDay = 24 * 60 * 60 * 100;
-        const std::int32_t now = ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredth;
-        const std::int32_t delta = lastStamp_ < 0 ? 0 : (now - lastStamp_ + kDay) % kDay;  // also past midnight
+        // On the steady clock: the time of day would wrap at midnight and
+        // jump when the clock is set. A replay's stamps that go back (a
+        // capture appended to) give no time between.
+        const std::int64_t now = host_->steadyNs() / (kNsPerSecond / 100);
+        const std::int64_t delta = lastStamp_ == kNoStamp ? 0 : std::max<std::int64_t>(0, now - lastStamp_);
         lastStamp_ = now;
-        std::snprintf(text, sizeof text, "+%d.%02d ", delta / 100, delta % 100);
+        std::snprintf(text, sizeof text, "+%lld.%02d ", static_cast<long long>(delta / 100), static_cast<int>(delta % 100));
     }
     line_ += text;
 }

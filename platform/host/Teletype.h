@@ -4,7 +4,7 @@
 // the output window and every line end; a line is complete when it ends, with
 // ANSI colours for its attributes when asked for, and optionally led by the
 // local time at which its first cell was written, or by the time since the
-// line before. Complete lines are written
+// line before (on the steady clock, so it never wraps at midnight). Complete lines are written
 // in blocks: at the end of each burst of input (before the program waits, so
 // a reader of a pipe sees every line at most a gathering window late), when
 // 64 KiB are together (a fast replay) and at the end. The output
@@ -13,6 +13,7 @@
 // end would give (an open line is still ended).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,7 +43,8 @@ private:
     int fd_;
     bool colours_;
     Timestamps timestamps_;
-    std::int32_t lastStamp_ = -1;  // hundredths since midnight of the line before
+    static constexpr std::int64_t kNoStamp = INT64_MIN;
+    std::int64_t lastStamp_ = kNoStamp;  // the line before's, in hundredths of the steady clock
     Host* host_ = nullptr;
     std::string line_, out_;  // the line being written, and what is ready to go
     int lastAttribute_ = 0x07;

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 
+#include "platform/base/Notice.h"
 #include "platform/host/Ansi.h"
 #include "platform/host/KeyMap.h"
 #include "platform/host/Output.h"
@@ -70,6 +72,25 @@ void prepareEmergency() {
 
 void send(const std::string& text) { writeAll(STDOUT_FILENO, text.data(), text.size(), nullptr); }
 
+// Whether the terminal TERM names can show the full screen: it must be known
+// here and move the cursor. Asked of terminfo before ncurses takes the
+// terminal over, so a refusal leaves the terminal as it was.
+bool fullScreenPossible(std::string& error) {
+    const char* term = std::getenv("TERM");
+    const std::string named = term && *term ? "the terminal \"" + printable(term) + "\" (TERM)" : "a terminal without TERM";
+    int status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+        error = named + " is not known here, so the full screen cannot be shown: set TERM to the terminal's type, "
+                "or use --plain";
+        return false;
+    }
+    const char* motion = tigetstr(const_cast<char*>("cup"));
+    const bool moves = motion && motion != reinterpret_cast<char*>(-1) && !tigetflag(const_cast<char*>("hc"));
+    del_curterm(cur_term);  // ncurses sets up its own
+    if (!moves) error = named + " cannot move its cursor, so the full screen cannot be shown: use --plain";
+    return moves;
+}
+
 bool writableNow(int fd) {
     pollfd p{fd, POLLOUT, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
@@ -83,6 +104,7 @@ bool Terminal::start(bool monochrome, std::string& error) {
         error = "the full screen needs a terminal on standard input and output; for a pipe or a file use --plain";
         return false;
     }
+    if (!fullScreenPossible(error)) return false;
     std::setlocale(LC_ALL, "");
     gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
     gHaveSavedOutputModes = tcgetattr(STDOUT_FILENO, &gSavedOutputModes) == 0;
@@ -92,7 +114,7 @@ bool Terminal::start(bool monochrome, std::string& error) {
     output_ = fdopen(dup(STDOUT_FILENO), "w");
     if (output_) setvbuf(output_, nullptr, _IOFBF, 1 << 16);
     if (!output_ || !newterm(nullptr, output_, stdin)) {
-        error = "cannot start the terminal (is TERM set to a known terminal?)";
+        error = "cannot start the terminal (is TERM set to a known terminal?); or use --plain";
         return false;
     }
     raw();

@@ -227,8 +227,9 @@ void DeviceSource::resume() {
 void DeviceSource::dropForeign(const char* when) {
     const std::size_t dropped = ttyFlushInput(fd_);
     if (when && dropped > 0)
-        notice(name_ + ": dropped " + std::to_string(dropped) + " bytes that came " + when +
-               " (in the device's own settings)");
+        noticeAmount(name_ + ": dropped " + std::to_string(dropped) + " bytes that came " + when +
+                         " (in the device's own settings)",
+                     name_ + ": dropped bytes that came " + when + " (in the device's own settings)", dropped, "bytes");
 }
 
 }  // namespace platform

@@ -42,6 +42,8 @@ bool FileReplay::open(std::string& error) {
     }
     stream_ = !S_ISREG(st.st_mode);
     fifo_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    // A file of /proc or /sys says it holds 0 bytes and gives what it has.
+    saysItsSize_ = st.st_size > 0;
     if (!stream_) {
         // A file says at once what it is; a stream with its first bytes.
         std::uint8_t start[12];
@@ -85,7 +87,7 @@ void FileReplay::readChunk(std::int64_t now) {
     }
     struct stat st {};
     if (n < 0) notice(printable(path_) + ": " + std::strerror(errno) + "; the replay ends here");
-    else if (!stream_ && fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < read_)
+    else if (!stream_ && saysItsSize_ && fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < read_)
         // Another program cut the file short under the replay: its end is no
         // end of the capture.
         notice(printable(path_) + ": the file shrank to " + std::to_string(st.st_size) + " bytes while " +

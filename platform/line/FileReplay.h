@@ -88,6 +88,7 @@ private:
     int fd_ = -1;
     bool stream_ = false;  // a FIFO, pipe or character device rather than a file
     bool fifo_ = false;    // a FIFO or pipe: it reads nothing until its writer comes
+    bool saysItsSize_ = false;  // a file whose size stat() gives
     bool eof_ = false;
     bool detected_ = false;  // whether the capture is timed is known
     bool timed_ = false;

@@ -17,8 +17,10 @@ void noticeCaughtUp(const std::string& name, std::int64_t lag, bool stopped, boo
 }
 
 void noticeDropped(const std::string& name, std::size_t count) {
-    notice(name + ": the setup dropped " + std::to_string(count) +
-           (count == 1 ? " byte that had come in but was not read yet" : " bytes that had come in but were not read yet"));
+    noticeAmount(name + ": the setup dropped " + std::to_string(count) +
+                     (count == 1 ? " byte that had come in but was not read yet"
+                                 : " bytes that had come in but were not read yet"),
+                 name + ": the setup dropped bytes that had come in but were not read yet", count, "bytes");
 }
 
 }  // namespace platform

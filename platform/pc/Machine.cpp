@@ -224,6 +224,11 @@ TimeOfDay Machine::timeOfDay() {
     return reading_;
 }
 
+std::int64_t Machine::steadyMilliseconds() {
+    const std::int64_t now = catchUp();
+    return (host_.steadyNs() + (now - host_.nowNs())) / (kNsPerSecond / 1000);
+}
+
 std::int64_t Machine::clockDue() {
     const std::int64_t now = this->now();
     const std::int64_t local = localTimeAt(now);
@@ -544,6 +549,7 @@ void halt(int exitCode) { gMachine->halt(exitCode); }
 std::uint16_t biosWord(std::uint16_t offset) { return gMachine->biosWord(offset); }
 TimeOfDay timeOfDay() { return gMachine->timeOfDay(); }
 void clockMattersFrom(std::int32_t hundredths) { gMachine->clockMattersFrom(hundredths); }
+std::int64_t steadyMilliseconds() { return gMachine->steadyMilliseconds(); }
 std::uint8_t* textScreen(std::uint16_t segment) { return gMachine->textScreen(segment); }
 void setCursor(int column, int row) { gMachine->setCursor(column, row); }
 bool keyWaiting() { return gMachine->keyWaiting(); }

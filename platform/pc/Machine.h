@@ -81,6 +81,9 @@ public:
     virtual std::int64_t localTimeNs() = 0;
     // The same in hundredths (for the host's own time stamps).
     TimeOfDay timeOfDay() { return timeOfDayAt(localTimeNs()); }
+    // A reading for durations: it never goes back and never wraps (the
+    // monotonic clock; while a capture is replayed, the capture's own time).
+    virtual std::int64_t steadyNs() { return nowNs(); }
     // What happened since the last look, without blocking: the keys the
     // terminal has, into the key queue (the terminal is read only when the
     // last look or wait found input), a Ctrl-Break (Ctrl-C, SIGINT), and the
@@ -166,6 +169,7 @@ public:
     void setVector(std::uint8_t n, InterruptRoutine r) { vectors_[n] = r; }
     std::uint16_t biosWord(std::uint16_t offset);
     TimeOfDay timeOfDay();
+    std::int64_t steadyMilliseconds();
     void clockMattersFrom(std::int32_t hundredths) { clockMatters_ = hundredths * (kNsPerSecond / 100); }
     std::uint8_t* textScreen(std::uint16_t segment);
     void setCursor(int column, int row);

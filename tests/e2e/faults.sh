@@ -36,8 +36,9 @@ expect_exit 0
 expect_sane_terminal
 
 # Signals: SIGINT is a break (255); a fatal signal still restores the
-# terminal and the program dies of it (128 + 11).
-for case in "INT 255" "SEGV 139" "ABRT 134" "TERM 143"; do
+# terminal and the program dies of it (128 + 11); so do the core-dumping
+# SIGTRAP and SIGSYS, which left the terminal raw once.
+for case in "INT 255" "SEGV 139" "ABRT 134" "TRAP 133" "SYS 159" "TERM 143"; do
   set -- $case
   "${TM[@]}" kill-server; rm -f "$WORK/exit" "$WORK/stty"
   start_program --com1 "$WORK/dev"
