@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "platform/base/Notice.h"
 #include "platform/host/Ansi.h"
 #include "platform/host/Cp437.h"
+#include "platform/host/Notices.h"
 #include "platform/host/Teletype.h"
 #include "tests/Pc.h"
 
@@ -111,12 +113,13 @@ TEST(HostText, DeltaStampsComeFromTheSteadyClock) {
         {500'000'000, 12LL * 3600 * 1'000'000'000, "+0.50 b\n"},
     };
     for (const Case& c : cases) {
-        test::TestHost host;
+        test::Pc pc;
+        test::TestHost& host = pc.host;
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
         {
             platform::TeletypeOutput teletype(pipeFds[1], false, platform::Timestamps::Delta);
-            teletype.setHost(&host);
+            teletype.setClock(&pc.machine);
             for (const char* text : {"a", "b"}) {
                 teletype.write(reinterpret_cast<const std::uint8_t*>(text), 1, 0x07);
                 teletype.lineEnd();
@@ -130,6 +133,26 @@ TEST(HostText, DeltaStampsComeFromTheSteadyClock) {
         close(pipeFds[0]);
         EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), std::string("+0.00 a\n") + c.second) << c.pauseNs;
     }
+}
+
+// Catches repeats lost among the notices printed at the end: 20 setup drops
+// of 1,377 bytes came out as 7 notices summing 522 bytes (each text once).
+TEST(HostText, KeptNoticesCountRepeatsAndAddUpTheirAmounts) {
+    platform::useHostNotices();
+    platform::noticesAtOnce(false);
+    const std::string kind = "COM3: the setup dropped bytes that had come in but were not read yet";
+    for (int i = 0; i < 20; ++i) {
+        const int count = i < 19 ? 68 : 85;
+        platform::noticeAmount("COM3: the setup dropped " + std::to_string(count) + " bytes", kind, count, "bytes");
+    }
+    platform::noticeAmount("COM4: the setup dropped 5 bytes", "COM4: dropped", 5, "bytes");
+    for (int i = 0; i < 3; ++i) platform::notice("/dev/ttyUSB7: the device is gone");
+    const std::vector<std::string> kept = platform::keptNotices();
+    platform::setNoticeBoard(nullptr);
+    const std::string expected[] = {kind + " (20 times, 1,377 bytes in all)", "COM4: the setup dropped 5 bytes",
+                                    "/dev/ttyUSB7: the device is gone (3 times)"};
+    for (const std::string& text : expected)
+        EXPECT_NE(std::find(kept.begin(), kept.end(), text), kept.end()) << text;
 }
 
 }  // namespace

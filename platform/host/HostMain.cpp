@@ -27,6 +27,7 @@
 #include "platform/host/Terminal.h"
 #include "platform/line/FileReplay.h"
 #include "platform/line/Pcapng.h"
+#include "platform/line/CaptureFile.h"
 #include "platform/line/PortDetection.h"
 #include "platform/line/Recorder.h"
 #include "platform/line/TimingReplay.h"
@@ -411,6 +412,27 @@ int openOutput(const std::string& path, const char* what) {
     fail("cannot open the " + name + ": " + std::strerror(err));
 }
 
+// A capture goes on only after whole blocks of a capture: a torn last block
+// (a full disk, a kill) is cut off with a notice; anything else in the file
+// would make both unreadable.
+void continueCapture(const std::string& path, int fd, std::uint64_t size) {
+    const int reading = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const CaptureTail tail = reading >= 0 ? walkCapture(reading, size) : CaptureTail{CaptureTail::Kind::Broken, 0, std::strerror(errno)};
+    if (reading >= 0) ::close(reading);
+    const std::string name = "the record file " + printable(path);
+    if (tail.kind == CaptureTail::Kind::Broken && tail.whole == 0)
+        fail(name + " holds something else than a capture (" + tail.fault +
+             "): give a new file, or a name ending in .bin to add raw bytes");
+    if (tail.kind == CaptureTail::Kind::Broken)
+        fail(name + " is no whole capture (" + tail.fault + "): give a new file");
+    if (tail.kind == CaptureTail::Kind::Whole) return;
+    if (::ftruncate(fd, static_cast<off_t>(tail.whole)) != 0)
+        fail("cannot cut the torn end off " + name + ": " + std::strerror(errno));
+    notice(name + " ended within a block (the trace of a full disk or a kill): its last " +
+           std::to_string(size - tail.whole) + " bytes were cut off at byte " + std::to_string(tail.whole) +
+           " before recording");
+}
+
 // The recorder of --record FILE: a capture, the raw bytes for a name that
 // ends in .bin, the light for one that ends in .ir. Ports that name the same
 // capture share its recorder.
@@ -435,15 +457,22 @@ Recorder& recorderFor(const std::string& path, WallClock& clock) {
                      ": give each its own file, or record a capture (a name that ends neither in .bin nor in .ir)");
             return *record.recorder;
         }
-    // A capture goes on only after a capture, a Flipper file after one:
-    // anything else in the file would make both unreadable.
+    // One program at a time: a second one's sections would land among the
+    // first's packets. (A device such as /dev/null takes any number.)
+    if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) && !lockForRecording(fd))
+        fail("cannot record into " + printable(path) +
+             ": another program is recording into it - end that one first, or give another file");
+    // A capture goes on only after whole blocks of a capture, a Flipper file
+    // after one: anything else in the file would make both unreadable. (What
+    // it holds is read through a descriptor of its own: the record's is
+    // write-only.)
+    const bool holds = S_ISREG(st.st_mode) && st.st_size > 0;
+    if (format == Recorder::Format::Capture && holds) continueCapture(path, fd, static_cast<std::uint64_t>(st.st_size));
     char start[32];
-    const ssize_t n = S_ISREG(st.st_mode) && st.st_size > 0 ? ::pread(fd, start, sizeof start, 0) : 0;
+    const int reading = holds ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const ssize_t n = reading >= 0 ? ::pread(reading, start, sizeof start, 0) : 0;
+    if (reading >= 0) ::close(reading);
     const std::string_view found(start, n > 0 ? static_cast<std::size_t>(n) : 0);
-    if (format == Recorder::Format::Capture && n > 0 &&
-        !pcapng::looksLikeCapture(reinterpret_cast<const std::uint8_t*>(start), found.size()))
-        fail("the record file " + printable(path) +
-             " holds something else than a capture: give a new file, or a name ending in .bin to add raw bytes");
     if (format == Recorder::Format::Flipper && n > 0 && !flipper::looksLikeFile(found))
         fail("the record file " + printable(path) + " holds something else than a Flipper infrared file: give a new file");
     records.push_back({std::make_unique<Recorder>(fd, "the record file " + printable(path), format, clock, n <= 0),
@@ -532,7 +561,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     if (!options.log.empty()) {
         log = std::make_unique<TeletypeOutput>(openOutput(options.log, "log"), false, options.timestamps,
                                          "the log " + printable(options.log));
-        log->setHost(&host);
+        log->setClock(&machine);
         teletypes.add(only = log.get());
     }
     if (options.plain) {
@@ -543,7 +572,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
                              (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO) &&
                               !(noColour && *noColour));
         teletype = std::make_unique<TeletypeOutput>(STDOUT_FILENO, colours, options.timestamps);
-        teletype->setHost(&host);
+        teletype->setClock(&machine);
         teletypes.add(only = teletype.get());
         machine.setMonochrome(options.mono);
         machine.endWhenSourcesFinish(replays);

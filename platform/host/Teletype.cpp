@@ -29,7 +29,7 @@ void TeletypeOutput::write(const std::uint8_t* characters, int count, std::uint8
     if (dropping_) return;
     if (!lineStarted_) {
         lineStarted_ = true;
-        if (timestamps_ != Timestamps::Off && host_) stamp();
+        if (timestamps_ != Timestamps::Off && clock_) stamp();
     }
     if (colours_ && attribute != lastAttribute_) {
         line_ += plainSgr(attribute);
@@ -44,13 +44,13 @@ void TeletypeOutput::write(const std::uint8_t* characters, int count, std::uint8
 void TeletypeOutput::stamp() {
     char text[40];
     if (timestamps_ == Timestamps::Clock) {
-        const TimeOfDay t = host_->timeOfDay();
+        const TimeOfDay t = timeOfDayAt(clock_->localTimeNow());
         std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u ", t.hour, t.minute, t.second, t.hundredth);
     } else {
         // On the steady clock: the time of day would wrap at midnight and
         // jump when the clock is set. A replay's stamps that go back (a
         // capture appended to) give no time between.
-        const std::int64_t now = host_->steadyNs() / (kNsPerSecond / 100);
+        const std::int64_t now = clock_->steadyNow() / (kNsPerSecond / 100);
         const std::int64_t delta = lastStamp_ == kNoStamp ? 0 : std::max<std::int64_t>(0, now - lastStamp_);
         lastStamp_ = now;
         std::snprintf(text, sizeof text, "+%lld.%02d ", static_cast<long long>(delta / 100), static_cast<int>(delta % 100));

@@ -29,7 +29,9 @@ public:
     // `what` names the output in a failure message ("standard output").
     TeletypeOutput(int fd, bool colours, Timestamps timestamps, std::string what = "standard output");
     ~TeletypeOutput() override;
-    void setHost(Host* host) { host_ = host; }
+    // The machine whose clock stamps the lines: the moment the system wrote
+    // a line is its line time, which may run ahead of the host's clock.
+    void setClock(Machine* machine) { clock_ = machine; }
 
     void write(const std::uint8_t* characters, int count, std::uint8_t attribute) override;
     void lineEnd() override;
@@ -45,7 +47,7 @@ private:
     Timestamps timestamps_;
     static constexpr std::int64_t kNoStamp = INT64_MIN;
     std::int64_t lastStamp_ = kNoStamp;  // the line before's, in hundredths of the steady clock
-    Host* host_ = nullptr;
+    Machine* clock_ = nullptr;
     std::string line_, out_;  // the line being written, and what is ready to go
     int lastAttribute_ = 0x07;
     bool lineStarted_ = false;

@@ -5,14 +5,10 @@
 namespace platform::pcapng {
 
 namespace {
-constexpr std::uint32_t kSectionHeader = 0x0A0D0D0A, kInterface = 1, kEnhancedPacket = 6;
-constexpr std::uint32_t kByteOrderMagic = 0x1A2B3C4D;
+constexpr std::uint32_t kInterface = 1, kEnhancedPacket = 6;
 constexpr std::uint16_t kEndOfOptions = 0, kComment = 1, kIfName = 2, kIfDescription = 3, kShbApplication = 4,
                         kIfSpeed = 8, kIfTsResolution = 9, kIfTsOffset = 14;
 constexpr std::uint8_t kNanoseconds = 9;
-// No block of a capture this program reads comes near this; a length beyond
-// it is a broken file, not a reason to hold it all in memory.
-constexpr std::size_t kLongestBlock = 16 << 20;
 
 void put16(std::string& out, std::uint16_t v) {
     out += static_cast<char>(v);

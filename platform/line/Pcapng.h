@@ -28,6 +28,13 @@ namespace platform::pcapng {
 // program does).
 constexpr std::uint16_t kSerialLink = 147;
 
+// A block's type and the first field of a section header (the same in both
+// byte orders); the magic that gives a section's byte order.
+constexpr std::uint32_t kSectionHeader = 0x0A0D0D0A, kByteOrderMagic = 0x1A2B3C4D;
+// No block of a capture this program reads comes near this; a length beyond
+// it is a broken file, not a reason to hold it all in memory.
+constexpr std::size_t kLongestBlock = 16 << 20;
+
 // Whether `data` (`size` bytes, the start of a file) begins a section.
 bool looksLikeCapture(const std::uint8_t* data, std::size_t size);
 

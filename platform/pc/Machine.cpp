@@ -225,8 +225,8 @@ TimeOfDay Machine::timeOfDay() {
 }
 
 std::int64_t Machine::steadyMilliseconds() {
-    const std::int64_t now = catchUp();
-    return (host_.steadyNs() + (now - host_.nowNs())) / (kNsPerSecond / 1000);
+    catchUp();
+    return steadyNow() / (kNsPerSecond / 1000);
 }
 
 std::int64_t Machine::clockDue() {

@@ -170,6 +170,11 @@ public:
     std::uint16_t biosWord(std::uint16_t offset);
     TimeOfDay timeOfDay();
     std::int64_t steadyMilliseconds();
+    // The time of day and the steady reading at the machine's moment (line
+    // time, which may run ahead of the host's clock): the host's own stamps
+    // of what the system wrote, on the clock the system sees.
+    std::int64_t localTimeNow() { return localTimeAt(now()); }
+    std::int64_t steadyNow() { return host_.steadyNs() + (now() - host_.nowNs()); }
     void clockMattersFrom(std::int32_t hundredths) { clockMatters_ = hundredths * (kNsPerSecond / 100); }
     std::uint8_t* textScreen(std::uint16_t segment);
     void setCursor(int column, int row);
