@@ -84,4 +84,43 @@ t = [((int(s[0:2]) * 60 + int(s[3:5])) * 60 + int(s[6:8])) * 100 + int(s[9:11]) 
 steps = ["+%d.%02d" % divmod(b - a, 100) for a, b in zip([t[0]] + t, t)]
 assert [d for d, _ in delta] == steps and [x for _, x in delta] == [x for _, x in clock], (steps, delta)
 PY
+
+# One recorder at a time: a second program recording into the same capture
+# is refused in one line, as a busy device is (two of them interleaved their
+# sections, and the second's port took the first's packets).
+"$BIN" --plain --com1 sim --record "$WORK/two.pcapng" > /dev/null 2>&1 & first=$!
+within $HANG test -s "$WORK/two.pcapng" || fail "the first recorder wrote nothing"
+set +e; out=$("$BIN" --plain --com1 sim --record "$WORK/two.pcapng" 2>&1 </dev/null); code=$?; set -e
+kill -TERM "$first"; wait "$first" 2>/dev/null || true
+[ "$code" -eq 1 ] && [ "$(echo "$out" | wc -l)" -eq 1 ] && echo "$out" | grep -qF "another program is recording into it" ||
+  fail "a second recorder: exit $code, $out"
+
+# Appending to a capture whose last block is torn (a full disk, a kill): the
+# torn block is cut off with a notice, and all of it reads again, in the
+# program's replay and in capinfos (what came after the torn block was
+# unreadable). A file that is no whole capture before its tail is refused.
+python3 - "$WORK/cap.pcapng" "$WORK/torn.pcapng" "$WORK/bent.pcapng" <<'PY'
+import struct, sys
+whole = open(sys.argv[1], "rb").read()
+# An enhanced packet block of 40 bytes of which only 20 were written.
+open(sys.argv[2], "wb").write(whole + struct.pack("<IIIII", 6, 40, 0, 0, 0))
+# The second block's trailing length differs from its leading one.
+first = struct.unpack_from("<I", whole, 4)[0]
+second = struct.unpack_from("<I", whole, first + 4)[0]
+bent = bytearray(whole)
+struct.pack_into("<I", bent, first + second - 4, second + 4)
+open(sys.argv[3], "wb").write(bent)
+PY
+"$BIN" --plain --hex --com1 "file:$WORK/cap.pcapng,fast" --record "$WORK/torn.pcapng" > "$WORK/once.txt" 2> "$WORK/torn.err" ||
+  fail "appending to a torn capture failed: $(cat "$WORK/torn.err")"
+grep -qF "torn.pcapng ended within a block (the trace of a full disk or a kill): its last 20 bytes were cut off" "$WORK/torn.err" ||
+  fail "no notice of the torn block: $(cat "$WORK/torn.err")"
+"$BIN" --plain --hex --com1 "file:$WORK/torn.pcapng,fast" > "$WORK/torn.txt" 2> "$WORK/torn.err"
+[ ! -s "$WORK/torn.err" ] && [ "$(wc -w < "$WORK/torn.txt")" -eq $(( 2 * $(wc -w < "$WORK/once.txt") )) ] ||
+  fail "the appended capture does not replay whole: $(cat "$WORK/torn.err")"
+capinfos "$WORK/torn.pcapng" > /dev/null 2>&1 || fail "capinfos cannot read the appended capture"
+set +e; out=$("$BIN" --plain --com1 sim --record "$WORK/bent.pcapng" 2>&1 </dev/null); code=$?; set -e
+[ "$code" -eq 1 ] && [ "$(echo "$out" | wc -l)" -eq 1 ] && echo "$out" | grep -qF "is no whole capture (a block whose two lengths differ at byte" ||
+  fail "a broken capture appended to: exit $code, $out"
+
 echo "capture: ok ($(wc -l < "$WORK/live.txt") lines)"
