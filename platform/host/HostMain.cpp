@@ -400,7 +400,8 @@ void occupyStandardDescriptors() {
 // a message naming it. Opened without blocking: a FIFO that nobody reads
 // would hold up the start in open(), before the screen, without a word. Such
 // a FIFO is refused, so that nothing written to it is held back or lost: its
-// reader is started first. Writes wait for a slow reader all the same.
+// reader is started first. A FIFO's reader that stalls later never holds
+// the program up: such outputs go through a bounded queue (OutputQueue.h).
 int openOutput(const std::string& path, const char* what) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd >= 0) return fd;
@@ -477,6 +478,7 @@ Recorder& recorderFor(const std::string& path, WallClock& clock) {
         fail("the record file " + printable(path) + " holds something else than a Flipper infrared file: give a new file");
     records.push_back({std::make_unique<Recorder>(fd, "the record file " + printable(path), format, clock, n <= 0),
                        st.st_dev, st.st_ino});
+    if (mayStall(fd)) records.back().recorder->neverBlock();
     return *records.back().recorder;
 }
 
@@ -559,8 +561,9 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     static Scrollback scrollback;
     Teletype* only = nullptr;  // the one teletype, when there is no fan-out
     if (!options.log.empty()) {
-        log = std::make_unique<TeletypeOutput>(openOutput(options.log, "log"), false, options.timestamps,
-                                         "the log " + printable(options.log));
+        const int fd = openOutput(options.log, "log");
+        log = std::make_unique<TeletypeOutput>(fd, false, options.timestamps, "the log " + printable(options.log));
+        if (mayStall(fd)) log->neverBlock();
         log->setClock(&machine);
         teletypes.add(only = log.get());
     }

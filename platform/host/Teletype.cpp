@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/base/Notice.h"
 #include "platform/base/WriteAll.h"
 #include "platform/host/Ansi.h"
 #include "platform/host/Cp437.h"
@@ -75,10 +76,33 @@ void TeletypeOutput::lineEnd() {
     if (out_.size() >= kBlock) flush();
 }
 
+void TeletypeOutput::neverBlock() { queue_ = std::make_unique<OutputQueue>(fd_, what_); }
+
 void TeletypeOutput::flush() {
     // Once the output failed, the program ends and nothing more goes out.
-    if (!failed_ && !writeAll(fd_, out_.data(), out_.size(), what_.c_str())) failed_ = true;
+    if (failed_) {
+        out_.clear();
+    } else if (!queue_) {
+        failed_ = !writeAll(fd_, out_.data(), out_.size(), what_.c_str());
+    } else {
+        const auto lines = [](std::string_view text) {
+            return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+        };
+        const bool taken = queue_->put(out_.data(), out_.size());
+        if (!taken) lost_ += lines(out_);
+        failed_ = !queue_->pump();
+        // The end waits for no reader: what it has not taken is lost.
+        if (ending_) lost_ += lines(queue_->abandon());
+        if (lost_ && (taken || ending_)) sayLost();
+    }
     out_.clear();
+}
+
+void TeletypeOutput::sayLost() {
+    const std::string lines = lost_ == 1 ? " line" : " lines";
+    noticeAmount(what_ + " fell behind: " + std::to_string(lost_) + lines + " not written",
+                 what_ + " fell behind: lines not written", lost_, "lines");
+    lost_ = 0;
 }
 
 }  // namespace platform

@@ -16,9 +16,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/OutputQueue.h"
 #include "platform/host/CommandLine.h"
 #include "platform/pc/Machine.h"
 
@@ -28,6 +30,11 @@ class TeletypeOutput : public Teletype {
 public:
     // `what` names the output in a failure message ("standard output").
     TeletypeOutput(int fd, bool colours, Timestamps timestamps, std::string what = "standard output");
+    // From now on the lines go out through a bounded queue that never blocks
+    // (a log that is a FIFO): while it is full, lines are lost whole and
+    // counted, and a notice says how many ("the log F fell behind: 120 lines
+    // not written") once it takes lines again, or at the end.
+    void neverBlock();
     ~TeletypeOutput() override;
     // The machine whose clock stamps the lines: the moment the system wrote
     // a line is its line time, which may run ahead of the host's clock.
@@ -41,6 +48,7 @@ public:
 
 private:
     void stamp();
+    void sayLost();
 
     int fd_;
     bool colours_;
@@ -55,6 +63,8 @@ private:
     bool dropping_ = false;  // the break marker is being written
     bool ending_ = false;
     std::string what_;
+    std::unique_ptr<OutputQueue> queue_;
+    std::uint64_t lost_ = 0;  // lines the queue had no room for, not yet said
 };
 
 // The same lines on several outputs (standard output and a log).

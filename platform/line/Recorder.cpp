@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Notice.h"
 #include "platform/base/WriteAll.h"
 #include "platform/line/Pcapng.h"
 
@@ -38,8 +39,10 @@ int Recorder::addPort(std::string port, std::string source) {
 void Recorder::put(int index, const LineSettings& line, std::uint8_t byte, std::int64_t done, std::int64_t now) {
     if (format_ == Format::Raw) {
         pending_ += static_cast<char>(byte);
+        ++packets_;
     } else if (format_ == Format::Flipper) {
         light_.put(byte, line, done, pending_);
+        ++packets_;
     } else {
         // Stretches that are over go into the capture in the order they
         // came: a port's ends with its first byte that came apart from it.
@@ -79,6 +82,7 @@ void Recorder::endStretch(Port& port) {
     if (!(port.line == port.stretchLine)) describe(port, port.stretchLine);
     pcapng::appendPacket(pending_, port.interface, clock_.realTime(port.lastDone), port.stretch.data(),
                          port.stretch.size());
+    ++packets_;
     port.stretch.clear();
 }
 
@@ -94,10 +98,31 @@ void Recorder::flush(bool ending) {
     write();
 }
 
+void Recorder::neverBlock() { queue_ = std::make_unique<OutputQueue>(fd_, name_); }
+
 void Recorder::write() {
     // After a failure the program ends; nothing more goes to the file.
-    if (!failed_ && !pending_.empty()) failed_ = !writeAll(fd_, pending_.data(), pending_.size(), name_.c_str());
+    if (failed_ || pending_.empty()) {
+    } else if (!queue_) {
+        failed_ = !writeAll(fd_, pending_.data(), pending_.size(), name_.c_str());
+    } else if (queue_->put(pending_.data(), pending_.size())) {
+        if (lost_) sayLost();
+        failed_ = !queue_->pump();
+    } else {
+        lost_ += packets_;
+        // What comes next may name an interface that went with the lost
+        // blocks: a new section describes every port again.
+        if (format_ == Format::Capture) interfaces_ = 0;
+    }
     pending_.clear();
+    packets_ = 0;
+}
+
+void Recorder::sayLost() {
+    const char* unit = format_ == Format::Capture ? "packets" : "bytes";
+    noticeAmount(name_ + " fell behind: " + std::to_string(lost_) + " " + unit + " not written",
+                 name_ + " fell behind: " + unit + " not written", lost_, unit);
+    lost_ = 0;
 }
 
 }  // namespace platform

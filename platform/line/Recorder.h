@@ -14,11 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/base/LineSettings.h"
+#include "platform/base/OutputQueue.h"
 #include "platform/line/FlipperIr.h"
 
 namespace platform {
@@ -42,6 +44,12 @@ public:
     // `ending`, ends: a Flipper signal under way ends only then).
     void flush(bool ending = false);
     Format format() const { return format_; }
+    // From now on the capture goes out through a bounded queue that never
+    // blocks (a record that is a FIFO): what does not fit while the reader
+    // stalls is lost in whole blocks and counted, and the capture goes on
+    // with a new section that describes every port again, so that the reader
+    // can read what follows.
+    void neverBlock();
 
 private:
     struct Port {
@@ -56,6 +64,7 @@ private:
     void endStretch(Port& port);
     void describe(Port& port, const LineSettings& line);
     void write();
+    void sayLost();
 
     int fd_;
     std::string name_;
@@ -67,6 +76,9 @@ private:
     std::string pending_;  // what goes to the file at the next write
     std::int64_t lastFlush_;
     bool failed_ = false;
+    std::unique_ptr<OutputQueue> queue_;
+    std::uint64_t packets_ = 0;  // packets in pending_ (raw bytes and light: bytes)
+    std::uint64_t lost_ = 0;     // packets the queue had no room for, not yet said
 };
 
 }  // namespace platform

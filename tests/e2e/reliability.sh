@@ -248,9 +248,33 @@ case_signal_storm() {
   done
 }
 
+# A log or record FIFO whose reader stops reading: the screen goes on, Alt-X
+# ends the program at once, and the notices say what was not written (the
+# screen froze and Alt-X was ignored).
+case_stalled_fifo() {
+  for row in "--log|the log $WORK/out.fifo fell behind: .*lines not written" \
+             "--record|the record file $WORK/out.fifo fell behind: .*packets not written"; do
+    local option=${row%%|*} want=${row#*|}
+    "${TM[@]}" kill-server 2>/dev/null || true; rm -f "$WORK/out.fifo"
+    mkfifo "$WORK/out.fifo"
+    sleep 600 < "$WORK/out.fifo" & local reader=$!
+    start_program --hex --com1 file:/dev/zero,fast "$option" "$WORK/out.fifo"
+    wait_for "Hilfe   Setup"
+    local pid; pid=$(pane_program)
+    # Until far more went through the program than the FIFO and the queue hold.
+    fed() { [ "$(read_so_far "$pid")" -gt 8000000 ]; }
+    within $HANG fed || fail "$option: the program stopped reading its line"
+    keys M-x
+    expect_exit 0
+    kill "$reader" 2>/dev/null || true; wait "$reader" 2>/dev/null || true
+    joined() { "${TM[@]}" capture-pane -p -J -t main | grep -q -- "$want"; }
+    within $HANG joined || fail "$option: no notice of what was not written"
+  done
+}
+
 # Cases named as arguments, or all of them.
 all="blocked_output terminal_gone device_lock write_errors fifo_replay refused_paths stall
-     small_terminal other_signals suspend signal_storm"
+     small_terminal other_signals suspend signal_storm stalled_fifo"
 for c in ${*:-$all}; do
   fresh
   "case_$c"
