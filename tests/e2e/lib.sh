@@ -129,11 +129,12 @@ pty_pair() {
 
 # Runs the program with the given arguments in the tmux session; when it ends
 # its exit status and the terminal settings are written to $WORK.
+# PROGRAM_ENV: further arguments of env (TERM=dumb, -u TERM).
 start_program() {
   rm -f "$WORK/exit" "$WORK/stty"  # a program's before
   local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-  local command="env LANG=C.UTF-8 $BIN$args; echo \$? > $WORK/exit.tmp; mv $WORK/exit.tmp $WORK/exit; stty -a > $WORK/stty; sleep 600"
+  local command="env ${PROGRAM_ENV:-} LANG=C.UTF-8 $BIN$args; echo \$? > $WORK/exit.tmp; mv $WORK/exit.tmp $WORK/exit; stty -a > $WORK/stty; sleep 600"
   # A tmux server that races its own start-up (many tests start theirs at
   # once) can leave new-session with "server exited unexpectedly": that alone
   # is tried once more.

@@ -272,9 +272,31 @@ case_stalled_fifo() {
   done
 }
 
+# A terminal that cannot show the full screen (no cursor motion, a type
+# unknown here, no TERM) is refused in one line that names --plain, with the
+# terminal as it was (TERM=dumb got the full screen's escape sequences).
+case_dumb_terminal() {
+  for term in "TERM=dumb" "TERM=no-such-terminal" "-u TERM"; do
+    "${TM[@]}" kill-server 2>/dev/null || true
+    PROGRAM_ENV=$term start_program --com1 sim
+    expect_exit 1
+    expect_sane_terminal
+    local out; out=$("${TM[@]}" capture-pane -p -J -t main | grep .)
+    [ "$(echo "$out" | wc -l)" -eq 1 ] && echo "$out" | grep -qF -- "--plain" || fail "$term: $out"
+  done
+}
+
+# A file of /proc says it holds 0 bytes and gives what it has: it is
+# replayed as it is (it was "the file shrank to 0 bytes").
+case_proc_file() {
+  "$BIN" --plain --hex --com1 file:/proc/self/status,fast > "$WORK/out" 2> "$WORK/err" || fail "exit $?: $(cat "$WORK/err")"
+  [ ! -s "$WORK/err" ] && [ -s "$WORK/out" ] || fail "a /proc file: $(cat "$WORK/err")"
+}
+
 # Cases named as arguments, or all of them.
 all="blocked_output terminal_gone device_lock write_errors fifo_replay refused_paths stall
-     small_terminal other_signals suspend signal_storm stalled_fifo"
+     small_terminal other_signals suspend signal_storm stalled_fifo
+     dumb_terminal proc_file"
 for c in ${*:-$all}; do
   fresh
   "case_$c"
