@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/line/FileReplay.h"
 #include "platform/line/Pcapng.h"
 #include "platform/line/Recorder.h"
+#include "tests/RecordedNotices.h"
 
 namespace {
 
@@ -333,6 +335,120 @@ TEST(Capture, ReplayTakesItsOwnPort) {
         const std::vector<Arrival> got = takeAt(replay, 0);
         ASSERT_EQ(got.size(), 1u) << port;
         EXPECT_EQ(got[0].value, value) << port;
+    }
+}
+
+// A little-endian capture built field by field, as another program may
+// write one: any link type, time resolution and offset.
+struct Crafted {
+    std::vector<std::uint8_t> out;
+    void u16(std::uint16_t v) { out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+    void u32(std::uint32_t v) { u16(std::uint16_t(v)), u16(std::uint16_t(v >> 16)); }
+    void u64(std::uint64_t v) { u32(std::uint32_t(v)), u32(std::uint32_t(v >> 32)); }
+    void section() { u32(0x0A0D0D0A), u32(28), u32(0x1A2B3C4D), u16(1), u16(0), u64(~0ull), u32(28); }
+    void interface(std::uint16_t link, std::uint8_t resolution = 9, std::int64_t offsetSeconds = 0) {
+        u32(1), u32(48), u16(link), u16(0), u32(0);
+        u16(2), u16(4), out.insert(out.end(), {'C', 'O', 'M', '1'});
+        u16(9), u16(1), out.insert(out.end(), {resolution, 0, 0, 0});
+        u16(14), u16(8), u64(static_cast<std::uint64_t>(offsetSeconds));
+        u32(48);
+    }
+    void packet(std::uint32_t interface, std::uint64_t stamp, std::size_t size, std::uint8_t fill = 0x55) {
+        const std::uint32_t length = static_cast<std::uint32_t>(32 + (size + 3) / 4 * 4);
+        u32(6), u32(length), u32(interface), u32(std::uint32_t(stamp >> 32)), u32(std::uint32_t(stamp));
+        u32(std::uint32_t(size)), u32(std::uint32_t(size));
+        out.insert(out.end(), size, fill);
+        out.insert(out.end(), (4 - size % 4) % 4, 0);
+        u32(length);
+    }
+};
+
+// Catches what crafted files did to the reader: a packet block of a serial
+// line far longer than any record (16 MB cost 445 MB), times whose offset or
+// scaling overflow a signed integer, and packets on an interface the
+// capture never describes passed over without a trace.
+TEST(Capture, CraftedBlocksAndTimesAreRefusedOrCounted) {
+    struct Case {
+        const char* what;
+        std::uint16_t link;
+        std::uint8_t resolution;
+        std::int64_t offsetSeconds;
+        std::uint32_t interface;
+        std::uint64_t stamp;
+        std::size_t size;
+        Reader::Result last;
+        std::size_t packets;
+    };
+    const Case cases[] = {
+        {"a serial packet of the longest kind", 147, 9, 0, 0, 1, 65'000, Reader::Result::More, 1},
+        {"a serial packet longer than a record holds", 147, 9, 0, 0, 1, 70'000, Reader::Result::Broken, 0},
+        {"as long a packet of Ethernet", 1, 9, 0, 0, 1, 70'000, Reader::Result::More, 1},
+        {"nanoseconds beyond 2116", 147, 9, 0, 0, ~0ull, 4, Reader::Result::Broken, 0},
+        {"seconds that overflow when scaled", 147, 0, 0, 0, 1ull << 40, 4, Reader::Result::Broken, 0},
+        {"an offset that overflows when scaled", 147, 9, INT64_MAX, 0, 1, 4, Reader::Result::Broken, 0},
+        {"an offset and a stamp that overflow their sum", 147, 9, 9'000'000'000, 0, ~0ull >> 1, 4,
+         Reader::Result::Broken, 0},
+        {"a packet on an undescribed interface", 147, 9, 0, 3, 1, 4, Reader::Result::More, 0},
+    };
+    for (const Case& c : cases) {
+        Crafted capture;
+        capture.section();
+        capture.interface(c.link, c.resolution, c.offsetSeconds);
+        capture.packet(c.interface, c.stamp, c.size);
+        Reader reader;
+        reader.feed(capture.out.data(), capture.out.size());
+        platform::pcapng::Packet packet;
+        std::size_t packets = 0;
+        Reader::Result last;
+        while ((last = reader.next(packet)) == Reader::Result::Packet) ++packets;
+        EXPECT_EQ(last, c.last) << c.what << ": " << reader.fault();
+        EXPECT_EQ(packets, c.packets) << c.what;
+        EXPECT_EQ(reader.undescribed(), c.interface == 0 ? 0u : 1u) << c.what;
+    }
+}
+
+// A replay says what it passed over once the capture has been read: the
+// packets of another link type (a capture of loopback was replayed as
+// serial bytes), those on an interface never described (63 packets replayed
+// as nothing, without a word), and a time that jumps by centuries, which
+// comes in a second after the packet before instead of never.
+TEST(Capture, ReplayNamesWhatItPassedOver) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> links;  // the interfaces described
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> packets;  // interface, stamp in ns
+        std::size_t bytes;  // that come in
+        const char* notice;
+    };
+    const std::uint64_t t = 1'000'000'000'000'000'000ull;
+    const Case cases[] = {
+        {"loopback beside the line", {0, 147}, {{0, t}, {1, t + 1}, {0, t + 2}}, 4,
+         "2 packets of link type 0 (BSD loopback) were passed over: no serial line's bytes"},
+        {"undescribed interfaces", {147}, {{5, t}, {5, t + 1}, {0, t + 2}}, 4,
+         "2 packets on interface 5 (or others the capture does not describe) were passed over"},
+        {"a jump of 95 years", {147}, {{0, t}, {0, t + 3'000'000'000'000'000'000ull}}, 8,
+         "1 packet came in a second after the one before: their time jumped by more than a year"},
+    };
+    for (const Case& c : cases) {
+        Crafted capture;
+        capture.section();
+        for (std::uint16_t link : c.links) capture.interface(link);
+        for (const auto& [interface, stamp] : c.packets) capture.packet(interface, stamp, 4);
+        TempFile file;
+        const int fd = open(file.path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_EQ(write(fd, capture.out.data(), capture.out.size()), static_cast<ssize_t>(capture.out.size()));
+        close(fd);
+        test::RecordedNotices notices;
+        platform::FileReplay replay(file.path, true, "COM1");
+        std::string error;
+        ASSERT_TRUE(replay.open(error)) << error;
+        replay.setLine(k2400);
+        std::size_t bytes = 0;
+        for (std::int64_t now = 0; !replay.finished() && now < 10 * platform::kNsPerSecond; now += 100 * kMs)
+            bytes += takeAt(replay, now).size();
+        EXPECT_EQ(bytes, c.bytes) << c.what;
+        ASSERT_FALSE(notices.texts.empty()) << c.what;
+        EXPECT_EQ(notices.texts.back(), file.path + ": " + c.notice) << c.what;
     }
 }
 

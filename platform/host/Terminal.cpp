@@ -77,17 +77,17 @@ void send(const std::string& text) { writeAll(STDOUT_FILENO, text.data(), text.s
 // terminal over, so a refusal leaves the terminal as it was.
 bool fullScreenPossible(std::string& error) {
     const char* term = std::getenv("TERM");
-    const std::string named = term && *term ? "the terminal \"" + printable(term) + "\" (TERM)" : "a terminal without TERM";
+    const std::string named = term && *term ? "the terminal \"" + printable(term) + "\" (TERM)" : "";
     int status = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-        error = named + " is not known here, so the full screen cannot be shown: set TERM to the terminal's type, "
-                "or use --plain";
+        error = (named.empty() ? "TERM is not set" : named + " is not known here") +
+                ", so the full screen cannot be shown: set TERM to the terminal's type, or use --plain";
         return false;
     }
     const char* motion = tigetstr(const_cast<char*>("cup"));
     const bool moves = motion && motion != reinterpret_cast<char*>(-1) && !tigetflag(const_cast<char*>("hc"));
     del_curterm(cur_term);  // ncurses sets up its own
-    if (!moves) error = named + " cannot move its cursor, so the full screen cannot be shown: use --plain";
+    if (!moves) error = (named.empty() ? "the terminal" : named) + " cannot move its cursor, so the full screen cannot be shown: use --plain";
     return moves;
 }
 

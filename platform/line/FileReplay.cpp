@@ -18,6 +18,11 @@ constexpr std::size_t kChunk = 64 * 1024;
 // Where a capture was appended to, the program was not running: the next
 // part comes in this long after the last bytes of the part before.
 constexpr std::int64_t kPartGap = kNsPerSecond;
+// A stretch longer than this (only another program writes one) comes in
+// this much at a time: held as its bytes, not as stamped bytes.
+constexpr std::size_t kPiece = 4096;
+// A pause longer than this within a part is taken for a clock that jumped.
+constexpr std::int64_t kLongestPause = 366 * kDay;
 }  // namespace
 
 FileReplay::FileReplay(std::string path, bool fast, std::string port)
@@ -93,7 +98,26 @@ void FileReplay::readChunk(std::int64_t now) {
         notice(printable(path_) + ": the file shrank to " + std::to_string(st.st_size) + " bytes while " +
                std::to_string(read_) + " were replayed; the replay ends here");
     else if (timed_ && reader_.partial()) notice(printable(path_) + ": the capture ends within a block; the replay ends there");
+    reachedEnd();
+}
+
+void FileReplay::reachedEnd() {
+    if (eof_) return;
     eof_ = true;
+    const std::string name = printable(path_) + ": ";
+    const auto packets = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " packet" : " packets"); };
+    const auto& links = reader_.linkTypes();
+    const bool others = links.size() - std::count(links.begin(), links.end(), pcapng::kSerialLink) > 1;
+    if (otherLink_)
+        notice(name + packets(otherLink_) + " of " + pcapng::linkTypeName(firstOtherLink_) +
+               (others ? " and other link types" : "") + " were passed over: no serial line's bytes");
+    if (reader_.undescribed())
+        notice(name + packets(reader_.undescribed()) + " on interface " +
+               std::to_string(reader_.firstUndescribed()) +
+               " (or others the capture does not describe) were passed over");
+    if (jumps_)
+        notice(name + packets(jumps_) +
+               " came in a second after the one before: their time jumped by more than a year");
 }
 
 bool FileReplay::fill() {
@@ -111,7 +135,7 @@ bool FileReplay::nextPacket() {
             haveNext_ = take(packet);
         } else if (result == pcapng::Reader::Result::Broken) {
             if (!eof_) notice(printable(path_) + ": " + reader_.fault() + "; the replay ends here");
-            eof_ = true;
+            reachedEnd();
             return false;
         } else if (eof_ || stream_) {
             return false;  // a stream is read when poll finds input
@@ -123,28 +147,52 @@ bool FileReplay::nextPacket() {
 }
 
 bool FileReplay::take(const pcapng::Packet& packet) {
+    if (packet.linkType != pcapng::kSerialLink) {
+        if (otherLink_++ == 0) firstOtherLink_ = packet.linkType;
+        return false;
+    }
     if (packet.section != section_) {
         section_ = packet.section;
-        chosen_ = reader_.hasInterface(port_) ? port_ : std::string(packet.interface);
+        chosen_ = reader_.hasSerialInterface(port_) ? port_ : std::string(packet.interface);
         nextPlace_.valid = false;
     }
     if (packet.interface != chosen_ || packet.size == 0) return false;
-    // A part's first packet comes in at the start, or a while after the part
-    // before it; the others as far after it as in the capture.
-    if (!nextPlace_.valid) nextPlace_ = {lastDue_ == kLongAgo ? start_ : lastDue_ + kPartGap, packet.time, true};
+    place(packet);
     next_.assign(packet.data, packet.data + packet.size);
-    nextDue_ = std::max(lastDue_, nextPlace_.base + (packet.time - nextPlace_.origin));
+    nextTaken_ = 0;
     return true;
+}
+
+void FileReplay::place(const pcapng::Packet& packet) {
+    // A part's first packet comes in at the start, or a while after the part
+    // before it; the others as far after it as in the capture. The times are
+    // the file's: a jump of centuries must not overflow the arithmetic, nor
+    // hold the replay up for good.
+    const std::int64_t after = lastDue_ == kLongAgo ? start_ : lastDue_ + kPartGap;
+    if (!nextPlace_.valid) nextPlace_ = {after, packet.time, true};
+    const __int128 due = __int128{nextPlace_.base} + (__int128{packet.time} - nextPlace_.origin);
+    if (due > __int128{after} + kLongestPause) {
+        ++jumps_;
+        nextPlace_ = {after, packet.time, true};
+        nextDue_ = after;
+        return;
+    }
+    nextDue_ = std::max<std::int64_t>(lastDue_, static_cast<std::int64_t>(std::max(due, __int128{kLongAgo})));
 }
 
 void FileReplay::release(std::int64_t now) {
     // Each stretch comes in as a host read brings bytes: one character time
-    // apart, the last at its moment.
+    // apart, the last at its moment; a long one a piece at a time.
     while (nextPacket() && nextDue_ <= now && roomForNext()) {
-        stamps_.read(static_cast<long>(next_.size()), nextDue_, characterTime_);
-        for (std::size_t i = 0; i < next_.size(); ++i) pending_.push_back({next_[i], 0, stamps_.at(static_cast<long>(i))});
-        lastDue_ = nextDue_;
-        place_ = nextPlace_;
+        if (nextTaken_ == 0) {
+            stamps_.read(static_cast<long>(next_.size()), nextDue_, characterTime_);
+            lastDue_ = nextDue_;
+            place_ = nextPlace_;
+        }
+        const std::size_t end = std::min(next_.size(), nextTaken_ + kPiece);
+        for (; nextTaken_ < end; ++nextTaken_)
+            pending_.push_back({next_[nextTaken_], 0, stamps_.at(static_cast<long>(nextTaken_))});
+        if (nextTaken_ < next_.size()) break;
         haveNext_ = false;
     }
 }
@@ -167,9 +215,8 @@ std::int64_t FileReplay::nextArrival() const {
 }
 
 bool FileReplay::roomForNext() const {
-    // Bytes come in only while they fit within the hold limit (a stretch
-    // larger than it comes in alone).
-    return pending_.empty() || pending_.hasRoomFor(next_.size());
+    // Bytes come in only while they fit within the hold limit.
+    return pending_.empty() || pending_.hasRoomFor(std::min(next_.size() - nextTaken_, kPiece));
 }
 
 const RxByte* FileReplay::peek() {

@@ -18,7 +18,10 @@
 // through the same poll as the devices (a raw capture's bytes are on the line
 // from the moment they are read); its writer's end is the replay's end. A
 // file that another program cuts short while it plays ends the replay with a
-// notice.
+// notice. Packets it cannot replay are passed over and said at its end:
+// packets of another link type (a capture of a network), or on an interface
+// the capture never describes; a packet whose time jumps by more than a year
+// comes in as a new part.
 #pragma once
 
 #include <string>
@@ -81,6 +84,8 @@ private:
     bool take(const pcapng::Packet& packet);
     void release(std::int64_t now);
     bool roomForNext() const;
+    void place(const pcapng::Packet& packet);
+    void reachedEnd();
 
     std::string path_;
     bool fast_;
@@ -111,12 +116,18 @@ private:
     std::string chosen_;  // the interface replayed in this section
     bool haveNext_ = false;
     std::vector<std::uint8_t> next_;
+    std::size_t nextTaken_ = 0;  // of next_, in pending_ already (a stretch larger than the hold limit)
     std::int64_t nextDue_ = 0;
     Placement nextPlace_, place_;
     std::int64_t lastDue_ = kLongAgo;
     RxQueue pending_;
     ArrivalStamps stamps_;
     std::int64_t characterTime_ = 0;
+    // Packets passed over, said once the capture has been read: those of
+    // another link type than a serial line's (the first such), and those
+    // placed anew after a jump of their time.
+    std::uint64_t otherLink_ = 0, jumps_ = 0;
+    std::uint16_t firstOtherLink_ = 0;
 };
 
 }  // namespace platform

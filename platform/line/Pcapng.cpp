@@ -1,6 +1,10 @@
 #include "platform/line/Pcapng.h"
 
+#include "platform/base/Notice.h"
+
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace platform::pcapng {
 
@@ -102,9 +106,20 @@ void Reader::feed(const std::uint8_t* data, std::size_t size) {
     buffer_.insert(buffer_.end(), data, data + size);
 }
 
-bool Reader::hasInterface(std::string_view name) const {
+std::string linkTypeName(std::uint16_t linkType) {
+    static const std::pair<std::uint16_t, const char*> kNames[] = {
+        {0, "BSD loopback"}, {1, "Ethernet"}, {101, "raw IP"}, {105, "IEEE 802.11"}, {113, "Linux cooked"},
+        {127, "802.11 radiotap"}, {kSerialLink, "serial bytes"}, {187, "Bluetooth HCI"}, {189, "USB"},
+        {220, "USB"}, {276, "Linux cooked v2"}};
+    std::string text = "link type " + std::to_string(linkType);
+    for (const auto& [type, name] : kNames)
+        if (type == linkType) return text + " (" + name + ")";
+    return text;
+}
+
+bool Reader::hasSerialInterface(std::string_view name) const {
     for (const Interface& interface : interfaces_)
-        if (interface.name == name) return true;
+        if (interface.name == name && interface.linkType == kSerialLink) return true;
     return false;
 }
 
@@ -135,24 +150,47 @@ void Reader::describeInterface(std::size_t body, std::size_t length) {
         if (code == kIfName) interface.name.assign(reinterpret_cast<const char*>(&buffer_[value]), size);
         if (code == kIfTsResolution && size == 1) interface.resolution = buffer_[value];
         if (code == kIfTsOffset && size == 8)
-            interface.offsetNs = static_cast<std::int64_t>(
-                bigEndian_ ? std::uint64_t{word(value)} << 32 | word(value + 4)
-                           : std::uint64_t{word(value + 4)} << 32 | word(value)) * 1'000'000'000;
+            interface.offsetNs = __int128{static_cast<std::int64_t>(
+                                     bigEndian_ ? std::uint64_t{word(value)} << 32 | word(value + 4)
+                                                : std::uint64_t{word(value + 4)} << 32 | word(value))} *
+                                 1'000'000'000;
         at = value + (size + 3u) / 4 * 4;
     }
+    if (std::find(linkTypes_.begin(), linkTypes_.end(), interface.linkType) == linkTypes_.end())
+        linkTypes_.push_back(interface.linkType);
     interfaces_.push_back(std::move(interface));
 }
 
-std::int64_t Reader::nanoseconds(const Interface& interface, std::uint64_t stamp) const {
+bool Reader::nanoseconds(const Interface& interface, std::uint64_t stamp, std::int64_t& ns) const {
+    // In 128 bits: a stamp of 64 bits times 10^9 fits, and so does the
+    // offset's sum.
     const int exponent = interface.resolution & 0x7F;
-    unsigned __int128 ns = stamp;
+    unsigned __int128 scaled = stamp;
     if (interface.resolution & 0x80) {
-        ns = exponent < 64 ? ns * 1'000'000'000 >> exponent : 0;
+        scaled = exponent < 64 ? scaled * 1'000'000'000 >> exponent : 0;
     } else {
-        for (int e = exponent; e < 9; ++e) ns *= 10;
-        for (int e = 9; e < exponent && ns; ++e) ns /= 10;
+        for (int e = exponent; e < 9; ++e) scaled *= 10;
+        for (int e = 9; e < exponent && scaled; ++e) scaled /= 10;
     }
-    return static_cast<std::int64_t>(ns) + interface.offsetNs;
+    const __int128 time = static_cast<__int128>(scaled) + interface.offsetNs;
+    if (time > kLatestTime || time < -kLatestTime) return false;
+    ns = static_cast<std::int64_t>(time);
+    return true;
+}
+
+Reader::Result Reader::packetBlock(std::size_t body, std::size_t size, Packet& packet) {
+    const std::uint32_t id = word(body), captured = word(body + 12);
+    if (id >= interfaces_.size()) {
+        if (undescribed_++ == 0) firstUndescribed_ = id;
+        return Result::More;  // nothing to place it on: passed over
+    }
+    if (captured > size - 20) return broken("a pcapng packet block that holds fewer bytes than it says");
+    const Interface& interface = interfaces_[id];
+    std::int64_t time;
+    if (!nanoseconds(interface, std::uint64_t{word(body + 4)} << 32 | word(body + 8), time))
+        return broken("a packet time outside the years 1824 to 2116 (interface " + std::to_string(id) + ")");
+    packet = {section_, interface.name, interface.linkType, time, buffer_.data() + body + 20, captured};
+    return Result::Packet;
 }
 
 Reader::Result Reader::next(Packet& packet) {
@@ -172,6 +210,12 @@ Reader::Result Reader::next(Packet& packet) {
         const std::uint32_t type = word(at), length = word(at + 4);
         if (length < 12 || length % 4 || length > kLongestBlock)
             return broken("a pcapng block of " + std::to_string(length) + " bytes");
+        // Known before its bytes are held: a serial line's packet is short.
+        if (type == kEnhancedPacket && length > kLongestSerialBlock && word(at + 8) < interfaces_.size() &&
+            interfaces_[word(at + 8)].linkType == kSerialLink)
+            return broken("a pcapng packet block of " + std::to_string(length) + " bytes on the serial line " +
+                          printable(interfaces_[word(at + 8)].name) + ", longer than a capture of one holds (at most " +
+                          std::to_string(kLongestSerialBlock) + ")");
         if (left < length) return Result::More;
         if (word(at + length - 4) != length) return broken("a pcapng block whose two lengths differ");
         position_ += length;
@@ -182,13 +226,8 @@ Reader::Result Reader::next(Packet& packet) {
         } else if (type == kInterface && size >= 8) {
             describeInterface(body, size);
         } else if (type == kEnhancedPacket && size >= 20) {
-            const std::uint32_t id = word(body), captured = word(body + 12);
-            if (id >= interfaces_.size() || captured > size - 20) continue;  // nothing to place it on
-            const Interface& interface = interfaces_[id];
-            packet = {section_, interface.name, interface.linkType,
-                      nanoseconds(interface, std::uint64_t{word(body + 4)} << 32 | word(body + 8)),
-                      buffer_.data() + body + 20, captured};
-            return Result::Packet;
+            const Result result = packetBlock(body, size, packet);
+            if (result != Result::More) return result;
         }
     }
 }

@@ -34,6 +34,16 @@ constexpr std::uint32_t kSectionHeader = 0x0A0D0D0A, kByteOrderMagic = 0x1A2B3C4
 // No block of a capture this program reads comes near this; a length beyond
 // it is a broken file, not a reason to hold it all in memory.
 constexpr std::size_t kLongestBlock = 16 << 20;
+// The longest packet block on a serial line's interface: the recorder
+// writes at most 4,096 bytes a packet, this is sixteen times that. A longer
+// one is a broken or crafted file, and would cost its length in memory.
+constexpr std::size_t kLongestSerialBlock = 32 + (64 << 10);
+// Packet times a capture may give: the years 1824 to 2116 (2^62 ns either
+// side of the epoch), so that arithmetic on them cannot overflow.
+constexpr std::int64_t kLatestTime = std::int64_t{1} << 62;
+
+// The name of a link type for messages ("link type 1 (Ethernet)").
+std::string linkTypeName(std::uint16_t linkType);
 
 // Whether `data` (`size` bytes, the start of a file) begins a section.
 bool looksLikeCapture(const std::uint8_t* data, std::size_t size);
@@ -67,28 +77,40 @@ public:
     const std::string& fault() const { return fault_; }
     // Whether part of a block is held (a capture that ends there is cut).
     bool partial() const { return position_ < buffer_.size(); }
-    // Whether the section read so far describes an interface of that name.
-    bool hasInterface(std::string_view name) const;
+    // Whether the section read so far describes a serial line's interface
+    // of that name.
+    bool hasSerialInterface(std::string_view name) const;
+    // Every link type the captures' interfaces gave so far, each once.
+    const std::vector<std::uint16_t>& linkTypes() const { return linkTypes_; }
+    // Packets on an interface their section never described, passed over,
+    // and the first such interface's number.
+    std::uint64_t undescribed() const { return undescribed_; }
+    std::uint32_t firstUndescribed() const { return firstUndescribed_; }
 
 private:
     struct Interface {
         std::string name;
         std::uint16_t linkType;
         std::uint8_t resolution;  // if_tsresol: 10^-n s, or 2^-n s with the top bit
-        std::int64_t offsetNs;    // if_tsoffset
+        __int128 offsetNs;        // if_tsoffset
     };
 
     std::uint32_t word(std::size_t at) const;
     std::uint16_t half(std::size_t at) const;
     Result broken(std::string why);
     void describeInterface(std::size_t body, std::size_t length);
-    std::int64_t nanoseconds(const Interface& interface, std::uint64_t stamp) const;
+    // False where the time lies outside what a capture may give.
+    bool nanoseconds(const Interface& interface, std::uint64_t stamp, std::int64_t& ns) const;
+    Result packetBlock(std::size_t body, std::size_t size, Packet& packet);
 
     std::vector<std::uint8_t> buffer_;
     std::size_t position_ = 0;
     bool bigEndian_ = false;  // the section's byte order
     std::uint32_t section_ = 0;
     std::vector<Interface> interfaces_;
+    std::vector<std::uint16_t> linkTypes_;
+    std::uint64_t undescribed_ = 0;
+    std::uint32_t firstUndescribed_ = 0;
     std::string fault_;
 };
 
