@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/base/Notice.h"
 #include "platform/line/DeviceSource.h"
@@ -148,14 +149,29 @@ std::unique_ptr<HostedSource> openReplay(const SourceScheme&, const SourceReques
     return replay;
 }
 
-// Whether the file at `path` starts as a timed capture does.
-bool timedCapture(const std::string& path) {
+// What the file at `path` holds: raw bytes (""), or a timed capture with the
+// link types its first megabyte describes.
+std::string captureKind(const std::string& path, const std::string& size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::uint8_t start[12];
-    const ssize_t n = ::read(fd, start, sizeof start);
+    if (fd < 0) return "a capture of " + size;
+    std::vector<std::uint8_t> start(1 << 20);
+    const ssize_t n = ::read(fd, start.data(), start.size());
     ::close(fd);
-    return n > 0 && pcapng::looksLikeCapture(start, static_cast<std::size_t>(n));
+    if (n <= 0 || !pcapng::looksLikeCapture(start.data(), static_cast<std::size_t>(n))) return "a capture of " + size;
+    pcapng::Reader reader;
+    reader.feed(start.data(), static_cast<std::size_t>(n));
+    pcapng::Packet packet;
+    while (reader.next(packet) == pcapng::Reader::Result::Packet) {
+    }
+    std::string serial, others;
+    for (std::uint16_t link : reader.linkTypes()) {
+        if (link == pcapng::kSerialLink) serial = "serial bytes";
+        else others += (others.empty() ? "" : ", ") + pcapng::linkTypeName(link);
+    }
+    if (serial.empty() && !others.empty())
+        return "a pcapng capture of " + others + ", no serial line's bytes to replay (" + size + ")";
+    const std::string links = serial + (others.empty() ? "" : " beside " + others);
+    return "a timed capture (pcapng" + (links.empty() ? "" : ", " + links) + ") of " + size;
 }
 
 // What a file: source would replay.
@@ -172,7 +188,7 @@ std::string describeReplay(const SourceScheme&, const std::string& named) {
     const std::string size = std::to_string(st.st_size) + (st.st_size == 1 ? " byte" : " bytes");
     if (::access(path.c_str(), R_OK) != 0) return "a file of " + size + ", not readable by this user";
     if (const LightFile light = lightFileOf(path); light != LightFile::None) return lightFileName(light) + (" of " + size);
-    return (timedCapture(path) ? "a timed capture (pcapng) of " : "a capture of ") + size;
+    return captureKind(path, size);
 }
 
 std::unique_ptr<HostedSource> openRemote(const SourceScheme& scheme, const SourceRequest& request, bool rfc2217,

@@ -123,4 +123,16 @@ set +e; out=$("$BIN" --plain --com1 sim --record "$WORK/bent.pcapng" 2>&1 </dev/
 [ "$code" -eq 1 ] && [ "$(echo "$out" | wc -l)" -eq 1 ] && echo "$out" | grep -qF "is no whole capture (a block whose two lengths differ at byte" ||
   fail "a broken capture appended to: exit $code, $out"
 
+# A capture of another link type (text2pcap's loopback, as dumpcap writes
+# one): --list says what it holds and the replay says what it passed over
+# (it was replayed as serial bytes, and called "a timed capture").
+for _ in 1 2 3; do echo "0000  02 00 00 00 45 00 00 1c"; done > "$WORK/lo.txt"
+text2pcap -q -F pcapng -l 0 "$WORK/lo.txt" "$WORK/lo.pcapng" || fail "text2pcap made no capture"
+out=$("$BIN" --list --com1 "file:$WORK/lo.pcapng" --com2 "file:$WORK/cap.pcapng")
+echo "$out" | grep -qF "COM1  file:$WORK/lo.pcapng  a pcapng capture of link type 0 (BSD loopback), no serial line's bytes to replay (" &&
+  echo "$out" | grep -qF "COM2  file:$WORK/cap.pcapng  a timed capture (pcapng, serial bytes) of " || fail "--list: $out"
+"$BIN" --plain --hex --com1 "file:$WORK/lo.pcapng,fast" > "$WORK/lo.out" 2> "$WORK/lo.err" || fail "the loopback replay failed"
+[ ! -s "$WORK/lo.out" ] && grep -qF "lo.pcapng: 3 packets of link type 0 (BSD loopback) were passed over" "$WORK/lo.err" ||
+  fail "the loopback capture replayed as: $(cat "$WORK/lo.out" "$WORK/lo.err")"
+
 echo "capture: ok ($(wc -l < "$WORK/live.txt") lines)"
