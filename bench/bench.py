@@ -470,6 +470,36 @@ def peak(args):
     return int(out.split()[-1])
 
 
+def large_block_capture(path, link, size):
+    # One section, a serial line's interface and one of `link`, one packet of
+    # `size` bytes on the latter, then a set-message on the line.
+    def block(kind, body):
+        return struct.pack("<II", kind, len(body) + 12) + body + struct.pack("<I", len(body) + 12)
+
+    def packet(interface, data):
+        pad = b"\0" * (-len(data) % 4)
+        return block(6, struct.pack("<IIIII", interface, 0, 1, len(data), len(data)) + data + pad)
+
+    out = block(0x0A0D0D0A, struct.pack("<IHHq", 0x1A2B3C4D, 1, 0, -1))
+    out += block(1, struct.pack("<HHI", 147, 0, 0)) + block(1, struct.pack("<HHI", link, 0, 0))
+    out += packet(1 if link != 147 else 0, bytes(size)) + packet(0, bytes([0x55, 0xFF, 0x00, 0xF7, 0x08, 0x97, 0x68, 0x8E, 0x71]))
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def large_blocks(binary, work, add):
+    # What one large packet block costs in memory beside a small capture's
+    # peak: per byte of the block (it was about 27).
+    path = os.path.join(work, "large.pcapng")
+    large_block_capture(path, 147, 16)
+    base = peak([binary, "--plain", "--hex", "--com1", f"file:{path},fast"])
+    for link, size, name in ((147, 64 << 10, "64 KiB serial"), (1, 2 << 20, "2 MB Ethernet"),
+                             (1, 8 << 20, "8 MB Ethernet")):
+        large_block_capture(path, link, size)
+        grown = peak([binary, "--plain", "--hex", "--com1", f"file:{path},fast"]) - base
+        add(f"memory bytes per byte of one block, {name}", grown * 1024 / size)
+
+
 def timed(args):
     start = time.monotonic()
     subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
@@ -525,6 +555,7 @@ def main():
             screen_latency(binary, work, [], 40, add)
             frame_gaps(binary, work, 5, add)
             batch(binary, cap, mixed, add)
+            large_blocks(binary, work, add)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 # Usage: bench/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+# (FuzzCapture: random captures read and replayed through the program.)
 # Prints each target's executions per second; a finding is written to
 # build-fuzz/findings/ and ends the script with a non-zero status.
 set -euo pipefail
@@ -14,8 +15,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
 cmake --build build-fuzz
 mkdir -p build-fuzz/findings
 status=0
-for target in FuzzFraming FuzzUart FuzzKeys FuzzCommandLine FuzzLight; do
+for target in FuzzFraming FuzzUart FuzzKeys FuzzCommandLine FuzzLight FuzzCapture; do
   mkdir -p "build-fuzz/corpus/$target"
+  # The seeds kept with the tests (files that once found a fault) start it.
+  [ ! -d "tests/fuzz/corpus/$target" ] || cp -n "tests/fuzz/corpus/$target"/* "build-fuzz/corpus/$target/"
   log="build-fuzz/$target.log"
   if ! ASAN_OPTIONS=detect_leaks=0 "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="build-fuzz/findings/$target-" "build-fuzz/corpus/$target" >"$log" 2>&1; then

@@ -8,6 +8,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/line/FileReplay.h"
 #include "platform/line/Pcapng.h"
 #include "platform/line/Recorder.h"
+#include "tests/CaptureReplay.h"
 #include "tests/RecordedNotices.h"
 
 namespace {
@@ -450,6 +454,23 @@ TEST(Capture, ReplayNamesWhatItPassedOver) {
         ASSERT_FALSE(notices.texts.empty()) << c.what;
         EXPECT_EQ(notices.texts.back(), file.path + ": " + c.notice) << c.what;
     }
+}
+
+// The capture fuzz target's corpus (crafted files that once overflowed the
+// time arithmetic, four places; huge blocks; foreign link types), replayed
+// whole, fast and paced: under the sanitizer build any overflow stops the
+// test. Catches a crash, an overflow and a replay that never ends.
+TEST(Capture, FuzzCorpusReplaysToItsEnd) {
+    const std::filesystem::path corpus = SPION_SOURCE_DIR "/tests/fuzz/corpus/FuzzCapture";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        for (const bool fast : {true, false})
+            EXPECT_TRUE(test::replayWhole(bytes.data(), bytes.size(), fast)) << entry.path() << (fast ? " fast" : "");
+        ++files;
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace
