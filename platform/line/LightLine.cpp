@@ -70,6 +70,24 @@ const RxByte* LightLine::peek() {
     return next_ ? &*next_ : nullptr;
 }
 
+std::int64_t LightLine::quietFrom() const {
+    // The frames that follow the next byte back to back (a start bit where
+    // the stop bit before it ends): the line falls quiet after the last of
+    // them, complete in the middle of its stop bit. Where the light is not
+    // known that far, more may come.
+    if (!next_ || line_.baud == 0) return kNever;
+    const std::int64_t rxBit = bitTime(line_);
+    const int stopBit = line_.frameBits() - line_.stopBits;
+    std::int64_t complete = next_->time;
+    for (int frames = 0; frames < 64; ++frames) {
+        const std::int64_t end = complete + rxBit / 2 + (line_.stopBits - 1) * rxBit;
+        const std::optional<std::int64_t> start = light_.nextOn(complete);
+        if (!start || *start > end + rxBit) return start || light_.known() > end + rxBit ? complete : kNever;
+        complete = *start + stopBit * rxBit + rxBit / 2;
+    }
+    return kNever;
+}
+
 std::size_t LightLine::flushInput(std::int64_t now) {
     if (!started_) return 0;  // nothing is on the line before its first look
     // Everything sent up to now is on the line; what the receiver completed

@@ -30,6 +30,7 @@ class LightLine : public HostedSource {
 public:
     const RxByte* peek() override;
     void pop() override { next_.reset(); }
+    std::int64_t quietFrom() const override;
     std::size_t flushInput(std::int64_t now) override;
     void setLine(const LineSettings& line) override;
 

@@ -294,6 +294,13 @@ std::int64_t LinePacer<Uart>::nextDue() {
     if (byte) {
         const std::int64_t first = arrivalOf(*byte);
         due = first + (uart_.rxToTrigger() - 1) * uart_.characterTime();
+        // A line that falls quiet before the trigger level is reached gives
+        // its interrupt at the character time-out after its last byte: waking
+        // at the trigger's moment would show that byte three or more
+        // character times late.
+        const std::int64_t quiet = source_.quietFrom();
+        if (quiet != kNever)
+            due = std::min(due, std::max(first, quiet) + kTimeoutCharacters * uart_.characterTime());
         // While bytes keep coming the time-out cannot run out.
         if (first <= timeout) timeout = kNever;
     }

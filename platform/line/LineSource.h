@@ -33,6 +33,11 @@ public:
     // may show its next byte before that byte's time has come.
     virtual const RxByte* peek() = 0;
     virtual void pop() = 0;
+    // Of a timed source whose bytes lie ahead on its line: after the byte
+    // peek() shows, the moment the line falls quiet (the last byte of its
+    // run of back-to-back frames is complete), as far as it can tell; kNever
+    // where it cannot (more may follow).
+    virtual std::int64_t quietFrom() const { return kNever; }
 
     // The UART's receive FIFO was cleared at `now`: what came in by then is
     // lost, as on a live line; gives how many bytes the source dropped.

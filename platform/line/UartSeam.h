@@ -34,6 +34,10 @@ public:
     virtual void receiverCleared(std::int64_t now, std::span<const FifoByte> discarded) = 0;
 };
 
+// The character time-out: four character times without a byte in or out of
+// a FIFO that holds one.
+constexpr int kTimeoutCharacters = 4;
+
 // What the line sees of the UART's receive side: a model of the chip offers
 // these calls.
 template <class Uart>

@@ -115,7 +115,7 @@ void Uart16550::advance(std::int64_t now) {
 std::int64_t Uart16550::timeoutAt() const {
     // No byte in or out of the FIFO for four character times.
     if (!fifoMode_ || count_ == 0 || timeoutPending_) return kNever;
-    return std::max(lastReceive_, lastRead_) + 4 * characterTime_;
+    return std::max(lastReceive_, lastRead_) + kTimeoutCharacters * characterTime_;
 }
 
 std::uint8_t Uart16550::read(int offset, std::int64_t now) {

@@ -135,4 +135,22 @@ echo "$out" | grep -qF "COM1  file:$WORK/lo.pcapng  a pcapng capture of link typ
 [ ! -s "$WORK/lo.out" ] && grep -qF "lo.pcapng: 3 packets of link type 0 (BSD loopback) were passed over" "$WORK/lo.err" ||
   fail "the loopback capture replayed as: $(cat "$WORK/lo.out" "$WORK/lo.err")"
 
+# The simulated bricks' capture replays with the times the live run showed
+# (they came 2 to 4 hundredths early: the live run woke for a packet's last
+# byte at the FIFO's trigger level, three character times after the
+# time-out the replay keeps). The live run may show a line later, never
+# earlier; most lines show the same time.
+"$BIN" --plain --timestamps --com1 sim --record "$WORK/sim.pcapng" > "$WORK/sim-live.txt" 2>/dev/null & simulated=$!
+within $HANG has_lines "$WORK/sim-live.txt" 12 || fail "the simulated bricks showed too little: $(cat "$WORK/sim-live.txt")"
+kill -TERM "$simulated"; wait "$simulated" 2>/dev/null || true
+"$BIN" --plain --timestamps --com1 "file:$WORK/sim.pcapng,fast" > "$WORK/sim-replay.txt" || fail "the simulated bricks' replay failed"
+python3 - "$WORK/sim-live.txt" "$WORK/sim-replay.txt" <<'PY' || fail "the simulated bricks' replay: $(diff "$WORK/sim-live.txt" "$WORK/sim-replay.txt")"
+import statistics, sys
+def lines(name):
+    return [((int(l[0:2]) * 60 + int(l[3:5])) * 60 + int(l[6:8])) * 100 + int(l[9:11]) for l in open(name).read().splitlines()]
+live, replay = lines(sys.argv[1]), lines(sys.argv[2])
+later = [a - b for a, b in zip(live, replay)]
+assert len(replay) >= 12 and all(d >= 0 for d in later) and statistics.median(later) == 0, later
+PY
+
 echo "capture: ok ($(wc -l < "$WORK/live.txt") lines)"
