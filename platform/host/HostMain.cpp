@@ -39,6 +39,14 @@ extern "C" void __gcov_dump() __attribute__((weak));
 namespace platform {
 
 namespace {
+// The record files, one recorder each however many ports share it.
+struct Record {
+    std::unique_ptr<Recorder> recorder;
+    dev_t device;
+    ino_t inode;
+};
+std::vector<Record> gRecords;
+
 // What both hosts share: the clock, waiting on descriptors, the signals and
 // the end of the process.
 class PosixHost : public Host, public WallClock {
@@ -123,6 +131,7 @@ public:
     [[noreturn]] void end(int exitCode) override {
         restoreTerminal();
         if (endComing()) stopBlocking(STDERR_FILENO);
+        for (Record& record : gRecords) record.recorder->finish();
         printNotices();
         if (!outputFailure().empty()) std::fprintf(stderr, "infrarot-spion: %s\n", outputFailure().c_str());
         if (!fatalReport().empty()) std::fprintf(stderr, "%s\n", fatalReport().c_str());
@@ -438,12 +447,7 @@ void continueCapture(const std::string& path, int fd, std::uint64_t size) {
 // ends in .bin, the light for one that ends in .ir. Ports that name the same
 // capture share its recorder.
 Recorder& recorderFor(const std::string& path, WallClock& clock) {
-    struct Record {
-        std::unique_ptr<Recorder> recorder;
-        dev_t device;
-        ino_t inode;
-    };
-    static std::vector<Record> records;
+    std::vector<Record>& records = gRecords;
     const Recorder::Format format = path.ends_with(".bin") ? Recorder::Format::Raw
                                     : path.ends_with(".ir") ? Recorder::Format::Flipper
                                                             : Recorder::Format::Capture;

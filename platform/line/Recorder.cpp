@@ -118,6 +118,15 @@ void Recorder::write() {
     packets_ = 0;
 }
 
+void Recorder::finish() {
+    if (!queue_) return;
+    const std::size_t unsent = queue_->abandon().size();
+    if (lost_) sayLost();
+    if (unsent)
+        noticeAmount(name_ + " fell behind: its last " + std::to_string(unsent) + " bytes were not written",
+                     name_ + " fell behind: its last bytes were not written", unsent, "bytes");
+}
+
 void Recorder::sayLost() {
     const char* unit = format_ == Format::Capture ? "packets" : "bytes";
     noticeAmount(name_ + " fell behind: " + std::to_string(lost_) + " " + unit + " not written",

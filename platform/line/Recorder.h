@@ -50,6 +50,9 @@ public:
     // with a new section that describes every port again, so that the reader
     // can read what follows.
     void neverBlock();
+    // At the end: what a stalled reader has not taken is given up (the end
+    // waits for no reader) and said.
+    void finish();
 
 private:
     struct Port {
