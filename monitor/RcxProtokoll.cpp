@@ -9,6 +9,7 @@
 #include "monitor/RcxLaden.h"
 #include "monitor/RcxOpcodes.h"
 #include "serial/SchnittstelleInit.h"
+#include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
 
 std::uint8_t ProtokollRahmen[ProtokollPlatz];
@@ -67,6 +68,13 @@ struct Anfragezustand {
     std::int64_t Zeit;  // when it ended
 };
 Anfragezustand Anfrage;
+
+// On a tapped line each byte's sender is known: the side of the bytes being
+// framed, and what the PC sent that the tower has not echoed yet (a ring;
+// its first `EchoAnzahl` bytes came back so far).
+platform::Sender Seite;
+std::uint8_t Gesendet[ProtokollPlatz];
+int GesendetAnfang, GesendetAnzahl, EchoAnzahl;
 // The last request that arrived whole: the same opcode byte again soon
 // after is a retransmission.
 bool Ausgefuehrt;
@@ -120,8 +128,9 @@ std::uint8_t Summe(int Laenge) {
 
 bool PruefsummeStimmt(int Laenge) { return Summe(Laenge) == ProtokollRahmen[Laenge - 2]; }
 
+// What the PC sent is its request whatever its opcode looks like.
 bool AntwortAuf(std::uint8_t Op) {
-    return Anfrage.Ausstehend > 0 && Op == static_cast<std::uint8_t>(~Anfrage.Opcode);
+    return Seite != platform::Sender::Pc && Anfrage.Ausstehend > 0 && Op == static_cast<std::uint8_t>(~Anfrage.Opcode);
 }
 
 void AnfrageMerken(std::uint8_t Op, const std::uint8_t* Daten, int n) {
@@ -219,7 +228,7 @@ void RahmenZeigen(int Laenge) {
     // D2, the Remote's opcode): a packet that has the request's length and
     // not the reply's is the request.
     const OpcodeEintrag* e = OpcodeSuchen(Op);
-    if (IstAntwort && n != Soll && e && n == Datenlaenge(*e)) {
+    if (IstAntwort && Seite == platform::Sender::Unknown && n != Soll && e && n == Datenlaenge(*e)) {
         IstAntwort = false;
         Soll = n;
     }
@@ -399,15 +408,63 @@ void OffenesBeenden(std::int64_t Wann) {
     }
     RauschenZeigen();
 }
+
+// A packet comes from one side: a byte of the other ends what is open.
+void SeiteWechseln(platform::Sender Von) {
+    if (Von == Seite) return;
+    OffenesBeenden(Millisekunden());
+    Seite = Von;
+}
+
+void Einreihen(std::uint8_t Zeichen, platform::Sender Von) {
+    SeiteWechseln(Von);
+    Annehmen(Zeichen);
+    Abarbeiten();
+}
+
+std::uint8_t GesendetesByte(int k) { return Gesendet[(GesendetAnfang + k) % ProtokollPlatz]; }
+
+// The tower's bytes that matched what the PC sent so far are no echo (none
+// comes, as from the USB tower): they are taken as the tower's.
+void KeinEcho() {
+    std::uint8_t Bytes[ProtokollPlatz];
+    const int n = EchoAnzahl;
+    for (int k = 0; k < n; ++k) Bytes[k] = GesendetesByte(k);
+    GesendetAnzahl = EchoAnzahl = 0;
+    for (int k = 0; k < n; ++k) Einreihen(Bytes[k], platform::Sender::Tower);
+}
+
+// A serial tower hears its own transmission: what comes back from it as
+// the PC sent it is the echo, named in one line once it is whole, not a
+// second packet. Gives whether the byte was part of it.
+bool EchoSchritt(std::uint8_t Zeichen, platform::Sender Von) {
+    if (Von == platform::Sender::Pc) {
+        if (GesendetAnzahl == ProtokollPlatz) GesendetAnzahl = EchoAnzahl = 0;  // no echo came for that long
+        Gesendet[(GesendetAnfang + GesendetAnzahl++) % ProtokollPlatz] = Zeichen;
+        return false;
+    }
+    if (Von != platform::Sender::Tower || GesendetAnzahl == 0) return false;
+    if (Zeichen != GesendetesByte(EchoAnzahl)) {
+        KeinEcho();
+        return false;
+    }
+    if (++EchoAnzahl < GesendetAnzahl) return true;
+    std::uint8_t Bytes[ProtokollPlatz];
+    for (int k = 0; k < EchoAnzahl; ++k) Bytes[k] = GesendetesByte(k);
+    const std::string Anfang = "Echo: ";
+    ProtokollZeile(Zeilenart::Rauschen, Anfang + HexFolge(Bytes, EchoAnzahl, Zeilenbreite - Anfang.size()));
+    GesendetAnfang = GesendetAnzahl = EchoAnzahl = 0;
+    return true;
+}
 }  // namespace
 
 void ProtokollSchritt(std::uint8_t Zeichen) {
     ZeichenGekommen = true;
-    Annehmen(Zeichen);
-    Abarbeiten();
+    const platform::Sender Von = ZeichenHerkunft;
+    if (!EchoSchritt(Zeichen, Von)) Einreihen(Zeichen, Von == platform::Sender::Unknown ? Seite : Von);
     // Only what a pause of the line would end keeps the view watching the
     // clock: after a packet shown whole there is nothing to wait for.
-    Offen = ProtokollIndex > 0 || LnpOffen() || RauschenGesammelt();
+    Offen = ProtokollIndex > 0 || LnpOffen() || RauschenGesammelt() || EchoAnzahl > 0;
 }
 
 void ProtokollLeerlauf() {
@@ -425,11 +482,15 @@ void ProtokollLeerlauf() {
         StilleGemessen = true;
     }
     if (HundertstelSeit(LetztesZeichen, Jetzt) <= Pause()) return;
+    KeinEcho();  // an echo comes whole, without a pause
     OffenesBeenden(LetztesZeichenMs);  // the frame ended with its last byte
 }
 
 void ProtokollEnde() {
-    if (Offen) OffenesBeenden(Millisekunden());
+    if (Offen) {
+        KeinEcho();
+        OffenesBeenden(Millisekunden());
+    }
     LnpAbschluss();
     LadenEnde();
 }
@@ -442,5 +503,7 @@ void ProtokollZuruecksetzen() {
     Offen = false;
     Anfrage = {};
     Ausgefuehrt = false;
+    Seite = platform::Sender::Unknown;
+    GesendetAnfang = GesendetAnzahl = EchoAnzahl = 0;
     LadenZuruecksetzen();
 }

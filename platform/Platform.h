@@ -20,6 +20,16 @@ namespace platform {
 std::uint8_t portIn(std::uint16_t port);
 void portOut(std::uint16_t port, std::uint8_t value);
 
+// Which side of a tapped line sent a received byte: a port whose source is
+// a tap (a PC tool on one side, the tower on the other) knows it for every
+// byte; other lines do not tell. No register of the UART carries it, so the
+// serial driver asks for it before each read of RBR and keeps it with the
+// byte.
+enum class Sender : std::uint8_t { Unknown, Pc, Tower };
+// The sender of the byte that the next read of RBR of the UART at I/O port
+// `base` gives (the oldest it holds); Unknown when it holds none.
+Sender receivedFrom(std::uint16_t base);
+
 // Interrupt vectors. A routine entered through a vector runs with the CPU's
 // interrupt flag clear and returns as from an interrupt; a hardware interrupt
 // handler must send its own end-of-interrupt to the PIC.

@@ -12,22 +12,29 @@ void PufferLeeren(RingPuffer& Puffer) {
     Puffer.Leseindex.store(0, std::memory_order_relaxed);
 }
 
-bool PufferSchreiben(RingPuffer& Puffer, std::uint8_t Zeichen) {
+bool PufferSchreiben(RingPuffer& Puffer, std::uint8_t Zeichen, std::uint8_t Herkunft) {
     const std::uint16_t Index = Puffer.Schreibindex.load(std::memory_order_relaxed);
     const std::uint16_t Naechster = Weiter(Index);
     if (Naechster == Puffer.Leseindex.load(std::memory_order_acquire)) return false;
     Puffer.Daten[Index] = Zeichen;
+    Puffer.Herkunft[Index] = Herkunft;
     Puffer.Schreibindex.store(Naechster, std::memory_order_release);
     return true;
 }
 
-bool PufferLesen(RingPuffer& Puffer, std::uint8_t& Zeichen) {
+bool PufferLesen(RingPuffer& Puffer, std::uint8_t& Zeichen, std::uint8_t& Herkunft) {
     const std::uint16_t Index = Puffer.Leseindex.load(std::memory_order_relaxed);
     if (Index == Puffer.Schreibindex.load(std::memory_order_acquire)) return false;
     const std::uint16_t Naechster = Weiter(Index);
     Zeichen = Puffer.Daten[Index];
+    Herkunft = Puffer.Herkunft[Index];
     Puffer.Leseindex.store(Naechster, std::memory_order_release);
     return true;
+}
+
+bool PufferLesen(RingPuffer& Puffer, std::uint8_t& Zeichen) {
+    std::uint8_t Herkunft;
+    return PufferLesen(Puffer, Zeichen, Herkunft);
 }
 
 bool PufferLeer(const RingPuffer& Puffer) {

@@ -17,8 +17,10 @@ constexpr std::uint8_t KeineKennung = 0xAA;  // no IIR read can give this
 std::uint8_t VektorNummer() { return static_cast<std::uint8_t>(8 + Einstellungen.IrqNummer); }
 
 void EmpfaengerLeeren() {
-    while (platform::portIn(UartPort(LSR)) & LSR_DatenBereit)
-        PufferSchreiben(Empfangspuffer, platform::portIn(UartPort(RBR)));
+    while (platform::portIn(UartPort(LSR)) & LSR_DatenBereit) {
+        const platform::Sender Von = platform::receivedFrom(Einstellungen.PortAdresse);
+        PufferSchreiben(Empfangspuffer, platform::portIn(UartPort(RBR)), static_cast<std::uint8_t>(Von));
+    }
 }
 
 // Reads the identification until it says "nothing" or "transmitter empty", or
@@ -59,7 +61,14 @@ void SchnittstellenIsr() {
     platform::portOut(PicBefehl, EndeDesInterrupts);
 }
 
-bool ZeichenHolen(std::uint8_t& Zeichen) { return PufferLesen(Empfangspuffer, Zeichen); }
+platform::Sender ZeichenHerkunft;
+
+bool ZeichenHolen(std::uint8_t& Zeichen) {
+    std::uint8_t Von;
+    if (!PufferLesen(Empfangspuffer, Zeichen, Von)) return false;
+    ZeichenHerkunft = static_cast<platform::Sender>(Von);
+    return true;
+}
 
 // The send path is laid out but transmits nothing: the monitor only listens.
 bool ZeichenSenden(std::uint8_t /*Zeichen*/) { return false; }

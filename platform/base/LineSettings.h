@@ -15,6 +15,10 @@ constexpr std::uint8_t kFramingError = 0x08;
 constexpr std::uint8_t kBreakInterrupt = 0x10;
 
 enum class Parity : std::uint8_t { None, Even, Odd, Mark, Space };
+
+// Which side of a tapped line sent a byte: the PC tool on the tap, or the
+// tower (its echo, the bricks); other lines do not tell.
+enum class LineSide : std::uint8_t { Unknown, Pc, Tower };
 // The parities' letters, in the order above, as --format and the title write
 // them ("8O1").
 constexpr std::string_view kParityLetters = "NEOLH";

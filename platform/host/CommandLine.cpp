@@ -71,6 +71,15 @@ bool record(Reading& r, std::string_view, std::string_view text) {
     return true;
 }
 
+bool tap(Reading& r, std::string_view, std::string_view path) {
+    if (path.empty()) {
+        r.error = "--tap needs a path for the PC tool's port, e.g. --tap /tmp/rcx";
+        return false;
+    }
+    r.options.tap = std::string(path);
+    return true;
+}
+
 bool log(Reading& r, std::string_view, std::string_view file) {
     if (file.empty()) {
         r.error = "--log needs a file";
@@ -280,6 +289,14 @@ constexpr Option kOptions[] = {
                                 "(pcapng) that file:FILE replays and Wireshark opens; a\n"
                                 "FILE ending in .bin gets the raw bytes alone"}}},
      valued<record>},
+    {"--tap", "", Takes::Value,
+     {{{"--tap PATH", "offer COM1's line to a PC tool: a pseudo-terminal linked at\n"
+                      "PATH, opened as the tower's port (nqc -SPATH, firmdl3\n"
+                      "--tty=PATH, dll --tty=PATH). Both directions go through and\n"
+                      "are shown, the tool's line settings go to COM1's device; the\n"
+                      "protocol view tells the PC's packets from the tower's, and\n"
+                      "--record keeps each side as an interface of its own"}}},
+     valued<tap>},
     {"--wait", "", Takes::Nothing,
      {{{"--wait", "a device or server that is not there at the start is waited\n"
                   "for, with a notice, as one that goes away later is; without\n"
@@ -418,8 +435,8 @@ std::string usageText() {
                       [--protocol[=brickos|lejos]] [--strict]
                       [--baud RATE] [--format FORMAT] [--irq N]
                       [--plain [--color=WHEN]] [--timestamps[=delta]]
-                      [--log FILE] [--record [COMn=]FILE] [--wait]
-                      [--keepalive[=SECONDS]] [--mono] [SOURCE ...]
+                      [--log FILE] [--record [COMn=]FILE] [--tap PATH]
+                      [--wait] [--keepalive[=SECONDS]] [--mono] [SOURCE ...]
        infrarot-spion --list [--comN SOURCE ...]
        infrarot-spion --help | --version
 
@@ -445,6 +462,7 @@ Examples:
   infrarot-spion --com1 file:rcx.pcapng         replay a record
   infrarot-spion --com1 rfc2217://192.0.2.7:3001   a tower elsewhere
   infrarot-spion --plain --protocol --com1 /dev/ttyUSB0   a PC tool and a brick
+  infrarot-spion --protocol --com1 /dev/ttyS0 --tap /tmp/rcx   nqc -S/tmp/rcx through it
   infrarot-spion --plain --timestamps --com1 /dev/ttyUSB0 | tee traffic.log
   infrarot-spion --plain --com1 file:capture.pcapng,fast > decoded.txt
   infrarot-spion --plain --hex --baud 4800 --format 7E1 --com1 /dev/ttyS0

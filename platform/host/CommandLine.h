@@ -34,6 +34,7 @@ struct Options {
     double keepAlive = 0;  // seconds between keep-alive bytes to a serial tower; 0: off
     std::string log;                    // --log FILE: the monitor's lines also go there
     std::array<std::string, 4> record;  // --record [COMn=]FILE: each port's raw bytes
+    std::string tap;                    // --tap PATH: COM1's line offered to a PC tool there
     bool list = false;                  // --list: the host's ports, then end
     bool help = false;
     bool version = false;

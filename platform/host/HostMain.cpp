@@ -517,6 +517,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
     if (const int port = options.start.port; port > 0 && options.com[port - 1].empty())
         fail("--port COM" + std::to_string(port) + ": COM" + std::to_string(port) +
              " has no source; give one with --com" + std::to_string(port) + " SOURCE");
+    if (!options.tap.empty() && options.com[0].empty()) fail("--tap: COM1 has no source; give one with --com1");
 
     static std::vector<std::unique_ptr<HostedSource>> sources;
     static Terminal terminal;
@@ -533,6 +534,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         if (options.com[i].empty()) continue;
         const std::string port = "COM" + std::to_string(i + 1);
         auto source = openSource({options.com[i], options.keepAlive, port, options.wait}, error);
+        if (source && i == 0 && !options.tap.empty()) source = openTap(std::move(source), options.tap, port, error);
         if (!source) fail(port + ": " + error);
         replayed.push_back(dynamic_cast<const FileReplay*>(source.get()));
         replaysLight = replaysLight || dynamic_cast<const TimingReplay*>(source.get());
@@ -549,7 +551,11 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         const std::string port = "COM" + std::to_string(i + 1);
         if (options.com[i].empty()) fail("--record: " + port + " has no source");
         Recorder& recorder = recorderFor(options.record[i], host);
-        machine.recordPort(i, &recorder, recorder.addPort(port, printable(options.com[i])));
+        const int recorded = recorder.addPort(port, printable(options.com[i]));
+        // A tap's two sides: the tool's bytes on an interface of their own.
+        const bool tapped = i == 0 && !options.tap.empty();
+        machine.recordPort(i, &recorder, recorded,
+                           tapped ? recorder.addPort(port + std::string(pcapng::kPcSide), "the PC tool on --tap " + printable(options.tap)) : -1);
     }
     machine.setStartSettings(options.start);
     machine.setSetupAtHand(!options.plain);

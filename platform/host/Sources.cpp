@@ -21,6 +21,7 @@
 #include "platform/line/PortDetection.h"
 #include "platform/line/RemoteSource.h"
 #include "platform/line/SimBricks.h"
+#include "platform/line/TapSource.h"
 #include "platform/line/TimingReplay.h"
 
 namespace platform {
@@ -287,6 +288,13 @@ std::string sourcesHelp() {
 std::unique_ptr<HostedSource> openSource(const SourceRequest& request, std::string& error) {
     const SourceScheme& scheme = schemeOf(request.named);
     return scheme.open(scheme, request, error);
+}
+
+std::unique_ptr<HostedSource> openTap(std::unique_ptr<HostedSource> line, const std::string& path,
+                                      const std::string& port, std::string& error) {
+    auto tap = std::make_unique<TapSource>(std::move(line), port);
+    if (!tap->open(path, error)) return nullptr;
+    return tap;
 }
 
 void listPorts(const std::array<std::string, 4>& com, bool detected) {

@@ -52,6 +52,10 @@ bool validSource(std::string_view named, std::string& error);
 std::string sourcesHelp();
 // Opens SOURCE for COM port `port`; see SourceScheme::open.
 std::unique_ptr<HostedSource> openSource(const SourceRequest& request, std::string& error);
+// The source `line` of COM port `port` behind a tap for a PC tool at `path`
+// (--tap); on failure null and a message.
+std::unique_ptr<HostedSource> openTap(std::unique_ptr<HostedSource> line, const std::string& path,
+                                      const std::string& port, std::string& error);
 // Prints each COM port's source and what it is, one a line.
 void listPorts(const std::array<std::string, 4>& com, bool detected);
 // Whether an output would write into a file that a COM port replays (the

@@ -127,6 +127,8 @@ void DeviceSource::transmit(std::uint8_t byte) {
     }
 }
 
+bool DeviceSource::drained() const { return fd_ < 0 || !tty_ || ttyOutputQueued(fd_) == 0; }
+
 void DeviceSource::take(const std::uint8_t* data, long count, std::int64_t now) {
     lastInput_ = now;
     for (long i = 0; i < count; ++i) {

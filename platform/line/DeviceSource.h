@@ -33,6 +33,7 @@ public:
     std::size_t flushInput(std::int64_t now) override;
     void setLine(const LineSettings& line) override;
     void transmit(std::uint8_t byte) override;
+    bool drained() const override;
     void service(std::int64_t now) override;
     std::int64_t nextServiceDue() const override;
     void restore() override;

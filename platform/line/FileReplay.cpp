@@ -154,9 +154,13 @@ bool FileReplay::take(const pcapng::Packet& packet) {
     if (packet.section != section_) {
         section_ = packet.section;
         chosen_ = reader_.hasSerialInterface(port_) ? port_ : std::string(packet.interface);
+        tapped_ = reader_.hasSerialInterface(chosen_ + std::string(pcapng::kPcSide));
         nextPlace_.valid = false;
     }
-    if (packet.interface != chosen_ || packet.size == 0) return false;
+    const bool pc = tapped_ && packet.interface.size() == chosen_.size() + pcapng::kPcSide.size() &&
+                    packet.interface.starts_with(chosen_) && packet.interface.ends_with(pcapng::kPcSide);
+    if ((packet.interface != chosen_ && !pc) || packet.size == 0) return false;
+    nextSide_ = pc ? LineSide::Pc : tapped_ ? LineSide::Tower : LineSide::Unknown;
     place(packet);
     next_.assign(packet.data, packet.data + packet.size);
     nextTaken_ = 0;
@@ -191,7 +195,7 @@ void FileReplay::release(std::int64_t now) {
         }
         const std::size_t end = std::min(next_.size(), nextTaken_ + kPiece);
         for (; nextTaken_ < end; ++nextTaken_)
-            pending_.push_back({next_[nextTaken_], 0, stamps_.at(static_cast<long>(nextTaken_))});
+            pending_.push_back({next_[nextTaken_], 0, stamps_.at(static_cast<long>(nextTaken_)), nextSide_});
         if (nextTaken_ < next_.size()) break;
         haveNext_ = false;
     }

@@ -10,7 +10,9 @@
 // time of day of the replay (captureTime). Of several ports in one capture
 // the port's own is replayed (the interface named as the port), else the
 // first that has bytes; a capture that was appended to continues one second
-// after the end of the part before it. The raw bytes of a capture are all
+// after the end of the part before it. A tap's capture has the PC tool's
+// bytes on an interface of their own beside the port's (its name and " PC"):
+// both are replayed, each byte marked with its side. The raw bytes of a capture are all
 // "on the line" from the start; the UART takes them one character time apart
 // at the programmed rate, so the replay runs at line speed (or, fast, one a
 // turn of the main loop). After the last byte the line is quiet. A capture
@@ -114,9 +116,11 @@ private:
     pcapng::Reader reader_;
     std::uint32_t section_ = 0;
     std::string chosen_;  // the interface replayed in this section
+    bool tapped_ = false;  // it has a tap's PC side beside it (chosen_ + " PC")
     bool haveNext_ = false;
     std::vector<std::uint8_t> next_;
     std::size_t nextTaken_ = 0;  // of next_, in pending_ already (a stretch larger than the hold limit)
+    LineSide nextSide_ = LineSide::Unknown;
     std::int64_t nextDue_ = 0;
     Placement nextPlace_, place_;
     std::int64_t lastDue_ = kLongAgo;

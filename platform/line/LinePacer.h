@@ -80,10 +80,12 @@ public:
     // One more turn of the main loop; gives whether that may change what
     // comes next.
     bool grantTurn();
-    // Every byte the UART takes also goes to `recorder`, as its port `port`.
-    void setRecorder(Recorder* recorder, int port) {
+    // Every byte the UART takes also goes to `recorder`, as its port `port`;
+    // with `pcPort`, what a tap's tool sent goes there as that port.
+    void setRecorder(Recorder* recorder, int port, int pcPort = -1) {
         recorder_ = recorder;
         recordAs_ = port;
+        recordPcAs_ = pcPort;
     }
     void flushRecord(bool ending) {
         if (recorder_) recorder_->flush(ending);
@@ -122,7 +124,7 @@ public:
         // Reception starts afresh: nothing held back completes before now.
         nextArrival_ = std::max(nextArrival_, now);
         if (source_.waits()) {
-            for (const FifoByte& byte : discarded) again_.push_back({byte.value, byte.errors, now});
+            for (const FifoByte& byte : discarded) again_.push_back({byte.value, byte.errors, now, byte.side});
             return;
         }
         const std::size_t dropped = discarded.size() + source_.flushInput(now);
@@ -157,7 +159,7 @@ private:
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     int turnCredit_ = 0;
     Recorder* recorder_ = nullptr;
-    int recordAs_ = 0;
+    int recordAs_ = 0, recordPcAs_ = -1;
     LineSettings line_{};
     bool programmed_ = false;
     std::uint64_t bytes_ = 0;
@@ -208,7 +210,7 @@ void LinePacer<Uart>::advance(std::int64_t now, int room) {
             stopped_ = stopped_ || byte->time < stoppedUntil_;
             held_ = held_ || byte->time < heldUntil_;
         }
-        uart_.receive(byte->value, byte->errors, done);
+        uart_.receive(byte->value, byte->errors, done, byte->side);
         take(done, now);
         // A byte taken at a turn puts the line's pace at now.
         nextArrival_ = (byTurns ? done : std::max(nextArrival_, done)) + ct - ct / kClockTolerance;
@@ -222,7 +224,10 @@ void LinePacer<Uart>::take(std::int64_t done, std::int64_t now) {
         again_.pop_front();  // received and recorded already
         return;
     }
-    if (recorder_) recorder_->put(recordAs_, line_, source_.peek()->value, done, now);
+    const RxByte& byte = *source_.peek();
+    if (recorder_)
+        recorder_->put(byte.side == LineSide::Pc && recordPcAs_ >= 0 ? recordPcAs_ : recordAs_, line_, byte.value, done,
+                       now);
     ++bytes_;
     source_.pop();
 }
@@ -233,7 +238,7 @@ void LinePacer<Uart>::takeUnread(std::int64_t now) {
         const RxByte* byte = next();
         if (!byte || (source_.paced() && byte->time > now)) return;
         const std::int64_t done = std::min(byte->time, now);
-        if (uart_.rxRoom()) uart_.receive(byte->value, byte->errors, done);
+        if (uart_.rxRoom()) uart_.receive(byte->value, byte->errors, done, byte->side);
         if (again_.empty()) ++unreadBytes_;
         take(done, now);
     }

@@ -22,6 +22,7 @@ struct RxByte {
     std::uint8_t value = 0;
     std::uint8_t errors = 0;  // kParityError | kFramingError | kBreakInterrupt
     std::int64_t time = 0;    // earliest moment (ns, machine clock) it is complete
+    LineSide side = LineSide::Unknown;
 };
 
 // What the line pacer asks.
@@ -47,8 +48,11 @@ public:
     virtual bool waits() const { return false; }
     // The system programmed a new line format or modem control state.
     virtual void setLine(const LineSettings&) {}
-    // A byte the system wrote to the transmit holding register.
+    // A byte the system (or a tool on a tap) sends on the line.
     virtual void transmit(std::uint8_t) {}
+    // Whether every byte transmitted has left for the line (a tap changes
+    // the line's settings only then).
+    virtual bool drained() const { return true; }
     // Whether the line has given its last byte for good (a replay at its end).
     virtual bool finished() { return false; }
     // False for a source whose bytes the UART takes as fast as the program
@@ -79,6 +83,8 @@ public:
     // The host descriptor the source reads, or -1 when it has none (then it is
     // serviced on every look at the host).
     virtual int fd() const { return -1; }
+    // A second descriptor it reads (a tap's tool side), or -1.
+    virtual int secondFd() const { return -1; }
     // Whether it wants to read its descriptor now (not while it holds plenty).
     virtual bool wantsInput() const { return false; }
     // How many bytes it holds that the UART has not taken yet.

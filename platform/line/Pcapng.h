@@ -27,6 +27,9 @@ namespace platform::pcapng {
 // whatever dissector claims them (the RCX dissector that comes with the
 // program does).
 constexpr std::uint16_t kSerialLink = 147;
+// A tap's PC side is an interface of its own, named as its port and this
+// ("COM1 PC").
+constexpr std::string_view kPcSide = " PC";
 
 // A block's type and the first field of a section header (the same in both
 // byte orders); the magic that gives a section's byte order.

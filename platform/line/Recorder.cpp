@@ -46,8 +46,7 @@ void Recorder::put(int index, const LineSettings& line, std::uint8_t byte, std::
     } else {
         // Stretches that are over go into the capture in the order they
         // came: a port's ends with its first byte that came apart from it.
-        for (Port& each : ports_)
-            if (!each.stretch.empty() && now - each.lastTaken > kTogether) endStretch(each);
+        endStretches([&](const Port& each) { return now - each.lastTaken > kTogether; });
         Port& port = ports_[index];
         if (!port.stretch.empty() && (port.stretch.size() >= kLongestStretch || !(line == port.stretchLine)))
             endStretch(port);
@@ -86,14 +85,20 @@ void Recorder::endStretch(Port& port) {
     port.stretch.clear();
 }
 
-void Recorder::flush(bool ending) {
+template <class Over>
+void Recorder::endStretches(Over over) {
+    // Oldest first, also where a tap's two sides took bytes together.
     for (;;) {
         Port* oldest = nullptr;
         for (Port& each : ports_)
-            if (!each.stretch.empty() && (!oldest || each.lastDone < oldest->lastDone)) oldest = &each;
+            if (!each.stretch.empty() && over(each) && (!oldest || each.lastDone < oldest->lastDone)) oldest = &each;
         if (!oldest) break;
         endStretch(*oldest);
     }
+}
+
+void Recorder::flush(bool ending) {
+    endStretches([](const Port&) { return true; });
     if (ending) light_.flush(pending_);
     write();
 }

@@ -65,6 +65,9 @@ private:
     };
 
     void endStretch(Port& port);
+    // Ends the open stretches that are `over`, in the order they came.
+    template <class Over>
+    void endStretches(Over over);
     void describe(Port& port, const LineSettings& line);
     void write();
     void sayLost();

@@ -42,7 +42,8 @@ termios2 toKernel(const TtyState& s) {
 
 const TtyBits& ttyBits() {
     static const TtyBits bits{CSIZE, CS5,    CS6,   CS7,   CS8,    CSTOPB, PARENB, PARODD, CMSPAR,
-                              CBAUD, BOTHER, CLOCAL, CREAD, INPCK, PARMRK, ISTRIP, IGNPAR};
+                              CBAUD, BOTHER, CLOCAL, CREAD, INPCK, PARMRK, ISTRIP, IGNPAR,
+                              EXTPROC, TIOCPKT_IOCTL};
     return bits;
 }
 
@@ -107,5 +108,27 @@ bool ttyIsTerminal(int fd) {
 }
 
 void ttyExclusive(int fd, bool on) { ioctl(fd, on ? TIOCEXCL : TIOCNXCL); }
+
+std::size_t ttyOutputQueued(int fd) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0) return 0;
+    return static_cast<std::size_t>(queued);
+}
+
+bool ttyPacketMode(int fd) {
+    int on = 1;
+    return ioctl(fd, TIOCPKT, &on) == 0;
+}
+
+LineSettings ttyPtyLine(const TtyState& state) {
+    LineSettings line;
+    line.baud = state.ospeed;
+    line.dataBits = 8;
+    const bool odd = state.cflag & PARODD;
+    if (state.cflag & CMSPAR) line.parity = odd ? Parity::Mark : Parity::Space;
+    else line.parity = odd ? Parity::Odd : Parity::None;
+    line.stopBits = state.cflag & CSTOPB ? 2 : 1;
+    return line;
+}
 
 }  // namespace platform

@@ -22,6 +22,8 @@ struct TtyState {
 struct TtyBits {
     unsigned csize, cs5, cs6, cs7, cs8, cstopb, parenb, parodd, cmspar, cbaud, bother, clocal, cread;
     unsigned inpck, parmrk, istrip, ignpar;
+    unsigned extproc;       // local mode: a pseudo-terminal's master hears of setting changes
+    unsigned packetIoctl;   // a packet-mode status: the slave's settings changed
 };
 const TtyBits& ttyBits();
 
@@ -37,5 +39,15 @@ std::size_t ttyFlushInput(int fd);
 bool ttyIsTerminal(int fd);
 // Exclusive use: further opens fail with EBUSY (except root's).
 void ttyExclusive(int fd, bool on);
+// Bytes written that the device has not sent yet.
+std::size_t ttyOutputQueued(int fd);
+// Packet mode on a pseudo-terminal's master: each read begins with a status
+// byte (0: data follows).
+bool ttyPacketMode(int fd);
+
+// The line settings a pseudo-terminal's slave holds as far as its driver
+// keeps them: the rate, PARODD, CMSPAR and CSTOPB; it clears PARENB and
+// forces CS8, so odd parity reads as PARODD alone and even parity as none.
+LineSettings ttyPtyLine(const TtyState& state);
 
 }  // namespace platform

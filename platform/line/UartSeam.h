@@ -20,6 +20,7 @@ namespace platform {
 struct FifoByte {
     std::uint8_t value;
     std::uint8_t errors;
+    LineSide side = LineSide::Unknown;  // which side of a tapped line sent it
 };
 
 // What the UART tells its line.
@@ -41,14 +42,16 @@ constexpr int kTimeoutCharacters = 4;
 // What the line sees of the UART's receive side: a model of the chip offers
 // these calls.
 template <class Uart>
-concept UartReceiver = requires(Uart& uart, const Uart& seen, UartLine* line, std::uint8_t byte, std::int64_t time) {
+concept UartReceiver = requires(Uart& uart, const Uart& seen, UartLine* line, std::uint8_t byte, std::int64_t time,
+                                LineSide side) {
     // The line to tell (one at a time).
     uart.connect(line);
     // Room for one more byte in the receive FIFO (or the holding register
     // without a FIFO).
     { seen.rxRoom() } -> std::same_as<bool>;
-    // A byte completed on the line at `time`, with its error bits.
-    uart.receive(byte, byte, time);
+    // A byte completed on the line at `time`, with its error bits and the
+    // side of a tapped line that sent it.
+    uart.receive(byte, byte, time, side);
     // How many more bytes bring the FIFO to its trigger level (at least 1).
     { seen.rxToTrigger() } -> std::convertible_to<int>;
     { seen.fifoCount() } -> std::convertible_to<int>;

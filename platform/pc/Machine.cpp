@@ -107,6 +107,16 @@ std::uint8_t Machine::portIn(std::uint16_t port) {
     return value;
 }
 
+// The system's word for a side is the line's.
+static_assert(static_cast<int>(Sender::Pc) == static_cast<int>(LineSide::Pc) &&
+              static_cast<int>(Sender::Tower) == static_cast<int>(LineSide::Tower));
+
+Sender Machine::receivedFrom(std::uint16_t base) const {
+    for (int i = 0; i < 4; ++i)
+        if (ports_[i].uart && kComPorts[i].base == base) return static_cast<Sender>(ports_[i].uart->rxSide());
+    return Sender::Unknown;
+}
+
 void Machine::portOut(std::uint16_t port, std::uint8_t value) {
     const std::int64_t now = catchUp();
     if (portLog_) portLog_->push_back({true, port, value});
@@ -162,6 +172,9 @@ std::vector<Waitable>& Machine::waitables() {
         const bool wants = port.link && port.link->fd() >= 0 && port.link->wantsInput();
         port.waitIndex = wants ? static_cast<int>(waitables_.size()) : -1;
         if (wants) waitables_.push_back({port.link->fd()});
+        const int second = port.link ? port.link->secondFd() : -1;
+        port.secondIndex = second >= 0 ? static_cast<int>(waitables_.size()) : -1;
+        if (second >= 0) waitables_.push_back({second});
     }
     return waitables_;
 }
@@ -182,7 +195,8 @@ void Machine::serviceHost(std::int64_t now, bool looked) {
         if (!port.link) continue;
         // A source on a descriptor is read only when it has input; one that
         // holds plenty is left alone; one without descriptor looks itself.
-        const bool ready = port.waitIndex >= 0 && waitables_[port.waitIndex].ready;
+        const bool ready = (port.waitIndex >= 0 && waitables_[port.waitIndex].ready) ||
+                           (port.secondIndex >= 0 && waitables_[port.secondIndex].ready);
         const std::int64_t due = std::min(port.link->nextServiceDue(), port.link->nextArrival());
         if (ready || port.link->fd() < 0 || now >= due) port.link->service(now);
     }
@@ -543,6 +557,7 @@ void Machine::programPaused(bool stopped) {
 // Platform.h, forwarded to the installed machine.
 std::uint8_t portIn(std::uint16_t port) { return gMachine->portIn(port); }
 void portOut(std::uint16_t port, std::uint8_t value) { gMachine->portOut(port, value); }
+Sender receivedFrom(std::uint16_t base) { return gMachine->receivedFrom(base); }
 InterruptRoutine getVector(std::uint8_t n) { return gMachine->vector(n); }
 void setVector(std::uint8_t n, InterruptRoutine r) { gMachine->setVector(n, r); }
 void halt(int exitCode) { gMachine->halt(exitCode); }

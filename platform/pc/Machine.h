@@ -141,7 +141,10 @@ public:
     // Configuration, before the program runs.
     // Every byte COM port `comIndex` receives also goes to `recorder`, as
     // its port `port`.
-    void recordPort(int comIndex, Recorder* recorder, int port) { ports_[comIndex].pacer->setRecorder(recorder, port); }
+    // With `pcPort`, what a tap's tool sent goes there as that port.
+    void recordPort(int comIndex, Recorder* recorder, int port, int pcPort = -1) {
+        ports_[comIndex].pacer->setRecorder(recorder, port, pcPort);
+    }
     // A COM port whose line is fed by `source`; `link` is how the host's poll
     // loop reaches the same source (null for one without host side).
     void attachPort(int comIndex, LineSource* source, HostLink* link = nullptr,
@@ -165,6 +168,7 @@ public:
     // Platform.h operations.
     std::uint8_t portIn(std::uint16_t port);
     void portOut(std::uint16_t port, std::uint8_t value);
+    Sender receivedFrom(std::uint16_t base) const;
     InterruptRoutine vector(std::uint8_t n) const { return vectors_[n]; }
     void setVector(std::uint8_t n, InterruptRoutine r) { vectors_[n] = r; }
     std::uint16_t biosWord(std::uint16_t offset);
@@ -275,6 +279,7 @@ private:
         bool output = false;  // the UART's interrupt output
         int waitIndex = -1;   // its entry in waitables_, or -1
         bool ended = false;   // its replay has given its last byte
+        int secondIndex = -1;  // the entry of its second descriptor, or -1
     };
     std::array<Port, 4> ports_;
     std::array<InterruptRoutine, 256> vectors_{};

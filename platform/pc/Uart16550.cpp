@@ -85,9 +85,9 @@ void Uart16550::clearReceiver(std::int64_t now) {
     if (line_) line_->receiverCleared(now, std::span(discarded.data(), count));
 }
 
-void Uart16550::receive(std::uint8_t value, std::uint8_t errors, std::int64_t time) {
+void Uart16550::receive(std::uint8_t value, std::uint8_t errors, std::int64_t time, LineSide side) {
     if (count_ >= capacity_) return;  // the pacer asks for room first
-    fifo_[(head_ + count_) % 64] = {value, errors};
+    fifo_[(head_ + count_) % 64] = {value, errors, side};
     if (count_ == 0) lsrErrors_ = errors;
     if (errors) ++errorBytes_;
     ++count_;

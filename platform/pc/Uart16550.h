@@ -59,7 +59,11 @@ public:
 
     // The receive side, as the line sees it (UartSeam.h).
     bool rxRoom() const { return count_ < capacity_; }
-    void receive(std::uint8_t value, std::uint8_t errors, std::int64_t time);
+    void receive(std::uint8_t value, std::uint8_t errors, std::int64_t time, LineSide side = LineSide::Unknown);
+    // Which side of a tapped line sent the byte the next RBR read gives (a
+    // fact of the line, kept with each byte as its error bits are; no
+    // register shows it).
+    LineSide rxSide() const { return count_ ? fifo_[head_].side : LineSide::Unknown; }
     int rxToTrigger() const { return count_ < trigger_ ? trigger_ - count_ : 1; }
     int fifoCount() const { return count_; }
     void advance(std::int64_t now);

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# One tower, one PC: nqc and dll talk through the monitor's --tap to a
+# stand-in brick behind a pty "tower" (brick.py: echoes every byte, answers
+# as a brick), and the monitor shows both directions. nqc's download
+# succeeds and its listing is nqc -L's; every request is followed by the
+# tower's echo, named once, and the brick's reply; dll works twice through
+# the same tap (the tap's side gets its first settings back when a tool
+# lets go: a pty keeps PARODD without PARENB, which brickOS refuses); a
+# tool of the test's own sets 4800 8N2, read back from the device's end, and
+# sends a request and its opcode's complement in one go: both are the PC's
+# requests. The capture has one interface a side, and its replay gives the
+# live lines again.
+source "$(dirname "$0")/lib.sh"
+HERE=$(cd "$(dirname "$0")" && pwd)
+for tool in nqc dll tshark; do
+  command -v $tool >/dev/null || { echo "tap: $tool is missing"; exit 1; }
+done
+
+pty_pair monitor rcx
+# The device's end, held from before the monitor takes it for exclusive use:
+# its settings are read through it.
+exec {device}<>"$WORK/monitor"
+device_line() { python3 "$HERE/ttyline.py" "$device"; }
+python3 "$HERE/brick.py" "$WORK/rcx" /dev/null "$WORK/line.bin" $HANG > "$WORK/brick.out" & brick=$!
+within $HANG grep -q ready "$WORK/brick.out" || fail "the stand-in brick did not start"
+"$BIN" --plain --protocol --com1 "$WORK/monitor" --tap "$WORK/tap" --record "$WORK/tap.pcapng" \
+  > "$WORK/live.txt" 2> "$WORK/err" & PLAIN_PID=$!
+wait_opened
+[ -L "$WORK/tap" ] || fail "no link at the tap's path"
+
+tool() {  # TOOL ARGUMENT...: it must succeed
+  (cd "$WORK" && timeout 60 "$@" > tool.log 2>&1) || fail "$*: $(cat "$WORK/tool.log")"
+}
+cat > "$WORK/prog.nqc" <<'NQC'
+task main()
+{
+    On(OUT_A);
+    Wait(100);
+    Off(OUT_A);
+}
+NQC
+tool nqc -S"$WORK/tap" -d prog.nqc
+tool nqc -L prog.nqc
+cp "$WORK/tool.log" "$WORK/prog.L"
+tool dll --tty="$WORK/tap" -d2
+tool dll --tty="$WORK/tap" -n5
+[ "$(device_line)" = "2400 0 1 0 0 1" ] || fail "the device is not at the program's line again: $(device_line)"
+
+# A tool of the test's own: its settings reach the device while it holds the
+# tap; a request and then its opcode's complement, as the PC sends them.
+python3 - "$WORK/tap" "$WORK/client.out" <<'PY' & client=$!
+import os, sys, termios, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+attrs = termios.tcgetattr(fd)
+attrs[2] = (attrs[2] & ~(termios.CSIZE | termios.PARENB | termios.PARODD)) | termios.CS8 | termios.CSTOPB
+attrs[4] = attrs[5] = termios.B4800
+termios.tcsetattr(fd, termios.TCSADRAIN, attrs)
+open(sys.argv[2], "w").write("set\n")
+time.sleep(1)
+os.write(fd, bytes.fromhex("55FF0010EF10EF 55FF00EF10EF10"))
+time.sleep(1)
+os.close(fd)
+PY
+within $HANG grep -q set "$WORK/client.out" || fail "the test's own tool did not start"
+following() { [ "$(device_line)" = "4800 0 0 0 1 1" ]; }
+within $HANG following || fail "the device did not follow the tool's 4800 8N2: $(device_line)"
+wait "$client" || fail "the test's own tool failed"
+back() { [ "$(device_line)" = "2400 0 1 0 0 1" ]; }
+within $HANG back || fail "the device is not at the program's line after the tool: $(device_line)"
+within $HANG grep -q '^Request \$EF' "$WORK/live.txt" || fail "the PC's complement is no request: $(tail "$WORK/live.txt")"
+
+kill -TERM "$brick"; wait "$brick" || fail "the stand-in brick failed"
+stop_plain
+[ ! -e "$WORK/tap" ] || fail "the tap's link is left at the end"
+
+python3 - "$WORK/live.txt" "$WORK/prog.L" <<'PY' || fail "$(cat "$WORK/live.txt")"
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert not [l for l in lines if l.startswith("Damaged")], lines
+# Every request of nqc and dll: the echo once, then the brick's reply.
+# (dll's keep-alive 0xFF is noise, and its echo.)
+packets = [l for l in lines if re.match(r"(Request|Reply|Echo|LNP \d)", l) and l != "Echo: FF"]
+first = packets.index(next(l for l in packets if l.startswith("LNP")))
+rcx, lnp = packets[:first], packets[first:]
+for i in range(0, len(rcx), 3):
+    assert [rcx[i][:7], rcx[i + 1][:5], rcx[i + 2][:5]] == ["Request", "Echo:", "Reply"], rcx[i:i + 3]
+assert not [l for l in rcx if "(repeated)" in l], rcx
+# The listing: addresses and bytes as nqc -L gives them.
+def code(tokens, hexdigits):
+    return [t.lower() for t in tokens if re.fullmatch(hexdigits, t)]
+mine = [(int(l.split()[0]), code(l.split()[1:5], r"[0-9A-F]{2}")) for l in lines if re.match(r" *\d+  [0-9A-F]{2} ", l)]
+theirs = [(int(l[:3]), code(l.split()[-4:], r"[0-9a-f]{2}")) for l in open(sys.argv[2]) if re.match(r"\d{3} ", l)]
+assert mine == theirs and mine, (mine, theirs)
+# dll: each loader command, its echo, the brick's acknowledge.
+assert [l.split(" <- ")[0] if l.startswith("LNP") else "Echo" for l in lnp[:6]] == \
+    ["LNP 0:0", "Echo", "LNP 8:0"] * 2, lnp
+assert "Delete program 2" in lnp[0] and "Set host address 5" in lnp[3], lnp
+PY
+grep -q "Request \$10 Alive" "$WORK/live.txt" || fail "no Alive: $(cat "$WORK/live.txt")"
+grep -q "set the line to 4800 8N2" "$WORK/err" || fail "the tool's settings are not told: $(cat "$WORK/err")"
+
+# The capture: the PC's side and the tower's each on an interface of their
+# own; its replay tells them apart again and shows the live lines.
+tshark -r "$WORK/tap.pcapng" -T fields -e frame.interface_name 2> "$WORK/tshark.err" | sort -u > "$WORK/interfaces"
+[ "$(cat "$WORK/interfaces")" = $'COM1\nCOM1 PC' ] || fail "the capture's interfaces: $(cat "$WORK/interfaces" "$WORK/tshark.err")"
+untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
+"$BIN" --plain --protocol --com1 "file:$WORK/tap.pcapng,fast" > "$WORK/replayed.txt"
+diff <(untimed "$WORK/live.txt") <(untimed "$WORK/replayed.txt") > "$WORK/diff.txt" ||
+  fail "the replay differs: $(cat "$WORK/diff.txt")"
+echo "tap: ok ($(wc -l < "$WORK/live.txt") lines)"
