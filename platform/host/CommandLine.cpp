@@ -295,7 +295,10 @@ constexpr Option kOptions[] = {
                       "--tty=PATH, dll --tty=PATH). Both directions go through and\n"
                       "are shown, the tool's line settings go to COM1's device; the\n"
                       "protocol view tells the PC's packets from the tower's, and\n"
-                      "--record keeps each side as an interface of its own"}}},
+                      "--record keeps each side as an interface of its own"},
+       {"--tap tcp:PORT", "the same for emulators and raw clients on 127.0.0.1:PORT (the\n"
+                          "IR servers' port is 50637): a client's bytes go to the line\n"
+                          "and to every other client, the line's to all"}}},
      valued<tap>},
     {"--wait", "", Takes::Nothing,
      {{{"--wait", "a device or server that is not there at the start is waited\n"

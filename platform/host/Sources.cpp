@@ -23,6 +23,8 @@
 #include "platform/line/SimBricks.h"
 #include "platform/line/TapSource.h"
 #include "platform/line/TimingReplay.h"
+#include "platform/line/ToolPty.h"
+#include "platform/line/ToolServer.h"
 
 namespace platform {
 
@@ -82,6 +84,8 @@ std::unique_ptr<HostedSource> openSim(const SourceScheme&, const SourceRequest&,
 std::string describeDevice(const SourceScheme&, const std::string& named) { return describePort(named); }
 
 constexpr std::string_view kReplay = "file:", kFast = ",fast", kChannel = ",channel=";
+// --tap tcp:PORT: a TCP server on 127.0.0.1 instead of a pseudo-terminal.
+constexpr std::string_view kTcpTap = "tcp:";
 
 // What a file:PATH[,fast][,channel=N] source names.
 struct ReplayName {
@@ -292,9 +296,24 @@ std::unique_ptr<HostedSource> openSource(const SourceRequest& request, std::stri
 
 std::unique_ptr<HostedSource> openTap(std::unique_ptr<HostedSource> line, const std::string& path,
                                       const std::string& port, std::string& error) {
-    auto tap = std::make_unique<TapSource>(std::move(line), port);
-    if (!tap->open(path, error)) return nullptr;
-    return tap;
+    std::unique_ptr<TapTool> tool;
+    if (path.starts_with(kTcpTap)) {
+        long number = 0;
+        const std::string_view digits = std::string_view(path).substr(kTcpTap.size());
+        const auto end = digits.data() + digits.size();
+        if (std::from_chars(digits.data(), end, number).ptr != end || digits.empty() || number < 1 || number > 65535) {
+            error = "--tap " + printable(path) + ": give tcp:PORT, a port from 1 to 65535 (the IR servers' is 50637)";
+            return nullptr;
+        }
+        auto server = std::make_unique<ToolServer>();
+        if (!server->open(static_cast<std::uint16_t>(number), error)) return nullptr;
+        tool = std::move(server);
+    } else {
+        auto pty = std::make_unique<ToolPty>();
+        if (!pty->open(path, error)) return nullptr;
+        tool = std::move(pty);
+    }
+    return std::make_unique<TapSource>(std::move(line), std::move(tool), port);
 }
 
 void listPorts(const std::array<std::string, 4>& com, bool detected) {

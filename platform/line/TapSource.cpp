@@ -15,12 +15,10 @@ constexpr std::size_t kToolHolds = 64 * 1024;
 constexpr std::int64_t kRetry = 2'000'000;
 }  // namespace
 
-TapSource::TapSource(std::unique_ptr<HostedSource> line, std::string name)
-    : line_(std::move(line)), name_(std::move(name)) {}
+TapSource::TapSource(std::unique_ptr<HostedSource> line, std::unique_ptr<TapTool> tool, std::string name)
+    : line_(std::move(line)), tool_(std::move(tool)), name_(std::move(name)) {}
 
 TapSource::~TapSource() { restore(); }
-
-bool TapSource::open(const std::string& path, std::string& error) { return tool_.open(path, error); }
 
 void TapSource::hold(const RxByte& byte) {
     if (pending_.hasRoomFor(1)) pending_.push_back(byte);
@@ -52,7 +50,7 @@ void TapSource::takeLine(std::int64_t now) {
         RxByte heard = *byte;
         heard.side = LineSide::Tower;
         hold(heard);
-        if (tool_.attached()) {
+        if (tool_->attached()) {
             if (toTool_.size() < kToolHolds) toTool_.push_back(byte->value);
             else if (!toolBehind_) {
                 toolBehind_ = true;
@@ -74,7 +72,7 @@ void TapSource::toolBytes(const std::uint8_t* data, std::size_t count, std::int6
 }
 
 void TapSource::toolSettings() {
-    LineSettings line = tool_.settings();
+    LineSettings line = tool_->settings();
     line.dtr = system_.dtr;
     line.rts = system_.rts;
     if (toolSet_ && changes_.empty() && line == applied_) return;
@@ -95,15 +93,15 @@ void TapSource::readTool(std::int64_t now) {
     std::uint8_t buffer[4096];
     for (std::size_t taken = 0; taken < kReadBudget;) {
         std::size_t count = 0;
-        switch (tool_.read(buffer, sizeof buffer, count)) {
-            case ToolPty::Input::Nothing: return;
-            case ToolPty::Input::Bytes:
+        switch (tool_->read(buffer, sizeof buffer, count)) {
+            case TapTool::Input::Nothing: return;
+            case TapTool::Input::Bytes:
                 toolBytes(buffer, count, now);
                 taken += count;
                 break;
-            case ToolPty::Input::Settings: toolSettings(); break;
-            case ToolPty::Input::Attached: break;
-            case ToolPty::Input::Gone: toolGone(); break;
+            case TapTool::Input::Settings: toolSettings(); break;
+            case TapTool::Input::Attached: break;
+            case TapTool::Input::Gone: toolGone(); break;
         }
     }
 }
@@ -122,7 +120,7 @@ void TapSource::applyChanges() {
 
 void TapSource::sendToTool() {
     if (toTool_.empty()) return;
-    const std::size_t sent = tool_.write(toTool_.data(), toTool_.size());
+    const std::size_t sent = tool_->write(toTool_.data(), toTool_.size());
     toTool_.erase(toTool_.begin(), toTool_.begin() + static_cast<long>(sent));
     if (toTool_.empty()) toolBehind_ = false;
 }
@@ -140,7 +138,7 @@ std::int64_t TapSource::nextServiceDue() const { return std::min(retryAt_, line_
 
 void TapSource::restore() {
     line_->restore();
-    tool_.close();
+    tool_->close();
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // A tap: a port's line offered to a PC tool through a pseudo-terminal
-// (ToolPty.h), so that the tool talks to the tower through the monitor.
+// (ToolPty.h) or to emulators and raw clients on a TCP port (ToolServer.h),
+// so that the tool talks to the tower through the monitor.
 //
 // Principles of operation: the tap stands between the port's own source
 // (the line: a tower on a device, a remote port) and the tool. What the tool
@@ -26,18 +27,16 @@
 #include "platform/line/ArrivalStamps.h"
 #include "platform/line/LineSource.h"
 #include "platform/line/RxQueue.h"
-#include "platform/line/ToolPty.h"
+#include "platform/line/TapTool.h"
 
 namespace platform {
 
 class TapSource final : public HostedSource {
 public:
-    // `line`: the port's own source; `name` names the port in notices ("COM1").
-    TapSource(std::unique_ptr<HostedSource> line, std::string name);
+    // `line`: the port's own source; `tool`: the tool's side, open;
+    // `name` names the port in notices ("COM1").
+    TapSource(std::unique_ptr<HostedSource> line, std::unique_ptr<TapTool> tool, std::string name);
     ~TapSource() override;
-
-    // Makes the tool's pseudo-terminal and the link `path` to it.
-    bool open(const std::string& path, std::string& error);
 
     const RxByte* peek() override { return pending_.empty() ? nullptr : &pending_.front(); }
     void pop() override { pending_.pop_front(); }
@@ -48,7 +47,7 @@ public:
 
     void service(std::int64_t now) override;
     int fd() const override { return line_->fd(); }
-    int secondFd() const override { return tool_.fd(); }
+    int secondFd() const override { return tool_->fd(); }
     bool wantsInput() const override { return true; }
     std::size_t held() const override { return pending_.size() + line_->held(); }
     std::int64_t nextServiceDue() const override;
@@ -79,7 +78,7 @@ private:
 
     std::unique_ptr<HostedSource> line_;
     std::string name_;
-    ToolPty tool_;
+    std::unique_ptr<TapTool> tool_;
     RxQueue pending_;
     ArrivalStamps stamps_;
     LineSettings system_ = kRcxLine;  // what the system programmed

@@ -21,39 +21,32 @@
 #include <string>
 
 #include "platform/base/LineSettings.h"
+#include "platform/line/TapTool.h"
 #include "platform/line/Termios2.h"
 
 namespace platform {
 
-class ToolPty {
+class ToolPty final : public TapTool {
 public:
     ToolPty() = default;
     ToolPty(const ToolPty&) = delete;
     ToolPty& operator=(const ToolPty&) = delete;
-    ~ToolPty() { close(); }
+    ~ToolPty() override { close(); }
 
     // Makes the pseudo-terminal and the link `path` to it; on failure a
     // one-line message naming the path and the fix.
     bool open(const std::string& path, std::string& error);
     // The descriptor to wait on: the master while a tool holds the slave,
     // and the watch of its opens and closes (in one epoll set).
-    int fd() const { return poll_; }
-    bool attached() const { return attached_; }
-
-    // What a read found.
-    enum class Input { Nothing, Bytes, Settings, Attached, Gone };
-    // Reads what the tool side has: its bytes (`count` of them into
-    // `data`), a change of its settings (settings() tells them), a tool that
-    // came, or one that let go (the slave has its first settings again).
-    Input read(std::uint8_t* data, std::size_t size, std::size_t& count);
-    // The line settings the tool set last.
-    LineSettings settings() const;
-    // Writes to the tool what it can take now; gives how many bytes (all of
-    // them while no tool listens: nobody hears them).
-    std::size_t write(const std::uint8_t* data, std::size_t size);
-    // The link removed, the pseudo-terminal closed; safe in a signal
-    // handler.
-    void close();
+    int fd() const override { return poll_; }
+    bool attached() const override { return attached_; }
+    // A tool that lets go leaves the slave with its first settings again.
+    Input read(std::uint8_t* data, std::size_t size, std::size_t& count) override;
+    LineSettings settings() const override;
+    // All of them while no tool listens: nobody hears them.
+    std::size_t write(const std::uint8_t* data, std::size_t size) override;
+    // The link removed, the pseudo-terminal closed.
+    void close() override;
 
 private:
     bool makeLink(const std::string& path, std::string& error);

@@ -9,7 +9,7 @@
 # tool of the test's own sets 4800 8N2, read back from the device's end, and
 # sends a request and its opcode's complement in one go: both are the PC's
 # requests. The capture has one interface a side, and its replay gives the
-# live lines again.
+# live lines again. --tap tcp:PORT serves two clients as an IR server does.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 for tool in nqc dll tshark; do
@@ -69,9 +69,34 @@ back() { [ "$(device_line)" = "2400 0 1 0 0 1" ]; }
 within $HANG back || fail "the device is not at the program's line after the tool: $(device_line)"
 within $HANG grep -q '^Request \$EF' "$WORK/live.txt" || fail "the PC's complement is no request: $(tail "$WORK/live.txt")"
 
-kill -TERM "$brick"; wait "$brick" || fail "the stand-in brick failed"
 stop_plain
+grep -q "set the line to 4800 8N2" "$WORK/err" || fail "the tool's settings are not told: $(cat "$WORK/err")"
 [ ! -e "$WORK/tap" ] || fail "the tap's link is left at the end"
+
+# The IR servers' convention on TCP: a client's bytes reach the line and the
+# other client at once, the line's (the echo, the reply) reach both.
+port=$(free_port)
+: > "$WORK/err"
+"$BIN" --plain --protocol --com1 "$WORK/monitor" --tap tcp:$port > "$WORK/tcp.txt" 2> "$WORK/err" & PLAIN_PID=$!
+wait_opened
+python3 - $port <<'PY' || fail "the TCP clients got other bytes"
+import socket, sys
+a, b = (socket.create_connection(("127.0.0.1", int(sys.argv[1]))) for _ in range(2))
+alive, reply = bytes.fromhex("55FF0010EF10EF"), bytes.fromhex("55FF00EF10EF10")
+a.sendall(alive)
+def take(client, n):
+    client.settimeout(30)
+    got = b""
+    while len(got) < n:
+        got += client.recv(n - len(got)) or b"!"
+    return got
+assert take(b, 21) == alive + alive + reply
+assert take(a, 14) == alive + reply
+PY
+within $HANG grep -q '^Reply \$EF Alive' "$WORK/tcp.txt" || fail "TCP: $(cat "$WORK/tcp.txt")"
+stop_plain
+grep -qx "Echo: 55 FF 00 10 EF 10 EF" "$WORK/tcp.txt" || fail "TCP: no echo: $(cat "$WORK/tcp.txt")"
+kill -TERM "$brick"; wait "$brick" || fail "the stand-in brick failed"
 
 python3 - "$WORK/live.txt" "$WORK/prog.L" <<'PY' || fail "$(cat "$WORK/live.txt")"
 import re, sys
@@ -97,7 +122,6 @@ assert [l.split(" <- ")[0] if l.startswith("LNP") else "Echo" for l in lnp[:6]] 
 assert "Delete program 2" in lnp[0] and "Set host address 5" in lnp[3], lnp
 PY
 grep -q "Request \$10 Alive" "$WORK/live.txt" || fail "no Alive: $(cat "$WORK/live.txt")"
-grep -q "set the line to 4800 8N2" "$WORK/err" || fail "the tool's settings are not told: $(cat "$WORK/err")"
 
 # The capture: the PC's side and the tower's each on an interface of their
 # own; its replay tells them apart again and shows the live lines.
@@ -107,4 +131,25 @@ untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 "$BIN" --plain --protocol --com1 "file:$WORK/tap.pcapng,fast" > "$WORK/replayed.txt"
 diff <(untimed "$WORK/live.txt") <(untimed "$WORK/replayed.txt") > "$WORK/diff.txt" ||
   fail "the replay differs: $(cat "$WORK/diff.txt")"
+# The tap's path: a file, another's link or a path with a colon is refused
+# and left as it is; a link left by a tap that is gone is taken over.
+touch "$WORK/file"
+ln -s /dev/null "$WORK/other"
+ln -s /dev/pts/999999 "$WORK/stale"
+while IFS='|' read -r path said; do
+  if "$BIN" --plain --com1 "$WORK/monitor" --tap "$WORK/$path" > /dev/null 2> "$WORK/refused"; then
+    fail "--tap $path was taken"
+  fi
+  grep -q "$said" "$WORK/refused" || fail "--tap $path: $(cat "$WORK/refused")"
+done <<'TABLE'
+file|exists and is no link
+other|is a link to /dev/null, which is in use or no tap's
+a:b|a path with a colon
+TABLE
+[ -f "$WORK/file" ] && [ "$(readlink "$WORK/other")" = /dev/null ] || fail "a refused path was changed"
+: > "$WORK/err"
+"$BIN" --plain --com1 "$WORK/monitor" --tap "$WORK/stale" > /dev/null 2> "$WORK/err" & PLAIN_PID=$!
+wait_opened
+[ "$(readlink "$WORK/stale")" != /dev/pts/999999 ] && [ -e "$WORK/stale" ] || fail "the stale link was not taken over"
+stop_plain
 echo "tap: ok ($(wc -l < "$WORK/live.txt") lines)"
