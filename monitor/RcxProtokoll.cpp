@@ -449,6 +449,8 @@ bool EchoSchritt(std::uint8_t Zeichen, platform::Sender Von) {
         return false;
     }
     if (++EchoAnzahl < GesendetAnzahl) return true;
+    // The PC's noise (a header begun is one so far) is shown before its echo.
+    if (ProtokollIndex < RcxKopfLaenge && !LnpOffen()) OffenesBeenden(Millisekunden());
     std::uint8_t Bytes[ProtokollPlatz];
     for (int k = 0; k < EchoAnzahl; ++k) Bytes[k] = GesendetesByte(k);
     const std::string Anfang = "Echo: ";

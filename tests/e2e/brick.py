@@ -14,6 +14,11 @@ wake-up). The brick answers two kinds of packets:
 - a brickOS LNP addressing packet to its program loader (port 0 of host 0)
   with an acknowledge to the sender, as brickOS does: create is acknowledged
   with the addresses of the program's text, data and bss.
+Once it has answered Unlock firmware it runs the fast download's helper
+("nub", as nqc -firmfast and firmdl3 load it): it also answers fast packets
+(FF, opcode, data, one sum; no complements) with fast replies (55 FF 00, the
+complemented opcode, the data, one sum; Unlock firmware's reply keeps the
+opcode's complement byte after it, outside the sum).
 Every byte of both directions as it would be on the infrared line - what the
 host sent, then the reply, no echo - is written to the pty COPY (where a
 monitor listens; with RATE at the pace of RATE bit/s 8O1, while the brick
@@ -105,6 +110,28 @@ def request_length(buf, quiet):
     return end if quiet and whole else None
 
 
+def fast_length(buf):
+    """Bytes of the fast packet that starts buf, None if more are needed."""
+    if len(buf) < 2:
+        return None
+    op = buf[1]
+    n = op & 7
+    n = n if n < 6 else (0 if n == 6 else 1)
+    if op & 0xF7 == 0x45:
+        if len(buf) < 6:
+            return None
+        n = 5 + (buf[4] | buf[5] << 8)
+    return 3 + n
+
+
+def fast_reply(request):
+    op = request[1]
+    reply = op ^ 0xFF
+    data = REPLY_DATA.get(op & 0xF7, b"")
+    unlock = bytes([op]) if op & 0xF7 == 0xA5 else b""
+    return b"\x55\xff\x00" + bytes([reply]) + unlock + data + bytes([(reply + sum(data)) & 0xFF])
+
+
 def standard_reply(request):
     op = request[3]
     if op in NO_REPLY:
@@ -132,10 +159,16 @@ def loader_reply(frame):
     return lnp(src, LOADER, ack)
 
 
-def next_packet(buf, quiet):
+def next_packet(buf, quiet, fast):
     """(bytes of the packet at the start of buf, its reply), None when more
     bytes are needed, or (b"", b"") when buf[0] starts no packet. `quiet`:
-    no more bytes came for a while."""
+    no more bytes came for a while; `fast`: the nub runs."""
+    if fast and buf[0] == 0xFF:
+        length = fast_length(buf)
+        if length is None or len(buf) < length:
+            return (b"", b"") if quiet else None
+        frame = bytes(buf[:length])
+        return (frame, fast_reply(frame)) if sum(frame[1:-1]) & 0xFF == frame[-1] else (b"", b"")
     if buf[0] == 0x55:
         if len(buf) < 3:
             return None
@@ -184,6 +217,7 @@ def main():
     capture = open(sys.argv[3], "ab")
     quiet = float(sys.argv[4])
     buf = bytearray()
+    fast = False
     last = time.monotonic()
     stopped = []
     signal.signal(signal.SIGTERM, lambda *_: stopped.append(True))
@@ -203,10 +237,11 @@ def main():
             os.write(tower, sent)  # the tower's echo
             buf += sent
         while buf:
-            found = next_packet(buf, not ready)
+            found = next_packet(buf, not ready, fast)
             if found is None:
                 break
             request, reply = found
+            fast = fast or (request[:1] == b"\x55" and request[3] & 0xF7 == 0xA5)
             del buf[:max(len(request), 1)]  # a byte that starts no packet is dropped
             if reply:
                 line(reply)

@@ -5,14 +5,15 @@
 # succeeds and its listing is nqc -L's; every request is followed by the
 # tower's echo, named once, and the brick's reply; dll works twice through
 # the same tap (the tap's side gets its first settings back when a tool
-# lets go: a pty keeps PARODD without PARENB, which brickOS refuses); a
+# lets go: a pty keeps PARODD without PARENB, which brickOS refuses), and
+# firmdl3 loads brickOS in its fast mode, the device following its rates; a
 # tool of the test's own sets 4800 8N2, read back from the device's end, and
 # sends a request and its opcode's complement in one go: both are the PC's
 # requests. The capture has one interface a side, and its replay gives the
 # live lines again. --tap tcp:PORT serves two clients as an IR server does.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in nqc dll tshark; do
+for tool in nqc dll firmdl3 tshark; do
   command -v $tool >/dev/null || { echo "tap: $tool is missing"; exit 1; }
 done
 
@@ -21,6 +22,8 @@ pty_pair monitor rcx
 # its settings are read through it.
 exec {device}<>"$WORK/monitor"
 device_line() { python3 "$HERE/ttyline.py" "$device"; }
+# The device has the program's line, 2400 8O1 (a pty keeps PARODD alone).
+back() { [ "$(device_line)" = "2400 0 1 0 0 1" ]; }
 python3 "$HERE/brick.py" "$WORK/rcx" /dev/null "$WORK/line.bin" $HANG > "$WORK/brick.out" & brick=$!
 within $HANG grep -q ready "$WORK/brick.out" || fail "the stand-in brick did not start"
 "$BIN" --plain --protocol --com1 "$WORK/monitor" --tap "$WORK/tap" --record "$WORK/tap.pcapng" \
@@ -44,8 +47,7 @@ tool nqc -L prog.nqc
 cp "$WORK/tool.log" "$WORK/prog.L"
 tool dll --tty="$WORK/tap" -d2
 tool dll --tty="$WORK/tap" -n5
-[ "$(device_line)" = "2400 0 1 0 0 1" ] || fail "the device is not at the program's line again: $(device_line)"
-
+within $HANG back || fail "the device is not at the program's line again: $(device_line)"
 # A tool of the test's own: its settings reach the device while it holds the
 # tap; a request and then its opcode's complement, as the PC sends them.
 python3 - "$WORK/tap" "$WORK/client.out" <<'PY' & client=$!
@@ -61,17 +63,56 @@ os.write(fd, bytes.fromhex("55FF0010EF10EF 55FF00EF10EF10"))
 time.sleep(1)
 os.close(fd)
 PY
-within $HANG grep -q set "$WORK/client.out" || fail "the test's own tool did not start"
+within $HANG grep -qs set "$WORK/client.out" || fail "the test's own tool did not start"
 following() { [ "$(device_line)" = "4800 0 0 0 1 1" ]; }
 within $HANG following || fail "the device did not follow the tool's 4800 8N2: $(device_line)"
 wait "$client" || fail "the test's own tool failed"
-back() { [ "$(device_line)" = "2400 0 1 0 0 1" ]; }
 within $HANG back || fail "the device is not at the program's line after the tool: $(device_line)"
 within $HANG grep -q '^Request \$EF' "$WORK/live.txt" || fail "the PC's complement is no request: $(tail "$WORK/live.txt")"
 
 stop_plain
 grep -q "set the line to 4800 8N2" "$WORK/err" || fail "the tool's settings are not told: $(cat "$WORK/err")"
 [ ! -e "$WORK/tap" ] || fail "the tap's link is left at the end"
+
+# firmdl3 in its default fast mode, with a brick and a monitor of its own
+# (its fast packets are not the protocol view's yet).
+kill -TERM "$brick"; wait "$brick" || fail "the stand-in brick failed"
+: > "$WORK/brick.out"
+python3 "$HERE/brick.py" "$WORK/rcx" /dev/null "$WORK/firmware.bin" $HANG > "$WORK/brick.out" & brick=$!
+within $HANG grep -q ready "$WORK/brick.out" || fail "the stand-in brick did not start"
+: > "$WORK/err"
+"$BIN" --plain --protocol --com1 "$WORK/monitor" --tap "$WORK/tap" --record "$WORK/firmware.pcapng" \
+  > /dev/null 2> "$WORK/err" & PLAIN_PID=$!
+wait_opened
+# The nub goes at 2400 8O1, the image at 4800 8N1, which the device's end
+# follows (as read from there while it runs). The tower's side of the
+# capture is what the brick sent back, the echo and the replies, byte for
+# byte.
+python3 "$HERE/ttyline.py" "$device" --follow > "$WORK/followed" & follower=$!
+tool firmdl3 --tty="$WORK/tap" /usr/lib/brickos/brickOS.srec
+within $HANG back || fail "the device is not back after firmdl3: $(device_line)"
+kill "$follower"; wait "$follower" 2>/dev/null || true
+grep -qx "4800 0 0 0 0 1" "$WORK/followed" || fail "the device did not follow firmdl3: $(cat "$WORK/followed")"
+
+stop_plain
+python3 - "$WORK/firmware.pcapng" "$WORK/firmware.bin" <<'PY' || fail "the capture's tower side is not what the brick sent back"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+names, sides = [], {}
+at = 0
+while at < len(data):
+    kind, length = struct.unpack_from("<II", data, at)
+    if kind == 1:  # an interface: its name is its first option
+        code, size = struct.unpack_from("<HH", data, at + 16)
+        names.append(data[at + 20:at + 20 + size].decode())
+    if kind == 6:  # a packet
+        interface, _, _, captured = struct.unpack_from("<IIII", data, at + 8)
+        sides.setdefault(names[interface], bytearray()).extend(data[at + 28:at + 28 + captured])
+    at += length
+brick = open(sys.argv[2], "rb").read()
+assert sides["COM1"] == brick, (len(sides["COM1"]), len(brick))
+assert len(sides["COM1 PC"]) > 11080, len(sides["COM1 PC"])  # the image, each byte once
+PY
 
 # The IR servers' convention on TCP: a client's bytes reach the line and the
 # other client at once, the line's (the echo, the reply) reach both.
