@@ -77,8 +77,8 @@ private:
     const LineSettings& lineToBe() const;
 
     std::unique_ptr<HostedSource> line_;
-    std::string name_;
     std::unique_ptr<TapTool> tool_;
+    std::string name_;
     RxQueue pending_;
     ArrivalStamps stamps_;
     LineSettings system_ = kRcxLine;  // what the system programmed
