@@ -47,17 +47,21 @@ const TtyBits& ttyBits() {
     return bits;
 }
 
-TtyState ttyRequest(const TtyState& base, const LineSettings& line) {
+TtyState ttyRaw(const TtyState& base) {
     TtyState s = base;
-    // Raw input: no translation, no echo, no signals; parity and framing
-    // errors marked in the byte stream (FF 00 x) so each byte keeps its error.
-    s.iflag = INPCK | PARMRK;
-    s.oflag = 0;
-    s.lflag = 0;
+    s.iflag = s.oflag = s.lflag = 0;
     // VMIN 1: with O_NONBLOCK an empty read then fails with EAGAIN, and a
     // read of 0 means the line hung up (VMIN 0 would return 0 for "nothing").
     s.cc[VMIN] = 1;
     s.cc[VTIME] = 0;
+    return s;
+}
+
+TtyState ttyRequest(const TtyState& base, const LineSettings& line) {
+    // Raw input, parity and framing errors marked in the byte stream
+    // (FF 00 x) so each byte keeps its error.
+    TtyState s = ttyRaw(base);
+    s.iflag = INPCK | PARMRK;
     static constexpr unsigned sizes[4] = {CS5, CS6, CS7, CS8};
     unsigned c = s.cflag & ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CBAUD | (CBAUD << IBSHIFT) | CRTSCTS);
     c |= CLOCAL | CREAD | sizes[(line.dataBits - 5) & 3];

@@ -30,6 +30,10 @@ const TtyBits& ttyBits();
 // The raw-mode state that gives the device `line`, starting from `base`.
 TtyState ttyRequest(const TtyState& base, const LineSettings& line);
 
+// `base` in raw mode with its line format as it is: no translation, no
+// echo, no signals, no parity marks; a read takes what there is.
+TtyState ttyRaw(const TtyState& base);
+
 bool ttyGet(int fd, TtyState& state);
 bool ttySet(int fd, const TtyState& state);
 void ttySetModemLines(int fd, bool dtr, bool rts);

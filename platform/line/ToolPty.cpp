@@ -25,13 +25,13 @@ bool hungUp(int master) {
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
 }
 
-// The first settings of the slave: raw, 2400 bit/s, and EXTPROC, so that a
-// tool's change of them is told to the master. No parity marks: a tool that
-// keeps them would read a data 0xFF doubled.
-TtyState firstSettings(const TtyState& base) {
-    TtyState s = ttyRequest(base, {2400, 8, Parity::None, 1, false, false});
-    s.iflag = 0;
-    s.lflag = ttyBits().extproc;
+// The first settings of the slave: a fresh pseudo-terminal's (its rate and
+// character format), raw, and EXTPROC, so that a tool's change of them is
+// told to the master. No parity marks: a tool that keeps them would read a
+// data 0xFF doubled.
+TtyState firstSettings(const TtyState& fresh) {
+    TtyState s = ttyRaw(fresh);
+    s.lflag |= ttyBits().extproc;
     return s;
 }
 }  // namespace
