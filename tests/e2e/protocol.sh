@@ -67,14 +67,7 @@ watch() {
     fail "nqc $*: the replay differs: $(diff "$WORK/$name.txt" "$WORK/$name.replayed.txt")"
 }
 
-cat > "$WORK/prog.nqc" <<'NQC'
-task main()
-{
-    On(OUT_A);
-    Wait(100);
-    Off(OUT_A);
-}
-NQC
+cp "$HERE/prog.nqc" "$WORK/"  # a motor on for a second
 NEEDED=("Alive" "Stop all tasks" "Delete all tasks" "Start task download" "Transfer data" "Start task")
 watch download -d prog.nqc -run
 # dissect CAPTURE LINES: tshark with the program's dissector names the same

@@ -34,14 +34,7 @@ wait_opened
 tool() {  # TOOL ARGUMENT...: it must succeed
   (cd "$WORK" && timeout 60 "$@" > tool.log 2>&1) || fail "$*: $(cat "$WORK/tool.log")"
 }
-cat > "$WORK/prog.nqc" <<'NQC'
-task main()
-{
-    On(OUT_A);
-    Wait(100);
-    Off(OUT_A);
-}
-NQC
+cp "$HERE/prog.nqc" "$WORK/"  # a motor on for a second
 tool nqc -S"$WORK/tap" -d prog.nqc
 tool nqc -L prog.nqc
 cp "$WORK/tool.log" "$WORK/prog.L"
