@@ -45,8 +45,12 @@ void TapSource::setLine(const LineSettings& line) {
 const LineSettings& TapSource::lineToBe() const { return changes_.empty() ? applied_ : changes_.back().line; }
 
 void TapSource::takeLine(std::int64_t now) {
+    lineDue_ = kNever;
     while (const RxByte* byte = line_->peek()) {
-        if (byte->time > now) break;  // a timed source's byte still to come
+        if (byte->time > now) {
+            lineDue_ = byte->time;  // a timed source's byte still to come
+            break;
+        }
         RxByte heard = *byte;
         heard.side = LineSide::Tower;
         hold(heard);

@@ -19,6 +19,7 @@
 // from the UART's view alone: the tool and the line still get them.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -43,7 +44,7 @@ public:
     std::size_t flushInput(std::int64_t now) override;
     void setLine(const LineSettings& line) override;
     void transmit(std::uint8_t byte) override { line_->transmit(byte); }
-    int paceSlack() const override { return kHostPaceSlack; }
+    int paceSlack() const override { return line_->paceSlack(); }
 
     void service(std::int64_t now) override;
     int fd() const override { return line_->fd(); }
@@ -51,7 +52,8 @@ public:
     bool wantsInput() const override { return true; }
     std::size_t held() const override { return pending_.size() + line_->held(); }
     std::int64_t nextServiceDue() const override;
-    std::int64_t nextArrival() const override { return line_->nextArrival(); }
+    // Also when a timed line's next byte (the simulated bricks') is due.
+    std::int64_t nextArrival() const override { return std::min(line_->nextArrival(), lineDue_); }
     void restore() override;
     void suspend() override { line_->suspend(); }
     void resume() override { line_->resume(); }
@@ -89,6 +91,7 @@ private:
     bool toolBehind_ = false;           // said that the tool lost bytes
     std::size_t unheard_ = 0;           // bytes the UART's view lost: the monitor held too many
     std::int64_t retryAt_ = kNever;
+    std::int64_t lineDue_ = kNever;  // when the line's next byte comes, if it is shown ahead
 };
 
 }  // namespace platform

@@ -10,7 +10,8 @@
 # tool of the test's own sets 4800 8N2, read back from the device's end, and
 # sends a request and its opcode's complement in one go: both are the PC's
 # requests. The capture has one interface a side, and its replay gives the
-# live lines again. --tap tcp:PORT serves two clients as an IR server does.
+# live lines again. --tap tcp:PORT serves two clients as an IR server does;
+# on the simulated bricks a tool hears their messages.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 for tool in nqc dll firmdl3 tshark; do
@@ -165,6 +166,18 @@ untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 "$BIN" --plain --protocol --com1 "file:$WORK/tap.pcapng,fast" > "$WORK/replayed.txt"
 diff <(untimed "$WORK/live.txt") <(untimed "$WORK/replayed.txt") > "$WORK/diff.txt" ||
   fail "the replay differs: $(cat "$WORK/diff.txt")"
+# On the simulated bricks a tool hears their set-messages.
+"$BIN" --plain --com1 sim --tap "$WORK/sim" > /dev/null 2>&1 & PLAIN_PID=$!
+within $HANG test -L "$WORK/sim" || fail "no tap on the simulated bricks"
+timeout $HANG python3 - "$WORK/sim" <<'PY' || fail "a tool on the simulated bricks heard no set-message"
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY)
+heard = b""
+while b"\x55\xff\x00\xf7\x08" not in heard:
+    heard += os.read(fd, 100)
+PY
+stop_plain
+
 # The tap's path: a file, another's link or a path with a colon is refused
 # and left as it is; a link left by a tap that is gone is taken over.
 touch "$WORK/file"
