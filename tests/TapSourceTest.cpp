@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +24,11 @@ using platform::LineSide;
 // bytes it brings; whether what went out has left.
 struct Line : platform::HostedSource {
     std::vector<std::string>& events;
-    std::vector<platform::RxByte> brings;
+    std::deque<platform::RxByte> brings;
     bool sentAll = true;
     explicit Line(std::vector<std::string>& e) : events(e) {}
     const platform::RxByte* peek() override { return brings.empty() ? nullptr : &brings.front(); }
-    void pop() override { brings.erase(brings.begin()); }
+    void pop() override { brings.pop_front(); }
     void setLine(const platform::LineSettings& line) override { events.push_back(line.text()); }
     void transmit(std::uint8_t byte) override { events.push_back(std::to_string(byte)); }
     bool drained() const override { return sentAll; }
@@ -130,6 +131,19 @@ TEST_F(Tap, AFifoClearDropsTheMonitorsViewAlone) {
     std::uint8_t got = 0;
     EXPECT_EQ(::read(tool, &got, 1), 1);
     EXPECT_EQ(got, 0x42);
+}
+
+// Catches a tool that does not read holding up the monitor (a blocking
+// write) or taking the monitor's view of the line with it, and bytes the
+// monitor's view could not hold lost without a count.
+TEST_F(Tap, AToolThatDoesNotReadHoldsUpNothing) {
+    constexpr std::size_t kLots = 200 * 1024;
+    for (std::size_t i = 0; i < kLots; ++i) line->brings.push_back({static_cast<std::uint8_t>(i), 0, 0});
+    tap->service(0);
+    tap->service(1);
+    EXPECT_EQ(notices.texts.back(), "COM1: the PC tool on the tap does not read; what the line brings is dropped for it");
+    // The monitor's view holds what fits, and a clear counts all of it.
+    EXPECT_EQ(tap->flushInput(2), kLots);
 }
 
 // Catches a line left at the tool's settings after it let go, and a tap
