@@ -7,8 +7,8 @@
 namespace platform {
 
 namespace {
-// What waits for a tool that does not read, at most: a minute of the line
-// at 4800 bit/s.
+// What waits for a tool that does not read, at most: two minutes of the
+// line at 4800 bit/s.
 constexpr std::size_t kToolHolds = 64 * 1024;
 // How soon a write the other side could not take yet, or a change that waits
 // for the line to send what came before it, is tried again.
