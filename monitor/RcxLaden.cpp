@@ -12,6 +12,7 @@ constexpr std::uint8_t StartTask = 0x25, StartUnterprogramm = 0x35, StartFirmwar
                        Freischalten = 0xA5, Protokollholen = 0xA4;
 constexpr int Platz = 65535;          // the longest program a start can announce
 constexpr int Abbildgrenze = 0x4C00;  // how much of a firmware image its checksum covers
+constexpr int Helfergrenze = 1024;    // a fast download's helper program: firmwares are tens of KB
 
 enum class Ladeart : std::uint8_t { Keine, Task, Unterprogramm, Firmware };
 
@@ -34,6 +35,7 @@ struct Download {
 Download Laden;      // the download under way (Art Keine: none)
 Download Angefragt;  // a start that waits for its reply (Art Keine: none)
 std::uint8_t Puffer[Platz];
+bool Helfer;  // the last download was a helper program, ended by Unlock firmware
 
 std::uint8_t Basis(std::uint8_t Op) { return Op & ~0x08; }
 
@@ -59,6 +61,7 @@ void Abschliessen(bool Freigeschaltet) {
     const Download d = Laden;
     Laden.Art = Ladeart::Keine;
     const bool Firmware = d.Art == Ladeart::Firmware;
+    Helfer = Firmware && Freigeschaltet && d.Bytes <= Helfergrenze;
     std::string Text = Name(d, true) + ": " + Umfang(d), Maengel;
     const auto Mangel = [&](const std::string& Was) { Maengel += (Maengel.empty() ? "" : "; ") + Was; };
     if (!Firmware && d.Bytes != d.Angesagt) Mangel(Mehrzahl(d.Angesagt, "byte", "bytes") + " announced");
@@ -122,6 +125,7 @@ std::string BlockNehmen(const std::uint8_t* d, int n) {
 
 std::string LadenAnfrage(std::uint8_t Opcode, const std::uint8_t* Daten, int Laenge) {
     const std::uint8_t b = Basis(Opcode);
+    if (b != Freischalten) Helfer = false;
     if (Laden.Art != Ladeart::Keine && b != Block) Abschliessen(b == Freischalten);
     Angefragt = {};
     if ((b == StartTask || b == StartUnterprogramm) && Laenge >= 5) {
@@ -171,4 +175,9 @@ void LadenNachAntwort(std::uint8_t AnfrageOpcode, const std::uint8_t* Anfrage, i
 
 void LadenEnde() { Abschliessen(false); }
 
-void LadenZuruecksetzen() { Laden.Art = Angefragt.Art = Ladeart::Keine; }
+bool HelferGeladen() { return Helfer; }
+
+void LadenZuruecksetzen() {
+    Laden.Art = Angefragt.Art = Ladeart::Keine;
+    Helfer = false;
+}

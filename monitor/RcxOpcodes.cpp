@@ -420,6 +420,11 @@ int Datenlaenge(const OpcodeEintrag& Eintrag) {
     return n;
 }
 
+int Laengenregel(std::uint8_t Opcode) {
+    const int n = Opcode & 0x07;
+    return n < 6 ? n : n - 6;
+}
+
 int AntwortLaenge(std::uint8_t Opcode, const std::uint8_t* Anfrage, int AnfrageLaenge) {
     const OpcodeEintrag* e = OpcodeSuchen(Opcode);
     if (!e) return 0;  // a command the table does not know: a bare reply

@@ -54,6 +54,9 @@ const OpcodeEintrag* BefehlSuchen(std::uint8_t Opcode);
 // The data bytes of a request or instruction by its fields (a transfer-data
 // block: at least).
 int Datenlaenge(const OpcodeEintrag& Eintrag);
+// The data bytes of a request by the protocol's length rule alone, from the
+// opcode's low three bits: 0 to 5 that many, 6 none, 7 one.
+int Laengenregel(std::uint8_t Opcode);
 // The data bytes of the reply to a request (`Anfrage`: the data bytes it
 // has), `KeineAntwort` for a request without a reply, or `Unbestimmt` when the
 // request lacks the bytes its reply's length depends on.

@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "monitor/LeitungFolgen.h"
 #include "monitor/LnpProtokoll.h"
 #include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxLaden.h"
 #include "monitor/RcxOpcodes.h"
+#include "monitor/RcxSchnell.h"
+#include "platform/Platform.h"
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
@@ -188,6 +191,7 @@ void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
                                            LadenAntwort(Anfrage.Opcode, Daten, n));
     --Anfrage.Ausstehend;
     LadenNachAntwort(Anfrage.Opcode, Anfrage.Daten, Anfrage.Laenge, Daten, n);
+    FolgenNachAntwort(Anfrage.Opcode);
 }
 
 // A frame that fails a test: what failed, and its bytes on the line (not a
@@ -348,6 +352,10 @@ void KopfSchritt(std::uint8_t Zeichen) {
 void LnpNachholen() { Nochmals(LnpZurueck, LnpZurueckAnzahl); }
 
 void Annehmen(std::uint8_t Zeichen) {
+    if (LeitungFolgt()) {
+        SchnellSchritt(Zeichen);
+        return;
+    }
     if (LnpOffen()) {
         LnpSchritt(Zeichen);
         LnpNachholen();
@@ -393,6 +401,7 @@ void Annehmen(std::uint8_t Zeichen) {
 // it is.
 void OffenesBeenden(std::int64_t Wann) {
     Offen = false;
+    SchnellPause(Wann);
     while (ProtokollIndex > 0 || LnpOffen()) {
         Endzeit = Wann;
         if (LnpOffen()) {
@@ -466,11 +475,11 @@ void ProtokollSchritt(std::uint8_t Zeichen) {
     if (!EchoSchritt(Zeichen, Von)) Einreihen(Zeichen, Von == platform::Sender::Unknown ? Seite : Von);
     // Only what a pause of the line would end keeps the view watching the
     // clock: after a packet shown whole there is nothing to wait for.
-    Offen = ProtokollIndex > 0 || LnpOffen() || RauschenGesammelt() || EchoAnzahl > 0;
+    Offen = ProtokollIndex > 0 || LnpOffen() || SchnellOffen() || RauschenGesammelt() || EchoAnzahl > 0;
 }
 
 void ProtokollLeerlauf() {
-    if (!Offen) return;
+    if (!Offen && !LeitungFolgt()) return;
     // While bytes come turn after turn the clock is not read: the first quiet
     // turn after a byte takes the time the quiet starts.
     if (ZeichenGekommen) {
@@ -483,9 +492,14 @@ void ProtokollLeerlauf() {
         LetztesZeichenMs = Millisekunden();
         StilleGemessen = true;
     }
-    if (HundertstelSeit(LetztesZeichen, Jetzt) <= Pause()) return;
-    KeinEcho();  // an echo comes whole, without a pause
-    OffenesBeenden(LetztesZeichenMs);  // the frame ended with its last byte
+    const std::int32_t Stille = HundertstelSeit(LetztesZeichen, Jetzt);
+    if (Offen && Stille > Pause()) {
+        KeinEcho();                        // an echo comes whole, without a pause
+        OffenesBeenden(LetztesZeichenMs);  // the frame ended with its last byte
+    }
+    FolgenLeerlauf(Stille);
+    // With nothing open, only the end of following waits for the clock.
+    if (!Offen && LeitungFolgt()) platform::clockMattersFrom((LetztesZeichen + Folgestille + 1) % HundertstelAmTag);
 }
 
 void ProtokollEnde() {
@@ -495,6 +509,24 @@ void ProtokollEnde() {
     }
     LnpAbschluss();
     LadenEnde();
+}
+
+bool AntwortFaellig(std::uint8_t Opcode) { return AntwortAuf(Opcode); }
+
+int FaelligeAntwortlaenge() { return Anfrage.Antwortlaenge; }
+
+void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, std::int32_t Anfang,
+                 std::int32_t Ende) {
+    Beginn = Anfang;
+    Endzeit = Ende;
+    if (Antwort) {
+        AntwortZeigen(Opcode, Daten, Anzahl, Anfrage.Antwortlaenge >= 0 ? Anfrage.Antwortlaenge : Anzahl);
+        return;
+    }
+    const OpcodeEintrag* e = OpcodeSuchen(Opcode);
+    const bool Block = (Opcode & 0xF7) == 0x45 && Anzahl >= 5;
+    const int Soll = Block ? 5 + RcxKurz(Daten + 2) : e ? Datenlaenge(*e) : Anzahl;
+    AnfrageZeigen(Opcode, Daten, Anzahl, Soll);
 }
 
 void ProtokollZuruecksetzen() {
@@ -507,5 +539,6 @@ void ProtokollZuruecksetzen() {
     Ausgefuehrt = false;
     Seite = platform::Sender::Unknown;
     GesendetAnfang = GesendetAnzahl = EchoAnzahl = 0;
+    FolgenAufgeben();
     LadenZuruecksetzen();
 }

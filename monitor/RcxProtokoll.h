@@ -26,7 +26,8 @@
 // taken anew, from the header on: a reply's header never becomes part of the
 // request before it. `ProtokollEnde`, run by every way out of the program,
 // ends what is open as a pause would. So every byte ends up in exactly one
-// line.
+// line. While the view follows a fast download (LeitungFolgen.h) every byte
+// goes to the fast framing (RcxSchnell.h) instead.
 //
 // Transitions of the header (k = bytes of it seen):
 //
@@ -71,3 +72,14 @@ void ProtokollLeerlauf();
 void ProtokollEnde();
 // Back to the start: no packet, no noise, no request seen.
 void ProtokollZuruecksetzen();
+
+// What the framings beside the standard one share with it: a packet they
+// framed is named, matched with its request and timed as a standard one.
+// Whether `Opcode` answers the last request and a reply to it is owed.
+bool AntwortFaellig(std::uint8_t Opcode);
+// The data bytes of that reply, or Unbestimmt (RcxOpcodes.h).
+int FaelligeAntwortlaenge();
+// A whole packet: its opcode and data; when its first byte came and when
+// its last (Millisekunden).
+void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, std::int32_t Anfang,
+                 std::int32_t Ende);

@@ -13,26 +13,35 @@ constexpr std::uint8_t MCR_OUT2 = 0x08;
 
 std::uint8_t IrqBit() { return static_cast<std::uint8_t>(1u << Einstellungen.IrqNummer); }
 
-// The line control byte for the current data bits, stop bits and parity.
-std::uint8_t LeitungsSteuerwort() {
+// The line control byte for the line's data bits, stop bits and parity.
+std::uint8_t LeitungsSteuerwort(const Leitungsform& Form) {
     static constexpr std::uint8_t ParitaetsBits[5] = {0x00, 0x18, 0x08, 0x28, 0x38};
-    std::uint8_t Wort = static_cast<std::uint8_t>(Einstellungen.Datenbits - 5);
-    if (Einstellungen.Stopbits == 2) Wort |= 0x04;
-    if (Einstellungen.Paritaet >= 1 && Einstellungen.Paritaet <= 4)
-        Wort |= ParitaetsBits[Einstellungen.Paritaet];
+    std::uint8_t Wort = static_cast<std::uint8_t>(Form.Datenbits - 5);
+    if (Form.Stopbits == 2) Wort |= 0x04;
+    if (Form.Paritaet >= 1 && Form.Paritaet <= 4) Wort |= ParitaetsBits[Form.Paritaet];
     return Wort;
 }
-}  // namespace
 
-void SchnittstelleInit() {
-    if (Einstellungen.PortAdresse == 0) return;
+// The divisor latch for the line's rate, with DLAB left set: the line
+// control byte that follows clears it.
+void TeilerSetzen(std::int32_t Baudrate) {
     // Halves round away from zero, as std::round does.
     const auto Teiler = static_cast<std::uint16_t>(
-        static_cast<long>(std::round(115200.0 / static_cast<double>(Einstellungen.Baudrate))) & 0xFFFF);
+        static_cast<long>(std::round(115200.0 / static_cast<double>(Baudrate))) & 0xFFFF);
     platform::portOut(UartPort(LCR), 0x80);
     platform::portOut(UartPort(DLL), static_cast<std::uint8_t>(Teiler & 0xFF));
     platform::portOut(UartPort(DLM), static_cast<std::uint8_t>(Teiler >> 8));
-    const std::uint8_t Steuerwort = LeitungsSteuerwort();
+}
+}  // namespace
+
+Leitungsform SetupLeitung() {
+    return {Einstellungen.Baudrate, Einstellungen.Datenbits, Einstellungen.Paritaet, Einstellungen.Stopbits};
+}
+
+void SchnittstelleInit() {
+    if (Einstellungen.PortAdresse == 0) return;
+    TeilerSetzen(Einstellungen.Baudrate);
+    const std::uint8_t Steuerwort = LeitungsSteuerwort(SetupLeitung());
     // FIFO on and cleared, trigger level 8 (32 in 64-byte mode). Written while
     // DLAB is still set: a 16750 takes its 64-byte enable only then.
     platform::portOut(UartPort(FCR), 0xA7);
@@ -43,6 +52,16 @@ void SchnittstelleInit() {
     else SendeBlock = 1;
     platform::portIn(UartPort(RBR));
     platform::portOut(UartPort(IER), 0x01);
+}
+
+void LeitungSetzen(const Leitungsform& Form) {
+    if (Einstellungen.PortAdresse == 0) return;
+    // Gated off while DLAB is set: the handler never reads the divisor latch
+    // for the receive buffer.
+    InterruptAus();
+    TeilerSetzen(Form.Baudrate);
+    platform::portOut(UartPort(LCR), LeitungsSteuerwort(Form));
+    InterruptEin();
 }
 
 void InterruptAus() {

@@ -7,7 +7,9 @@
 // interrupt at its two gates: MCR OUT2 and the line's mask bit in the master
 // 8259. The UART gate is closed first and opened last, and every caller gates
 // the interrupt off before reprogramming, so the handler never runs while DLAB
-// is set. With no port (`PortAdresse` 0) all three leave the machine alone:
+// is set. `LeitungSetzen` changes only the rate and format (divisor and line
+// control) of a running line, gated the same way: the FIFOs keep what they
+// hold, and nothing the line brought meanwhile is dropped. With no port (`PortAdresse` 0) all three leave the machine alone:
 // the offsets would address the DMA controller, not a UART.
 #pragma once
 
@@ -15,6 +17,17 @@
 
 extern std::uint8_t SendeBlock;  // bytes per transmit burst: 1, 16 or 64
 
+// A line's rate and character format; Paritaet as in `Einstellungen`.
+struct Leitungsform {
+    std::int32_t Baudrate;
+    std::int8_t Datenbits;
+    std::uint8_t Paritaet;
+    std::int8_t Stopbits;
+};
+
 void SchnittstelleInit();
+void LeitungSetzen(const Leitungsform& Form);
+// The line the setup chose.
+Leitungsform SetupLeitung();
 void InterruptAus();
 void InterruptEin();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "monitor/LeitungFolgen.h"
 #include "monitor/RcxGrundlagen.h"
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"
@@ -154,6 +155,7 @@ void SetupDialog() {
     AusgabefensterSetzen();
     CursorSetzen(Spalte, Zeile);
     SchnittstelleInit();
+    FolgenAufgeben();  // the line is the setup's again
     IsrEinhaengen();
     InterruptEin();
 }

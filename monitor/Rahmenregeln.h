@@ -1,0 +1,31 @@
+// The framings of the protocol view beside the standard RCX packet, as data:
+// each row its header, whether its bytes come with complements, how its
+// checksum is made and the line it is sent on. The framings read their
+// headers and line from here, and a tool that names the same packets (the
+// Wireshark dissector's generator) can read the same rows.
+#pragma once
+
+#include <cstdint>
+
+// How a framing's checksum is made.
+enum class Summenregel : std::uint8_t {
+    OpcodeUndDaten,  // the low byte of the sum of opcode and data, the header not counted
+};
+
+struct Rahmenregel {
+    const char* Name;
+    std::uint8_t Kopf[4];  // the header's bytes
+    std::uint8_t Kopflaenge;
+    bool Komplemente;  // every byte followed by its complement
+    Summenregel Summe;
+    std::int32_t Baudrate;
+    std::uint8_t Paritaet;  // 0 N, 2 O, as in the settings
+};
+
+// A fast firmware download's packets, once the helper program it loaded
+// first runs: 4800 bit/s 8N1, each byte once. The reply's opcode is the
+// complement of the request's; the reply to Unlock firmware keeps the
+// opcode's complement byte right after it, outside the sum.
+constexpr Rahmenregel SchnellAnfrage{"RCX fast request", {0xFF}, 1, false, Summenregel::OpcodeUndDaten, 4800, 0};
+constexpr Rahmenregel SchnellAntwort{"RCX fast reply", {0x55, 0xFF, 0x00}, 3, false, Summenregel::OpcodeUndDaten,
+                                     4800, 0};
