@@ -12,7 +12,7 @@ constexpr std::uint8_t StartTask = 0x25, StartUnterprogramm = 0x35, StartFirmwar
                        Freischalten = 0xA5, Protokollholen = 0xA4;
 constexpr int Platz = 65535;          // the longest program a start can announce
 constexpr int Abbildgrenze = 0x4C00;  // how much of a firmware image its checksum covers
-constexpr int Helfergrenze = 1024;    // a fast download's helper program: firmwares are tens of KB
+constexpr int Helfergrenze = 256;     // a fast download's helper program: firmwares are tens of KB
 
 enum class Ladeart : std::uint8_t { Keine, Task, Unterprogramm, Firmware };
 
@@ -35,7 +35,8 @@ struct Download {
 Download Laden;      // the download under way (Art Keine: none)
 Download Angefragt;  // a start that waits for its reply (Art Keine: none)
 std::uint8_t Puffer[Platz];
-bool Helfer;  // the last download was a helper program, ended by Unlock firmware
+int Zuletzt = -1;  // the bytes of the firmware download that ended last; -1: another request since
+bool Helfer;       // Unlock firmware came for a helper program
 
 std::uint8_t Basis(std::uint8_t Op) { return Op & ~0x08; }
 
@@ -61,7 +62,7 @@ void Abschliessen(bool Freigeschaltet) {
     const Download d = Laden;
     Laden.Art = Ladeart::Keine;
     const bool Firmware = d.Art == Ladeart::Firmware;
-    Helfer = Firmware && Freigeschaltet && d.Bytes <= Helfergrenze;
+    Zuletzt = Firmware ? d.Bytes : -1;
     std::string Text = Name(d, true) + ": " + Umfang(d), Maengel;
     const auto Mangel = [&](const std::string& Was) { Maengel += (Maengel.empty() ? "" : "; ") + Was; };
     if (!Firmware && d.Bytes != d.Angesagt) Mangel(Mehrzahl(d.Angesagt, "byte", "bytes") + " announced");
@@ -125,8 +126,9 @@ std::string BlockNehmen(const std::uint8_t* d, int n) {
 
 std::string LadenAnfrage(std::uint8_t Opcode, const std::uint8_t* Daten, int Laenge) {
     const std::uint8_t b = Basis(Opcode);
-    if (b != Freischalten) Helfer = false;
     if (Laden.Art != Ladeart::Keine && b != Block) Abschliessen(b == Freischalten);
+    Helfer = b == Freischalten && Zuletzt >= 0 && Zuletzt <= Helfergrenze;
+    if (b != Freischalten) Zuletzt = -1;
     Angefragt = {};
     if ((b == StartTask || b == StartUnterprogramm) && Laenge >= 5) {
         Angefragt.Art = b == StartTask ? Ladeart::Task : Ladeart::Unterprogramm;
@@ -179,5 +181,6 @@ bool HelferGeladen() { return Helfer; }
 
 void LadenZuruecksetzen() {
     Laden.Art = Angefragt.Art = Ladeart::Keine;
+    Zuletzt = -1;
     Helfer = false;
 }

@@ -18,9 +18,9 @@
 // (the sum of the first 4C00 bytes) matches the bytes that came. A datalog
 // reply is followed by one line per entry, numbered from the request's first
 // index. `LadenEnde` sums up a download still open when the line ends.
-// `HelferGeladen` says whether the download that Unlock firmware ended last
-// was of a helper program's size (up to 1 KB), as a fast download loads
-// first.
+// `HelferGeladen` says whether the last Unlock firmware came right after a
+// firmware download of a helper program's size (up to 256 bytes), as a fast
+// download loads first.
 #pragma once
 
 #include <cstdint>

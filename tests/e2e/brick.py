@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A stand-in RCX brick behind a serial IR tower, for end-to-end tests.
 
-Usage: brick.py TOWER COPY CAPTURE SECONDS [RATE]
+Usage: brick.py TOWER COPY CAPTURE SECONDS [RATE [TOOL MONITOR]]
 
 TOWER is the pty the PC tool talks to (the tower's side). Every byte that
 comes in is echoed back at once (a serial tower hears its own transmission),
@@ -14,11 +14,13 @@ wake-up). The brick answers two kinds of packets:
 - a brickOS LNP addressing packet to its program loader (port 0 of host 0)
   with an acknowledge to the sender, as brickOS does: create is acknowledged
   with the addresses of the program's text, data and bss.
-Once it has answered Unlock firmware it runs the fast download's helper
-("nub", as nqc -firmfast and firmdl3 load it): it also answers fast packets
-(FF, opcode, data, one sum; no complements) with fast replies (55 FF 00, the
-complemented opcode, the data, one sum; Unlock firmware's reply keeps the
-opcode's complement byte after it, outside the sum).
+Once it has answered Unlock firmware after a firmware of at most 256 bytes
+it runs the fast download's helper ("nub", as nqc -firmfast and firmdl3
+load it): it also answers fast packets (FF, opcode, data, one sum; no
+complements) with fast replies (55 FF 00, the complemented opcode, the
+data, one sum; Unlock firmware's reply keeps the opcode's complement byte
+after it, outside the sum), until the fast Unlock firmware starts the
+firmware.
 Every byte of both directions as it would be on the infrared line - what the
 host sent, then the reply, no echo - is written to the pty COPY (where a
 monitor listens; with RATE at the pace of RATE bit/s 8O1, while the brick
@@ -26,7 +28,17 @@ goes on answering) and appended to the file CAPTURE. A standard request is
 framed as a lenient brick would: any well-formed frame is answered, also one
 whose length is not its opcode's. Prints "ready" once it listens. Ends
 after SECONDS of quiet, or when stopped (SIGTERM) once its tool has ended,
-and then once COPY has all."""
+and then once COPY has all.
+
+With TOOL and MONITOR (the ttys the tool and the monitor program, or
+descriptors open on them) the brick sits on a line of bits (irline.py):
+each side sends at the rate and format its tty is set to, and each receiver
+takes what its UART would - the brick at 2400 8O1, the tool at its own
+settings, the monitor at its UART's; while the helper runs the brick
+listens at 4800 8N1. Each change of the monitor's line is printed, also
+once more at the end: "monitor 4800 N 1". It answers only once
+the monitor's copy has the request, and the tool gets the reply only once
+the copy has that: the tool keeps the line's pace as the monitor sees it."""
 import os
 import queue
 import select
@@ -34,6 +46,8 @@ import signal
 import sys
 import threading
 import time
+
+import irline
 
 REPLY_DATA = {  # by the request's first toggle form
     0x12: bytes([0x2A, 0x00]),                                       # Get value: 42
@@ -48,9 +62,32 @@ NO_REPLY = {0xD2, 0xF7}
 # entries in use, itself included; then variable 0, timer 0, sensor 1 and the
 # watch (10:15), in turn.
 DATALOG = [(0xFF, 13)] + [((0x00, 7), (0x20, 150), (0x40, 512), (0x80, 615))[i % 4] for i in range(12)]
+HELPER = 256         # the largest firmware taken for a fast download's helper
 LOADER = 0x00        # host 0, port 0: brickOS's program loader
 TEXT_AT = 0xB000     # where the loader puts a program's text
 CREATE, DATA = 2, 4
+
+
+def fast_packet(op, data):
+    """A fast reply: no complements, the Unlock firmware reply keeps ~op's
+    complement, outside the sum."""
+    extra = bytes([op ^ 0xFF]) if op ^ 0xFF in (0xA5, 0xAD) else b""
+    return b"\x55\xff\x00" + bytes([op]) + extra + bytes(data) + bytes([(op + sum(data)) & 0xFF])
+
+
+def fast_length(buf):
+    """Bytes of the fast request that starts buf, or None if more are
+    needed to tell."""
+    if len(buf) < 2:
+        return None
+    op = buf[1]
+    n = op & 7
+    n = n if n < 6 else n - 6
+    if op & 0xF7 == 0x45:
+        if len(buf) < 6:
+            return None
+        n = 5 + (buf[4] | buf[5] << 8)
+    return 3 + n
 
 
 def packet(op, data):
@@ -110,29 +147,7 @@ def request_length(buf, quiet):
     return end if quiet and whole else None
 
 
-def fast_length(buf):
-    """Bytes of the fast packet that starts buf, None if more are needed."""
-    if len(buf) < 2:
-        return None
-    op = buf[1]
-    n = op & 7
-    n = n if n < 6 else (0 if n == 6 else 1)
-    if op & 0xF7 == 0x45:
-        if len(buf) < 6:
-            return None
-        n = 5 + (buf[4] | buf[5] << 8)
-    return 3 + n
-
-
-def fast_reply(request):
-    op = request[1]
-    reply = op ^ 0xFF
-    data = REPLY_DATA.get(op & 0xF7, b"")
-    unlock = bytes([op]) if op & 0xF7 == 0xA5 else b""
-    return b"\x55\xff\x00" + bytes([reply]) + unlock + data + bytes([(reply + sum(data)) & 0xFF])
-
-
-def standard_reply(request):
+def standard_reply(request, make=packet):
     op = request[3]
     if op in NO_REPLY:
         return b""
@@ -140,7 +155,41 @@ def standard_reply(request):
     if op & 0xF7 == 0xA4 and len(request) >= 15:  # Upload datalog: first entry, count
         first, count = request[5] | request[7] << 8, request[9] | request[11] << 8
         data = b"".join(bytes([kind, value & 0xFF, value >> 8]) for kind, value in DATALOG[first:first + count])
-    return packet(op ^ 0xFF, data)
+    return make(op ^ 0xFF, data)
+
+
+def fast_reply(request):
+    """The reply to a fast request: its opcode where a standard one has it."""
+    if (request[1] + sum(request[2:-1])) & 0xFF != request[-1]:
+        return b""
+    return standard_reply(b"\x55\xff\x00" + request[1:2], fast_packet)
+
+
+class Helper:
+    """A fast download's helper: loaded by a small firmware download, it
+    runs once unlocked, until the fast Unlock firmware starts the firmware."""
+
+    def __init__(self):
+        self.size = 0
+        self.runs = False
+
+    def request(self, op, length):
+        """A request was answered: `length` its block's data bytes."""
+        op &= 0xF7
+        if op == 0x75:
+            self.size = 0
+        elif op == 0x45:
+            self.size += length
+        elif op == 0xA5:
+            self.runs = not self.runs and self.size <= HELPER
+
+
+def answered(request, helper):
+    """The helper's view of a request the brick answered."""
+    if request[:1] == b"\xff":
+        helper.request(request[1], len(request) - 8 if request[1] & 0xF7 == 0x45 else 0)
+    elif request[:1] == b"\x55" and len(request) >= 5:
+        helper.request(request[3], (len(request) - 7) // 2 - 5 if request[3] & 0xF7 == 0x45 else 0)
 
 
 def loader_reply(frame):
@@ -159,16 +208,15 @@ def loader_reply(frame):
     return lnp(src, LOADER, ack)
 
 
-def next_packet(buf, quiet, fast):
+def next_packet(buf, quiet, fast=False):
     """(bytes of the packet at the start of buf, its reply), None when more
     bytes are needed, or (b"", b"") when buf[0] starts no packet. `quiet`:
-    no more bytes came for a while; `fast`: the nub runs."""
+    no more bytes came for a while; `fast`: the helper runs."""
     if fast and buf[0] == 0xFF:
         length = fast_length(buf)
         if length is None or len(buf) < length:
             return (b"", b"") if quiet else None
-        frame = bytes(buf[:length])
-        return (frame, fast_reply(frame)) if sum(frame[1:-1]) & 0xFF == frame[-1] else (b"", b"")
+        return bytes(buf[:length]), fast_reply(bytes(buf[:length]))
     if buf[0] == 0x55:
         if len(buf) < 3:
             return None
@@ -193,16 +241,28 @@ class Copy(threading.Thread):
     at a time at the pace of `rate` bit/s, or at once without a rate."""
     PIECE = 8
 
-    def __init__(self, path, rate):
+    def __init__(self, path, rate, monitor=None):
         super().__init__(daemon=True)
         self.fd = os.open(path, os.O_WRONLY | os.O_NOCTTY)
         self.rate = rate
+        self.monitor = monitor  # a descriptor on the monitor's tty: its UART's line
+        self.seen = None        # the monitor's line as last printed
         self.queue = queue.Queue()
         self.start()
 
+    def receiver(self):
+        """The monitor's line now, printed when it changed."""
+        line = irline.of_tty(self.monitor)
+        if line != self.seen:
+            print("monitor", *line, flush=True)
+            self.seen = line
+        return line
+
     def run(self):
         while True:
-            data = self.queue.get()
+            data, sender = self.queue.get()
+            if self.monitor is not None:
+                data = irline.received(data, sender, self.receiver())
             step = self.PIECE if self.rate else len(data)
             for i in range(0, len(data), step):
                 os.write(self.fd, data[i:i + step])
@@ -213,40 +273,54 @@ class Copy(threading.Thread):
 
 def main():
     tower = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
-    copy = Copy(sys.argv[2], int(sys.argv[5]) if len(sys.argv) > 5 else 0)
+    on_line = len(sys.argv) > 7
+    tool = irline.open_tty(sys.argv[6]) if on_line else None
+    copy = Copy(sys.argv[2], int(sys.argv[5]) if len(sys.argv) > 5 else 0,
+                irline.open_tty(sys.argv[7]) if on_line else None)
+    helper = Helper()
     capture = open(sys.argv[3], "ab")
     quiet = float(sys.argv[4])
     buf = bytearray()
-    fast = False
     last = time.monotonic()
     stopped = []
     signal.signal(signal.SIGTERM, lambda *_: stopped.append(True))
     print("ready", flush=True)
 
-    def line(data):  # onto the infrared line: the monitor's copy and the capture
-        copy.queue.put(data)
+    def line(data, sender):  # onto the infrared line: the monitor's copy and the capture
+        copy.queue.put((data, sender))
         capture.write(data)
         capture.flush()
+        if on_line:
+            copy.queue.join()
+
+    def tool_line():
+        return irline.of_tty(tool, parity_known=False) if on_line else irline.STANDARD
+
+    def brick_line():
+        return irline.FAST if on_line and helper.runs else irline.STANDARD
 
     while time.monotonic() - last < quiet and not stopped:
         ready, _, _ = select.select([tower], [], [], 0.1)
         if ready:
             sent = os.read(tower, 4096)
             last = time.monotonic()
-            line(sent)
+            sender = tool_line()
+            line(sent, sender)
             os.write(tower, sent)  # the tower's echo
-            buf += sent
+            buf += irline.received(sent, sender, brick_line())
         while buf:
-            found = next_packet(buf, not ready, fast)
+            found = next_packet(buf, not ready, helper.runs)
             if found is None:
                 break
             request, reply = found
-            fast = fast or (request[:1] == b"\x55" and request[3] & 0xF7 == 0xA5)
             del buf[:max(len(request), 1)]  # a byte that starts no packet is dropped
             if reply:
-                line(reply)
-                os.write(tower, reply)
+                line(reply, brick_line())
+                os.write(tower, irline.received(reply, brick_line(), tool_line()))
+                answered(request, helper)
     copy.queue.join()
+    if on_line:
+        copy.receiver()
 
 
 if __name__ == "__main__":
