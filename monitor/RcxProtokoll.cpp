@@ -191,7 +191,11 @@ void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
                                            LadenAntwort(Anfrage.Opcode, Daten, n));
     --Anfrage.Ausstehend;
     LadenNachAntwort(Anfrage.Opcode, Anfrage.Daten, Anfrage.Laenge, Daten, n);
+    const bool Folgte = LeitungFolgt();
     FolgenNachAntwort(Anfrage.Opcode);
+    // Another program answers on the other line: what the last one carried
+    // out says nothing of what it will.
+    if (LeitungFolgt() != Folgte) Ausgefuehrt = false;
 }
 
 // A frame that fails a test: what failed, and its bytes on the line (not a

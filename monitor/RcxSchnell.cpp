@@ -19,6 +19,7 @@ int Laenge;      // the packet's bytes, Unbekannt or BisZurPause
 int Opcodestelle;  // where its opcode is
 int Datenab;     // where its data begin
 bool Antwort;
+bool Geschuldet;  // a reply that the last request is owed
 std::int32_t Beginn;
 
 bool IstBlock(std::uint8_t Op) { return (Op & 0xF7) == 0x45; }
@@ -38,7 +39,8 @@ std::uint8_t Summe(int n) {
 // The packet's first `n` bytes, the last its sum.
 void Abschliessen(int n, std::int32_t Ende) {
     if (Summe(n) == Rahmen[n - 1]) {
-        PaketZeigen(Antwort, Rahmen[Opcodestelle], Rahmen + Datenab, n - 1 - Datenab, Beginn, Ende);
+        // A reply no request owes reads as the standard framing reads one.
+        PaketZeigen(Antwort && Geschuldet, Rahmen[Opcodestelle], Rahmen + Datenab, n - 1 - Datenab, Beginn, Ende);
     } else {
         const std::string Anfang = "Damaged: fast packet, checksum " + HexZahl(Rahmen[n - 1], 2) + ", expected " +
                                    HexZahl(Summe(n), 2) + ": ";
@@ -63,7 +65,8 @@ void AntwortLaenge() {
     const std::uint8_t r = Rahmen[3];
     const bool Unlock = (static_cast<std::uint8_t>(~r) & 0xF7) == Freischalten;
     Datenab = Unlock ? 5 : 4;
-    const int n = AntwortFaellig(r) ? FaelligeAntwortlaenge() : Unbestimmt;
+    Geschuldet = AntwortFaellig(r);
+    const int n = Geschuldet ? FaelligeAntwortlaenge() : Unbestimmt;
     Laenge = n >= 0 ? Datenab + n + 1 : BisZurPause;
 }
 
