@@ -4,6 +4,7 @@
 
 #include "monitor/LeitungFolgen.h"
 #include "monitor/LnpProtokoll.h"
+#include "monitor/Nebenrahmen.h"
 #include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxGrundlagen.h"
@@ -86,6 +87,12 @@ std::int64_t AusgefuehrtZeit;
 
 void Annehmen(std::uint8_t Zeichen);
 
+// Which brick's framing named the packet being shown ("" the RCX's), and
+// the last request.
+std::string Vorsatz, AnfrageVorsatz;
+// "Request" or "CyberMaster request".
+std::string Art(const char* Gross, const char* Klein) { return Vorsatz.empty() ? Gross : Vorsatz + " " + Klein; }
+
 void Neubeginn() {
     ProtokollIndex = 0;
     KopfErgaenzt = false;
@@ -163,7 +170,8 @@ void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     // over and over while a button is held, is exempt).
     const bool Wiederholt = Ausgefuehrt && Op == AusgefuehrtOpcode && Op != RcxFernbedienung &&
                             MillisekundenSeit(AusgefuehrtZeit, Endzeit) <= Wiederholzeit;
-    std::string Text = "Request " + Opcode(Op) + " " + (e ? e->Name : "unknown");
+    AnfrageVorsatz = Vorsatz;
+    std::string Text = Art("Request", "request") + " " + Opcode(Op) + " " + (e ? e->Name : "unknown");
     const auto Lesen = [&](int Anzahl) { return e ? AnfrageText(*e, Daten, Anzahl) : HexFolge(Daten, Anzahl, 40); };
     const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
     if (Wiederholt) Text += " (repeated)";
@@ -187,7 +195,7 @@ void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
     // How long after its request the reply began.
     const std::string Dauer = " (" + std::to_string(MillisekundenSeit(Anfrage.Zeit, Beginn)) + " ms)";
-    ProtokollZeile(Zeilenart::Antwort, "Reply " + Opcode(Op) + " " + Name + ": " + Worte + Dauer +
+    ProtokollZeile(Zeilenart::Antwort, Art("Reply", "reply") + " " + Opcode(Op) + " " + Name + ": " + Worte + Dauer +
                                            LadenAntwort(Anfrage.Opcode, Daten, n));
     --Anfrage.Ausstehend;
     LadenNachAntwort(Anfrage.Opcode, Anfrage.Daten, Anfrage.Laenge, Daten, n);
@@ -323,13 +331,15 @@ void KopfSchritt(std::uint8_t Zeichen) {
             if (Zeichen == RcxKopf) {
                 Beginnen();
                 ProtokollRahmen[ProtokollIndex++] = Zeichen;
+            } else if (Zeichen == 0xFF && NebenrahmenBeginnen(Zeichen)) {
+                // a CyberMaster's reply after a single FF
             } else if (KopfErgaenzen(Zeichen, ProtokollRahmen)) {
                 Beginnen();
                 ProtokollIndex = 2;
                 KopfErgaenzt = true;
             } else if (LnpKopf(Zeichen)) {
                 LnpBeginnen(Zeichen);
-            } else {
+            } else if (!NebenrahmenBeginnen(Zeichen)) {
                 Rauscht(Zeichen);
             }
             return;
@@ -360,6 +370,7 @@ void Annehmen(std::uint8_t Zeichen) {
         SchnellSchritt(Zeichen);
         return;
     }
+    if (NebenrahmenSchritt(Zeichen)) return;
     if (LnpOffen()) {
         LnpSchritt(Zeichen);
         LnpNachholen();
@@ -405,10 +416,13 @@ void Annehmen(std::uint8_t Zeichen) {
 // it is.
 void OffenesBeenden(std::int64_t Wann) {
     Offen = false;
-    SchnellPause(Wann);
-    while (ProtokollIndex > 0 || LnpOffen()) {
+    while (ProtokollIndex > 0 || LnpOffen() || NebenrahmenOffen() || SchnellOffen()) {
         Endzeit = Wann;
-        if (LnpOffen()) {
+        if (SchnellOffen()) {
+            SchnellPause(Wann);
+        } else if (NebenrahmenOffen()) {
+            NebenrahmenPause(Wann);
+        } else if (LnpOffen()) {
             LnpPause();
             LnpNachholen();
         } else if (ProtokollIndex < RcxKopfLaenge) {
@@ -479,7 +493,8 @@ void ProtokollSchritt(std::uint8_t Zeichen) {
     if (!EchoSchritt(Zeichen, Von)) Einreihen(Zeichen, Von == platform::Sender::Unknown ? Seite : Von);
     // Only what a pause of the line would end keeps the view watching the
     // clock: after a packet shown whole there is nothing to wait for.
-    Offen = ProtokollIndex > 0 || LnpOffen() || SchnellOffen() || RauschenGesammelt() || EchoAnzahl > 0;
+    Offen = ProtokollIndex > 0 || LnpOffen() || SchnellOffen() || NebenrahmenOffen() || RauschenGesammelt() ||
+           EchoAnzahl > 0;
 }
 
 void ProtokollLeerlauf() {
@@ -520,26 +535,34 @@ bool AntwortFaellig(std::uint8_t Opcode) { return AntwortAuf(Opcode); }
 int FaelligeAntwortlaenge() { return Anfrage.Antwortlaenge; }
 
 void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, std::int32_t Anfang,
-                 std::int32_t Ende) {
+                 std::int32_t Ende, const char* Geraet) {
     Beginn = Anfang;
     Endzeit = Ende;
+    Vorsatz = Geraet;
     if (Antwort) {
         AntwortZeigen(Opcode, Daten, Anzahl, Anfrage.Antwortlaenge >= 0 ? Anfrage.Antwortlaenge : Anzahl);
-        return;
+    } else {
+        const OpcodeEintrag* e = OpcodeSuchen(Opcode);
+        const bool Block = (Opcode & 0xF7) == 0x45 && Anzahl >= 5;
+        const int Soll = Block ? 5 + RcxKurz(Daten + 2) : e ? Datenlaenge(*e) : Anzahl;
+        AnfrageZeigen(Opcode, Daten, Anzahl, Soll);
     }
-    const OpcodeEintrag* e = OpcodeSuchen(Opcode);
-    const bool Block = (Opcode & 0xF7) == 0x45 && Anzahl >= 5;
-    const int Soll = Block ? 5 + RcxKurz(Daten + 2) : e ? Datenlaenge(*e) : Anzahl;
-    AnfrageZeigen(Opcode, Daten, Anzahl, Soll);
+    Vorsatz.clear();
 }
+
+bool AntwortGeschuldet(const char* Geraet) { return Anfrage.Ausstehend > 0 && AnfrageVorsatz == Geraet; }
+
+void NochmalsFramen(const std::uint8_t* Bytes, int Anzahl) { Nochmals(Bytes, Anzahl); }
 
 void ProtokollZuruecksetzen() {
     Neubeginn();
     LnpZuruecksetzen();
+    NebenrahmenZuruecksetzen();
     RauschenVerwerfen();
     NachholAnzahl = 0;
     Offen = false;
     Anfrage = {};
+    AnfrageVorsatz.clear();
     Ausgefuehrt = false;
     Seite = platform::Sender::Unknown;
     GesendetAnfang = GesendetAnzahl = EchoAnzahl = 0;

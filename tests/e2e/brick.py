@@ -11,6 +11,9 @@ wake-up). The brick answers two kinds of packets:
   complemented opcode and the reply data the protocol gives that request
   (versions, battery, status 0, the entries of a small datalog, ...), as
   the LEGO firmware does;
+- a CyberMaster request (the same behind FE 00 00 FF) with the reply after a
+  single FF, and a Spybotics request (98, opcode, data, a check that makes
+  every byte add to 0, no complements) with 98, ~op, the data and the check;
 - a brickOS LNP addressing packet to its program loader (port 0 of host 0)
   with an acknowledge to the sender, as brickOS does: create is acknowledged
   with the addresses of the program's text, data and bss.
@@ -75,9 +78,14 @@ def fast_packet(op, data):
     return b"\x55\xff\x00" + bytes([op]) + extra + bytes(data) + bytes([(op + sum(data)) & 0xFF])
 
 
+def spybotics_packet(op, data):
+    body = bytes([0x98, op]) + bytes(data)
+    return body + bytes([-sum(body) & 0xFF])
+
+
 def fast_length(buf):
-    """Bytes of the fast request that starts buf, or None if more are
-    needed to tell."""
+    """Bytes of the fast (or Spybotics) request that starts buf, or None if
+    more are needed to tell."""
     if len(buf) < 2:
         return None
     op = buf[1]
@@ -228,6 +236,23 @@ def next_packet(buf, quiet, fast=False):
         if length is None:
             return None
         return bytes(buf[:length]), standard_reply(buf[:length])
+    if buf[0] == 0xFE:  # CyberMaster: the standard frame behind its own header
+        if len(buf) < 4:
+            return None
+        if buf[1:4] != b"\x00\x00\xff":
+            return b"", b""
+        found = next_packet(b"\x55\xff\x00" + bytes(buf[4:]), quiet)
+        if not found or not found[0]:
+            return found
+        return bytes(buf[:len(found[0]) + 1]), b"\xff" + found[1][3:] if found[1] else b""
+    if buf[0] == 0x98:  # Spybotics
+        length = fast_length(buf)
+        if length is None or len(buf) < length:
+            return None
+        if sum(buf[:length]) & 0xFF:
+            return b"", b""
+        reply = standard_reply(b"\x55\xff\x00" + bytes(buf[1:2]), spybotics_packet)
+        return bytes(buf[:length]), reply
     if buf[0] in (0xF0, 0xF1):
         if len(buf) < 2 or len(buf) < buf[1] + 3:
             return None

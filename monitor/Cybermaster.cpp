@@ -1,0 +1,113 @@
+#include "monitor/Cybermaster.h"
+
+#include <string>
+
+#include "monitor/Nebenrahmen.h"
+#include "monitor/ProtokollZeilen.h"
+#include "monitor/RcxGrundlagen.h"
+#include "monitor/RcxOpcodes.h"
+
+namespace {
+constexpr const char* Name = "CyberMaster";
+constexpr int BisZurPause = -1;
+Sammlung S;
+int Kopflaenge;
+bool Antwort;
+
+std::uint8_t Pruefsumme(int Ende) {
+    std::uint8_t Wert = S.Bytes[Kopflaenge];
+    for (int k = Kopflaenge + 2; k < Ende - 2; k += 2) Wert = static_cast<std::uint8_t>(Wert + S.Bytes[k]);
+    return Wert;
+}
+
+void Zeigen(int Ende, std::int32_t Wann) {
+    std::uint8_t Daten[ProtokollPlatz / 2];
+    int n = 0;
+    for (int k = Kopflaenge + 2; k < Ende - 2; k += 2) Daten[n++] = S.Bytes[k];
+    S.Anzahl = 0;
+    PaketZeigen(Antwort, S.Bytes[Kopflaenge], Daten, n, S.Beginn, Wann, Name);
+}
+
+// The packet's length, once its opcode pair (and a block's length pairs) is in.
+void LaengeFestlegen() {
+    const std::uint8_t Op = S.Bytes[Kopflaenge];
+    const int Paare = (S.Anzahl - Kopflaenge) / 2;
+    int n;
+    if (Paare == 1) {
+        Antwort = AntwortGeschuldet(Name) && AntwortFaellig(Op);
+        if (Antwort) {
+            n = FaelligeAntwortlaenge();
+            if (n < 0) {
+                S.Laenge = BisZurPause;
+                return;
+            }
+        } else if ((Op & 0xF7) == 0x45) {
+            return;  // by its length field
+        } else {
+            const OpcodeEintrag* e = OpcodeSuchen(Op);
+            n = e ? Datenlaenge(*e) : Laengenregel(Op);
+        }
+    } else if (Paare == 5 && !Antwort && (Op & 0xF7) == 0x45 && S.Laenge == 0) {
+        n = 5 + (S.Bytes[Kopflaenge + 6] | S.Bytes[Kopflaenge + 8] << 8);
+    } else {
+        return;
+    }
+    S.Laenge = Kopflaenge + 2 * n + 4;
+    if (S.Laenge > ProtokollPlatz) S.Laenge = BisZurPause;  // too long to keep: the pause decides
+}
+
+void Kopfschritt() {
+    const int i = S.Anzahl - 1;
+    if (S.Bytes[i] != CybermasterRegel.Kopf[i]) Verwerfen(S, Name, "", false);
+}
+}  // namespace
+
+bool CybermasterKopf(std::uint8_t Zeichen) {
+    return Zeichen == CybermasterRegel.Kopf[0] || (Zeichen == CybermasterAntwortkopf && AntwortGeschuldet(Name));
+}
+
+void CybermasterSchritt(std::uint8_t Zeichen) {
+    Sammeln(S, Zeichen);
+    if (S.Anzahl == 1) {
+        Kopflaenge = Zeichen == CybermasterRegel.Kopf[0] ? CybermasterRegel.Kopflaenge : 1;
+        if (Kopflaenge == 1) RauschenZeigen();
+        return;
+    }
+    if (S.Anzahl <= Kopflaenge) {
+        Kopfschritt();
+        if (S.Anzahl == Kopflaenge) RauschenZeigen();
+        return;
+    }
+    const int i = S.Anzahl;
+    if ((i - Kopflaenge) % 2) return;  // the first byte of a pair
+    if ((S.Bytes[i - 2] ^ S.Bytes[i - 1]) != 0xFF) {
+        Verwerfen(S, Name, "pair " + Zahl((i - Kopflaenge) / 2) + " (" + HexZahl(S.Bytes[i - 2], 2) + " " +
+                               HexZahl(S.Bytes[i - 1], 2) + ") is no complement pair");
+        return;
+    }
+    LaengeFestlegen();
+    if (i == S.Laenge) {
+        if (Pruefsumme(i) == S.Bytes[i - 2]) Zeigen(i, Millisekunden());
+        else
+            Verwerfen(S, Name, "checksum " + HexZahl(S.Bytes[i - 2], 2) + ", expected " + HexZahl(Pruefsumme(i), 2));
+    } else if (i == ProtokollPlatz) {
+        Verwerfen(S, Name, "longer than " + Zahl(ProtokollPlatz) + " bytes");
+    }
+}
+
+bool CybermasterOffen() { return S.Anzahl > 0; }
+
+void CybermasterPause(std::int32_t Wann) {
+    const int i = S.Anzahl;
+    if (i <= Kopflaenge) {
+        Verwerfen(S, Name, "", false);
+    } else if (S.Laenge == BisZurPause && (i - Kopflaenge) % 2 == 0 && i >= Kopflaenge + 4 &&
+               Pruefsumme(i) == S.Bytes[i - 2]) {
+        Zeigen(i, Wann);
+    } else {
+        const std::string Soll = S.Laenge > 0 ? " of " + Zahl(S.Laenge) : "";
+        Verwerfen(S, Name, "cut short after " + Zahl(i) + Soll + " bytes");
+    }
+}
+
+void CybermasterZuruecksetzen() { S.Anzahl = 0; }
