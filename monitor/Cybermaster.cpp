@@ -20,6 +20,12 @@ std::uint8_t Pruefsumme(int Ende) {
     return Wert;
 }
 
+// The first `Ende` bytes are whole pairs, an opcode's and a checksum's at
+// least, and the last pair fits as the checksum.
+bool Ganz(int Ende) {
+    return Ende >= Kopflaenge + 4 && (Ende - Kopflaenge) % 2 == 0 && Pruefsumme(Ende) == S.Bytes[Ende - 2];
+}
+
 void Zeigen(int Ende, std::int32_t Wann) {
     std::uint8_t Daten[ProtokollPlatz / 2];
     int n = 0;
@@ -81,18 +87,22 @@ void CybermasterSchritt(std::uint8_t Zeichen) {
     const int i = S.Anzahl;
     if ((i - Kopflaenge) % 2) return;  // the first byte of a pair
     if ((S.Bytes[i - 2] ^ S.Bytes[i - 1]) != 0xFF) {
+        // Whole pairs before it that end in their checksum are a packet
+        // (of another length than its rule's); the broken pair is anew.
+        if (Ganz(i - 2)) {
+            Zeigen(i - 2, Millisekunden());
+            NochmalsFramen(S.Bytes + i - 2, 2);
+            return;
+        }
         Verwerfen(S, Name, "pair " + Zahl((i - Kopflaenge) / 2) + " (" + HexZahl(S.Bytes[i - 2], 2) + " " +
                                HexZahl(S.Bytes[i - 1], 2) + ") is no complement pair");
         return;
     }
     LaengeFestlegen();
-    if (i == S.Laenge) {
-        if (Pruefsumme(i) == S.Bytes[i - 2]) Zeigen(i, Millisekunden());
-        else
-            Verwerfen(S, Name, "checksum " + HexZahl(S.Bytes[i - 2], 2) + ", expected " + HexZahl(Pruefsumme(i), 2));
-    } else if (i == ProtokollPlatz) {
-        Verwerfen(S, Name, "longer than " + Zahl(ProtokollPlatz) + " bytes");
-    }
+    // At its rule's length or past it, the first pair that fits as the
+    // checksum ends it.
+    if (S.Laenge > 0 && i >= S.Laenge && Ganz(i)) Zeigen(i, Millisekunden());
+    else if (i == ProtokollPlatz) Verwerfen(S, Name, "longer than " + Zahl(ProtokollPlatz) + " bytes");
 }
 
 bool CybermasterOffen() { return S.Anzahl > 0; }
@@ -101,9 +111,13 @@ void CybermasterPause(std::int32_t Wann) {
     const int i = S.Anzahl;
     if (i <= Kopflaenge) {
         Verwerfen(S, Name, "", false);
-    } else if (S.Laenge == BisZurPause && (i - Kopflaenge) % 2 == 0 && i >= Kopflaenge + 4 &&
-               Pruefsumme(i) == S.Bytes[i - 2]) {
+    } else if (Ganz(i)) {
         Zeigen(i, Wann);
+    } else if (S.Laenge > 0 && i >= S.Laenge && (i - Kopflaenge) % 2 == 0) {
+        // A chain past its rule's length without a fitting pair: a packet
+        // of that length with a wrong checksum.
+        const int n = S.Laenge;
+        Verwerfen(S, Name, "checksum " + HexZahl(S.Bytes[n - 2], 2) + ", expected " + HexZahl(Pruefsumme(n), 2));
     } else {
         const std::string Soll = S.Laenge > 0 ? " of " + Zahl(S.Laenge) : "";
         Verwerfen(S, Name, "cut short after " + Zahl(i) + Soll + " bytes");

@@ -11,9 +11,14 @@
 //   0      FF             a reply's header, while a CyberMaster reply is owed (H = 1)
 //   1..3   00 00 FF       the header; any other byte: its bytes anew
 //   H + 2  (op, ~op)      n by its rule (a reply: by its request; a block: at H + 10)
-//   pair   no complement  "Damaged", or anew (Nebenrahmen.h)
-//   H+2n+4 (c, ~c)        c = the sum: named; else "Damaged"
-//   pause                 a reply of no known length ends if its last pair is the sum
+//   pair   no complement  the pairs before it a packet if their last is the
+//                         checksum, the pair anew; else "Damaged", or anew
+//                         (Nebenrahmen.h)
+//   pair   complement     from H + 2n + 4 on: ends if it fits as the
+//                         checksum (the unlock request's text is longer
+//                         than Unlock firmware's key)
+//   pause                 whole pairs whose last is the checksum: a packet;
+//                         else "Damaged", cut short
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "ui/Konsole.h"
 
 namespace {
+constexpr std::uint8_t Einzug = 4;  // where a long line goes on in the next row
 constexpr int RauschPlatz = 600;  // a run this long is shown and a new one begun
 std::uint8_t Rauschen[RauschPlatz];
 int RauschAnzahl;
@@ -32,16 +33,24 @@ const char* RauschName(const std::uint8_t* Bytes, int Anzahl) {
 }
 
 void ProtokollZeile(Zeilenart Art, std::string Text) {
-    // Too long for the row: cut after a whole word (a whole hex byte) if one
-    // ends in the row's second half.
-    if (Text.size() > Zeilenbreite) {
-        const std::size_t Wort = Text.rfind(' ', Zeilenbreite - 4);
-        Text = Wort != std::string::npos && Wort > Zeilenbreite / 2 ? Text.substr(0, Wort) + " ..."
-                                                                    : Text.substr(0, Zeilenbreite - 3) + "...";
-    }
     const Farben& f = Attribute[static_cast<int>(Art)];
     TextAttribut = Farbe ? f.Farbe : f.Mono;
-    TextSchreiben(Text);
+    // Too long for the row: it goes on in the next rows, indented, each
+    // broken after a whole word (a whole hex byte) if one ends in the row's
+    // second half. Plain output and the log get the line whole.
+    std::size_t Ab = 0, Breite = Zeilenbreite;
+    for (;;) {
+        std::size_t Stueck = Text.size() - Ab;
+        if (Stueck > Breite) {
+            const std::size_t Wort = Text.rfind(' ', Ab + Breite - 1);
+            Stueck = Wort != std::string::npos && Wort > Ab + Breite / 2 ? Wort + 1 - Ab : Breite;
+        }
+        TextSchreiben(std::string_view(Text).substr(Ab, Stueck));
+        Ab += Stueck;
+        if (Ab >= Text.size()) break;
+        ZeileFortsetzen(Einzug);
+        Breite = Zeilenbreite - Einzug;
+    }
     ZeileBeenden();
     TextAttribut = Normal;
 }

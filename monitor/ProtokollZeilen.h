@@ -1,8 +1,9 @@
 // The lines of the protocol view.
 //
 // Principles of operation: every framing of the protocol view shows what it
-// found through `ProtokollZeile`: one row of the output window per line, in
-// the colour of its kind, cut to the row's width and never wrapped. Bytes
+// found through `ProtokollZeile`: one line in the colour of its kind; on the
+// screen a line longer than the row goes on in the next rows, indented, and
+// in plain output and the log it is one line, whole. Bytes
 // that no framing claims are noise: `Rauscht` collects them, and
 // `RauschenZeigen` ends the run in one "Noise" line (a framing calls it when
 // a packet begins; the pause rule and the end call it when the line is
@@ -23,7 +24,7 @@ enum class Zeilenart : std::uint8_t {
     Inhalt,           // one row of it (an instruction, a datalog entry), light grey
 };
 
-constexpr std::size_t Zeilenbreite = 79;  // one row of the output window
+constexpr std::size_t Zeilenbreite = 79;  // one row of the output window, as a line's words are fitted
 
 // Runs of bytes outside any packet that a PC tool sends on purpose, named
 // for what they are: a lone FF keeps a serial tower awake (dll and nqc send

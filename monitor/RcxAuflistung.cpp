@@ -29,21 +29,17 @@ void Listenzeile(int Breite, int Adresse, const std::uint8_t* Bytes, int Anzahl,
 void ProgrammAuflisten(const std::uint8_t* Code, int Laenge) {
     const int Breite = std::max(3, static_cast<int>(std::to_string(Laenge - 1).size()));
     for (int a = 0; a < Laenge;) {
+        // A byte the table does not know takes the protocol's length rule.
         const OpcodeEintrag* e = BefehlSuchen(Code[a]);
-        if (!e) {
-            Listenzeile(Breite, a, Code + a, 1, "unknown");
-            ++a;
-            continue;
-        }
-        const int n = 1 + Datenlaenge(*e);
+        const std::string Name = e ? e->Name : "unknown";
+        const int n = 1 + (e ? Datenlaenge(*e) : Laengenregel(Code[a]));
         if (a + n > Laenge) {
             Listenzeile(Breite, a, Code + a, Laenge - a,
-                        std::string(e->Name) + ", cut short: " + std::to_string(Laenge - a) + " of " +
-                            std::to_string(n) + " bytes");
+                        Name + ", cut short: " + std::to_string(Laenge - a) + " of " + std::to_string(n) + " bytes");
             return;
         }
-        const std::string Worte = BefehlText(*e, Code + a + 1, a + 1);
-        Listenzeile(Breite, a, Code + a, n, Worte.empty() ? e->Name : std::string(e->Name) + ": " + Worte);
+        const std::string Worte = e ? BefehlText(*e, Code + a + 1, a + 1) : "";
+        Listenzeile(Breite, a, Code + a, n, Worte.empty() ? Name : Name + ": " + Worte);
         a += n;
     }
 }

@@ -6,8 +6,9 @@
 // (RcxOpcodes.h), so the addresses are those nqc's -L gives. A line holds
 // the address (decimal), the instruction's bytes in hex, and what it does in
 // the protocol view's words, a branch's target as an address. A byte that no
-// instruction starts with is "unknown" and the listing goes on with the next
-// byte; an instruction that the code's end cuts off says so.
+// instruction of the table starts with (a Scout's or CyberMaster's own) is
+// "unknown", its length by the protocol's rule of its low three bits; an
+// instruction that the code's end cuts off says so.
 #pragma once
 
 #include <cstdint>

@@ -262,11 +262,17 @@ std::string Sprungziel(int Adresse, int Versatz) {
 
 std::string Block(const std::uint8_t* d, int Laenge) {
     // Index, length, the data, and the block's own checksum last: the data
-    // as far as the line holds them.
+    // as far as a request's row holds them after "Request $45 Transfer
+    // data: ", then " ..." after the last whole byte.
+    constexpr std::size_t Platz = 52, Bis = Platz - 4;
     const int Index = RcxKurz(d), Anzahl = RcxKurz(d + 2);
     std::string Text = "block " + Zahl(Index) + (Index == 0 ? " (last)" : "") + ", " + Bytes(Anzahl);
     if (Laenge > 5) Text += ":";
-    for (int i = 4; i < Laenge - 1; ++i) Text += " " + HexZahl(d[i], 2);
+    for (int i = 4; i < Laenge - 1; ++i) {
+        Text += " " + HexZahl(d[i], 2);
+        if (Text.size() <= Platz) continue;
+        return Text.substr(0, Text.rfind(' ', Bis)) + " ...";
+    }
     return Text;
 }
 

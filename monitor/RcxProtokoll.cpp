@@ -155,12 +155,15 @@ void AnfrageMerken(std::uint8_t Op, const std::uint8_t* Daten, int n) {
 }
 
 // The words for `n` data bytes where the opcode's rule takes `Soll`: more
-// are named after the words for the first `Soll`, fewer instead of words.
+// are named after the words for the first `Soll`, fewer instead of words,
+// every byte of them (a long line goes on in the next rows).
+constexpr std::size_t Alle = 3 * ProtokollPlatz;  // room for every byte of a frame
+
 std::string Abweichung(const std::string& Worte, const std::uint8_t* Daten, int n, int Soll) {
     if (n > Soll)
         return (Soll > 0 ? Worte + ", " : "") + Bytes(n - Soll) + " more than it takes: " +
-               HexFolge(Daten + Soll, n - Soll, 40);
-    return Bytes(Soll - n) + " fewer than it takes" + (n > 0 ? ": " + HexFolge(Daten, n, 40) : "");
+               HexFolge(Daten + Soll, n - Soll, Alle);
+    return Bytes(Soll - n) + " fewer than it takes" + (n > 0 ? ": " + HexFolge(Daten, n, Alle) : "");
 }
 
 void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) {

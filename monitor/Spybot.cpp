@@ -36,8 +36,10 @@ void SpybotSchritt(std::uint8_t Zeichen) {
     if (S.Anzahl == 1) S.Laenge = Zeichen < Nachricht ? Pinglaenge : Nachrichtlaenge;
     if (S.Anzahl < S.Laenge) return;
     const std::uint8_t Wert = Summe(S, 0, S.Anzahl);
+    // Their header bytes are common in other packets' bytes: what does not
+    // hold is framed anew rather than called damaged.
     if (Wert == 0) Zeigen();
-    else Verwerfen(S, Name().c_str(), "the bytes add to " + HexZahl(Wert, 2) + ", not 00");
+    else Verwerfen(S, "", "", false);
 }
 
 bool SpybotOffen() { return S.Anzahl > 0; }

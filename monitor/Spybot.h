@@ -9,8 +9,11 @@
 //   i      byte          action
 //   0      80..87        a ping begins (4 bytes)
 //   0      88..8A        a message begins (7 bytes)
-//   whole                the bytes add to 0: its line; else "Damaged"
+//   whole                the bytes add to 0: its line; else anew
 //   pause                anew (Nebenrahmen.h)
+//
+// Their header bytes are common inside other packets, so what does not hold
+// is never called damaged: its first byte is noise, the rest framed anew.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "monitor/Nebenrahmen.h"
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxOpcodes.h"
+#include "shell/Einstellungen.h"
 
 namespace {
 constexpr const char* Name = "Spybotics";
@@ -46,8 +47,12 @@ void SpyboticsSchritt(std::uint8_t Zeichen) {
     LaengeFestlegen();
     if (S.Anzahl == S.Laenge) {
         const std::uint8_t Wert = Summe(S, 0, S.Anzahl);
+        // A 98 is common in other packets' bytes: only on Spybotics' own
+        // line is a packet that does not add up a damaged one.
         if (Wert == 0) Zeigen(Millisekunden());
-        else Verwerfen(S, Name, "the bytes add to " + HexZahl(Wert, 2) + ", not 00");
+        else
+            Verwerfen(S, Name, "the bytes add to " + HexZahl(Wert, 2) + ", not 00",
+                      Einstellungen.Baudrate == SpyboticsRegel.Baudrate);
     } else if (S.Anzahl == ProtokollPlatz) {
         Verwerfen(S, Name, "longer than " + Zahl(ProtokollPlatz) + " bytes", false);
     }

@@ -12,7 +12,8 @@
 //   1      op       a reply while one is owed and op answers the request,
 //                   else a request; n by its rule (a reply: by its request;
 //                   a block: at 6, by its length field)
-//   n + 3  (whole)  the bytes add to 0: named; else "Damaged"
+//   n + 3  (whole)  the bytes add to 0: named; else "Damaged" where the
+//                   setup's line is Spybotics' 4800 bit/s, anew elsewhere
 //   pause           a reply of no known length ends if its bytes add to 0;
 //                   anything else is anew (Nebenrahmen.h)
 #pragma once

@@ -70,7 +70,7 @@ TEST_F(Lnp, PacketsGiveTheirLines) {
         {toLoader({2, 2, 0x01, 0x22, 0x00, 0x04, 0x00, 0x0C, 0x04, 0x00, 0x00, 0x02, 10}),
          {"LNP 0:0 <- 8:0 Create program 3: text 290, data 4, bss 12, stack 1024, start 2"}},
         {toLoader({2, 0, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 20}),
-         {"LNP 0:0 <- 8:0 Create program 1 (priority 20): text 16, data 0, bss 0, ..."}},
+         {"LNP 0:0 <- 8:0 Create program 1 (priority 20): text 16, data 0, bss 0, stack 256, start 0"}},
         {addressed(0x80, 0x00, {0, 2, 0xB0, 0x00, 0xB1, 0x22, 0xB1, 0x26}),
          {"LNP 8:0 <- 0:0 Acknowledge program 3: text at B000, data at B122, bss at B126"}},
         {toLoader({3, 0, 0x00, 0x00, 0x01, 0x22, 0x01, 0x26}),

@@ -151,6 +151,9 @@ TEST_F(Content, BytecodeListsOneLinePerInstruction) {
           "  1  3E              unknown",
           "  2  51 00           Play sound: click",
           "  4  13 01           Set motor power, cut short: 2 of 4 bytes"}},
+        // Bytes the table does not know: their length by their low three bits.
+        {"E3 01 02 03 87 05 D5 01 02 03 04 05",
+         {"  0  E3 01 02 03     unknown", "  4  87 05           unknown", "  6  D5 01 02 03 04 05  unknown"}},
     };
     for (const Case& c : cases) {
         fresh();

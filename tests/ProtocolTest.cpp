@@ -330,6 +330,34 @@ TEST_F(Protocol, LongPacketsStayWithinOneRow) {
     EXPECT_EQ(shown()[0].rfind("Request $45 Transfer data: block 1, 200 bytes: 00 01 02", 0), 0u) << shown()[0];
 }
 
+// Catches a long line cut (a log would lose its end), and on the screen one
+// that runs past the row or goes on without its indent.
+TEST_F(Protocol, LongLinesGoOnIndentedOnTheScreenAndStayWholeInPlainOutput) {
+    Bytes unlock = hex("4C 45 47 4F AE");
+    unlock.resize(unlock.size() + 60, 0x80);  // no pair of them fits as the checksum
+    feed(packet(0xA5, unlock));
+    pause();
+    ASSERT_EQ(shown().size(), 1u);
+    const std::string line = shown()[0];
+    EXPECT_GE(line.size(), 200u);
+    EXPECT_NE(line.find(", 60 bytes more than it takes: 80 80"), std::string::npos) << line;
+    EXPECT_EQ(line.size(), line.find(": 80") + 2 + 3 * 60 - 1) << line;
+    const auto rows = pc->output();
+    ASSERT_GE(rows.size(), 3u);
+    std::string joined = rows[0];
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].substr(0, 4), "    ") << r;
+        EXPECT_NE(rows[r][4], ' ') << r;
+        joined += rows[r].substr(4);
+    }
+    for (const std::string& row : rows) EXPECT_LE(row.size(), 79u) << row;
+    // Rows break after a blank, which the screen's row end drops.
+    std::string spaced = line;
+    std::erase(spaced, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, spaced);
+}
+
 // Random streams of valid packets of random opcodes, with faults and noise:
 // catches an intact packet not named, a byte lost or counted twice, and the
 // framing running past its buffer.

@@ -178,6 +178,20 @@ void ZeichenSchreiben(char Zeichen) { TextSchreiben(std::string_view(&Zeichen, 1
 
 void ZahlSchreiben(std::int32_t Zahl) { TextSchreiben(std::to_string(Zahl)); }
 
+void ZeileFortsetzen(std::uint8_t Einzug) {
+    BreakPruefen();
+    CursorX = 1;
+    Zeilenvorschub();
+    // The indent is the screen's alone: the teletype's line goes on as it was.
+    std::uint8_t* Ziel = Zelle(FensterLinks, FensterOben + CursorY - 1);
+    for (int k = 0; k < Einzug && k < FensterBreite(); ++k) {
+        Ziel[k * 2] = ' ';
+        Ziel[k * 2 + 1] = TextAttribut;
+    }
+    CursorX = static_cast<std::uint8_t>(1 + Einzug);
+    CursorZeigen();
+}
+
 void ZeileBeenden() {
     BreakPruefen();
     Zeilenende();

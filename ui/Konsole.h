@@ -34,6 +34,9 @@ void TextSchreiben(std::string_view Text);
 void ZeichenSchreiben(char Zeichen);
 void ZahlSchreiben(std::int32_t Zahl);
 void ZeileBeenden();
+// The text goes on in the window's next row, `Einzug` columns in; in plain
+// mode and the log it stays one line.
+void ZeileFortsetzen(std::uint8_t Einzug);
 bool TasteWartet();
 std::uint8_t TasteLesen();
 // Puts one cell straight into screen memory (screen coordinates); the cursor

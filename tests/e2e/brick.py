@@ -59,6 +59,7 @@ REPLY_DATA = {  # by the request's first toggle form
     0x25: b"\x00", 0x35: b"\x00", 0x45: b"\x00", 0x75: b"\x00",      # status: ok
     0x30: bytes([0x28, 0x23]),                                        # Get battery power: 9000 mV
     0xA5: b"Just a bit off the block!",
+    0x63: b"\x07",                                                  # Poll memory (of one byte)
 }
 NO_REPLY = {0xD2, 0xF7}
 # The datalog it holds, (type byte, value) per entry: entry 0 counts the

@@ -84,4 +84,21 @@ full=$(screen | sed -n '2,7p')
 " = "$expected_tolerant" ] || fail "the full screen showed other lines: $full"
 keys M-x
 expect_exit 0
+
+# A protocol line longer than any row, whole in plain output and in the log
+# (the screen goes on in the next rows); catches a line cut to the row.
+python3 - "$WORK/long.bin" <<'PY'
+import sys
+data = [0x4C, 0x45, 0x47, 0x4F, 0xAE] + [0x80] * 60  # no pair of 80s fits as the checksum
+frame = bytearray([0x55, 0xFF, 0x00, 0xA5, 0x5A])
+for d in data:
+    frame += bytes([d, d ^ 0xFF])
+s = (0xA5 + sum(data)) & 0xFF
+open(sys.argv[1], "wb").write(frame + bytes([s, s ^ 0xFF]))
+PY
+long="Request \$A5 Unlock firmware: key 4C 45 47 4F AE, 60 bytes more than it takes:$(printf ' 80%.0s' $(seq 60))"
+"$BIN" --plain --protocol --log "$WORK/long.log" --com1 "file:$WORK/long.bin,fast" > "$WORK/long.txt"
+[ "$(cat "$WORK/long.txt")" = "$long" ] || fail "the plain line is not whole: $(cat "$WORK/long.txt")"
+[ "$(cat "$WORK/long.log")" = "$long" ] || fail "the logged line is not whole: $(cat "$WORK/long.log")"
+[ ${#long} -ge 200 ] || fail "the line is only ${#long} columns"
 echo "plain: ok"

@@ -21,14 +21,23 @@ pty_pair monitor copy
 
 # sound FILE WHAT: every request and every reply named, in order, with no
 # Damaged or Noise line; NEEDED names must come. (The lines of what a
-# download or upload carries stand between them.)
+# download or upload carries stand between them.) With BRICK set
+# ("CyberMaster"), every packet is that brick's: "CyberMaster request $10".
 sound() {
   grep -qE "^(Damaged|Noise):" "$1" && fail "$2: damaged or noise lines: $(cat "$1")"
   # Each request, then its reply under the same name.
-  python3 - "$1" "${NEEDED[@]}" <<'PY' || fail "$2: requests and replies out of order: $(cat "$1")"
-import sys
-lines = [l for l in open(sys.argv[1]).read().splitlines() if l.startswith(("Request $", "Reply $"))]
-names = [l.split(" ", 2)[2].split(":")[0].replace(" (repeated)", "") for l in lines]
+  BRICK=${BRICK:-} python3 - "$1" "${NEEDED[@]}" <<'PY' || fail "$2: requests and replies out of order: $(cat "$1")"
+import os, sys
+brick = os.environ["BRICK"]
+lines = open(sys.argv[1]).read().splitlines()
+if brick:
+    assert not [l for l in lines if l.startswith(("Request $", "Reply $"))], lines
+    lines = [l[len(brick) + 1].upper() + l[len(brick) + 2:] for l in lines if l.startswith(brick + " ")]
+lines = [l for l in lines if l.startswith(("Request $", "Reply $"))]
+# A reply to a request the table does not know names it by its opcode.
+names = [l.split(" ", 2)[2].split(":")[0].replace(" (repeated)", "").replace("to $", "unknown $")
+         for l in lines]
+names = [n.split(" $")[0] for n in names]
 assert len(lines) >= 4 and len(lines) % 2 == 0, len(lines)
 for i in range(0, len(lines), 2):
     assert lines[i].startswith("Request $") and lines[i + 1].startswith("Reply $"), lines[i:i + 2]
@@ -140,12 +149,39 @@ $loud
     PlayTone(x, 20); SetSerialData(0, 1); SendSerial(0, 1); SetMessage(7);
 }
 NQC
-for target in rcx rcx2; do
-  flags=(); [ "$target" = rcx2 ] && flags=(-Trcx2)
+# A Scout's and a CyberMaster's programs too: their own bytecodes, which the
+# table does not know, are "unknown" with the length of the protocol's rule,
+# so the addresses after them stay nqc's; the CyberMaster's packets are
+# named as its own.
+cat > "$WORK/scout.nqc" <<'NQC'
+int x;
+task main()
+{
+    x = 5;
+    repeat (3) { PlaySound(SOUND_CLICK); }
+    if (SENSOR_1 == 1) { On(OUT_A); } else { Off(OUT_B); }
+    while (x < 20) { x += 1; Wait(5); }
+    PlayTone(440, 50); SetLight(LIGHT_ON); SetEventFeedback(EVENT_1_PRESSED);
+    x = ScoutRules(0); SetScoutRules(1, 2, 3, 1, 0);
+    stop main;
+}
+NQC
+cat > "$WORK/cm.nqc" <<'NQC'
+int x;
+task main()
+{
+    x = 5;
+    repeat (3) { PlaySound(SOUND_CLICK); }
+    while (x < 20) { x += 1; On(OUT_L); Wait(5); Off(OUT_L); }
+    ClearTachoCounter(OUT_L); x = TachoCount(OUT_L);
+}
+NQC
+while read -r target flag brick; do
+  flags=(); [ "$flag" = - ] || flags=("$flag")
   (cd "$WORK" && nqc "${flags[@]}" -L "$target.nqc" > "$target.L" 2>&1) || fail "nqc -L: $(cat "$WORK/$target.L")"
   NEEDED=("Start task download" "Transfer data")
-  watch "$target" "${flags[@]}" -d "$target.nqc"
-  python3 - "$WORK/$target.txt" "$WORK/$target.L" <<'PY' || fail "$target: the listings differ from nqc -L"
+  BRICK=${brick#-} watch "$target" "${flags[@]}" -d "$target.nqc"
+  python3 - "$WORK/$target.txt" "$WORK/$target.L" "$flag" <<'PY' || fail "$target: the listings differ from nqc -L"
 import re, sys
 def monitor(lines):
     """{(kind, number): [(address, bytes)]} from the listings after each summary."""
@@ -155,7 +191,7 @@ def monitor(lines):
         if head:
             current = out.setdefault(("Task" if head[1] == "Task" else "Sub", int(head[2])), [])
         elif current is not None and re.match(r" *\d+  ", line):
-            assert " unknown" not in line, line
+            assert " unknown" not in line or sys.argv[3] in ("-TScout", "-TCM"), line
             address, *rest = line.split()
             code = []
             for token in rest:
@@ -189,7 +225,19 @@ assert want and sorted(got) == sorted(want), (sorted(got), sorted(want))
 for key in want:
     assert got[key] == want[key], (key, [(g, w) for g, w in zip(got[key], want[key]) if g != w][:3])
 PY
-done
+done <<'TABLE'
+rcx - -
+rcx2 -Trcx2 -
+scout -TScout -
+cm -TCM CyberMaster
+TABLE
+# Spybotics (nqc downloads to it with the firmware download's opcodes) and
+# direct commands to both other bricks: each packet theirs, named.
+NEEDED=("Start firmware download" "Transfer data")
+BRICK=Spybotics watch spybotics -TSpy -d "prog.nqc"
+NEEDED=("Play sound")
+BRICK=CyberMaster watch cm-raw -TCM -raw 5101
+BRICK=Spybotics watch spy-raw -TSpy -raw 5101
 
 # A datalog of 12 points in two of nqc's slices: the monitor's entries hold
 # the values nqc prints (the watch as minutes since midnight).
