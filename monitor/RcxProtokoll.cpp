@@ -297,8 +297,10 @@ void LaengeFestlegen() {
     if (AntwortAuf(Op)) {
         IstAntwort = true;
         if (Anfrage.Antwortlaenge >= 0) Erwartet = Kuerzestes + 2 * Anfrage.Antwortlaenge;
-    } else if (const OpcodeEintrag* e = OpcodeSuchen(Op)) {
-        Erwartet = Kuerzestes + 2 * Datenlaenge(*e);
+    } else {
+        // An opcode the table does not know: the protocol's length rule.
+        const OpcodeEintrag* e = OpcodeSuchen(Op);
+        Erwartet = Kuerzestes + 2 * (e ? Datenlaenge(*e) : Laengenregel(Op));
     }
     if (Erwartet > ProtokollPlatz) Erwartet = 0;  // too long to keep: the chain decides
 }

@@ -6,8 +6,9 @@
 // is accepted), then (byte, complement) pairs, the last pair the checksum:
 // the low byte of the sum of opcode and data. Its length comes from its
 // opcode (RcxOpcodes.h), from its own length field for a transfer-data
-// block, or, for an opcode the table does not know, from where the chain of
-// complement pairs ends. A packet is a reply when its opcode is the
+// block, or, for an opcode the table does not know, from the protocol's
+// rule of its low three bits; a reply's from the request it answers, or,
+// where that does not tell, from where the chain of complement pairs ends. A packet is a reply when its opcode is the
 // complement of the last request's (damaged or not) and a reply to it is
 // still owed (one for the request and one for each retry), else a request.
 // Each packet gives one line; a set-message packet the very line the

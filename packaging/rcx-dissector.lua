@@ -9,8 +9,9 @@
 -- (monitor/RcxProtokoll.cpp) step for step, each function named for the one
 -- it follows there: the header 55 FF 00 (a lost 0x55 forgiven), then
 -- byte/complement pairs, the last pair the checksum; the length from the
--- opcode, from a transfer-data block's own length field, or where the chain
--- of pairs ends; a frame of another length than its opcode's named with the
+-- opcode, from a transfer-data block's own length field, for an opcode the
+-- table does not know from the rule of its low three bits, or where the
+-- chain of pairs ends; a frame of another length than its opcode's named with the
 -- bytes it has too many or too few; a reply is the packet whose opcode is
 -- the complement of the last request's (damaged or not) while a reply to it
 -- is owed; what follows the point where a frame ended is taken anew; a
@@ -297,8 +298,9 @@ local function new_framer(emit)
         if answers(op) then
             is_reply = true
             if request.reply >= 0 then expected = shortest + 2 * request.reply end
-        elseif opcodes[op] then
-            expected = shortest + 2 * opcodes[op].data
+        else -- an opcode the table does not know: the protocol's rule of its low three bits
+            local rule = op % 8
+            expected = shortest + 2 * (opcodes[op] and opcodes[op].data or rule < 6 and rule or rule - 6)
         end
         if expected > room then expected = 0 end -- too long to keep: the chain decides
     end

@@ -61,7 +61,7 @@ TEST_F(Protocol, PacketsGiveTheirLines) {
          {"Request $51 Play sound: double beep", "Request $51 Play sound (repeated): double beep",
           "Request $59 Play sound: double beep"}},
         // A reply needs its request: the same byte after another request is one.
-        {"55 FF 00 10 EF 10 EF 55 FF 00 B2 4D B2 4D", {"Request $10 Alive", "Request $B2 unknown"}},
+        {"55 FF 00 10 EF 10 EF 55 FF 00 B2 4D B2 4D", {"Request $10 Alive", "Request $B2 unknown: 2 bytes fewer than it takes"}},
     };
     for (const Case& c : cases) {
         fresh();
@@ -284,7 +284,7 @@ TEST_F(Protocol, EveryWayOutShowsWhatIsOpen) {
         std::string last;
     };
     const Case cases[] = {
-        {"55 FF 00 F0 0F 01 FE F1 0E", "Request $F0 unknown: 01"},
+        {"55 FF 00 F0 0F 01 FE F1 0E", "Request $F0 unknown: 1 byte more than it takes: 01"},
         {"55 FF 00 10 EF 10 EF 12 34", "Noise: 12 34"},
         {"55 FF 00 13 EC 01 FE", "Damaged: cut short after 7 of 13 bytes: 55 FF 00 13 EC 01 FE"},
     };
@@ -328,6 +328,15 @@ TEST_F(Protocol, LongPacketsStayWithinOneRow) {
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_LE(shown()[0].size(), 79u);
     EXPECT_EQ(shown()[0].rfind("Request $45 Transfer data: block 1, 200 bytes: 00 01 02", 0), 0u) << shown()[0];
+}
+
+// Catches an unknown direct request that waits for the next packet to end
+// it (its reply's time would be lost): its length is the protocol's rule.
+TEST_F(Protocol, AnUnknownRequestEndsAtItsRulesLength) {
+    feed(hex("55 FF 00 47 B8 80 7F C7 38"));
+    EXPECT_EQ(shown(), std::vector<std::string>{"Request $47 unknown: 80"});
+    feed(hex("55 FF 00 B8 47 B8 47"));
+    EXPECT_EQ(shown().back(), "Reply $B8 to $47: ok (0 ms)");
 }
 
 // Catches a long line cut (a log would lose its end), and on the screen one

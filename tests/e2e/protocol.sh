@@ -292,7 +292,7 @@ while IFS='|' read -r bytes last; do
   got=$("$BIN" --plain --protocol --com1 "file:$WORK/end.bin,fast" | tail -n 1)
   [ "$got" = "$last" ] || fail "the replay of $bytes ends with '$got', not '$last'"
 done <<'TABLE'
-55 FF 00 F0 0F 01 FE F1 0E|Request $F0 unknown: 01
+55 FF 00 F0 0F 01 FE F1 0E|Request $F0 unknown: 1 byte more than it takes: 01
 55 FF 00 10 EF 10 EF 12 34|Noise: 12 34
 55 FF 00 13 EC 01 FE|Damaged: cut short after 7 of 13 bytes: 55 FF 00 13 EC 01 FE
 TABLE
