@@ -136,15 +136,14 @@ constexpr LaderBefehl LaderBefehle[] = {
     {"Data", 3},        {"Run", 1},    {"IR mode", 1}, {"Set host address", 1},
 };
 
-// The words of a loader command `c` with its `n` bytes `d`, in the room
-// left after `Vorne`.
-std::string LaderWorte(const std::string& Vorne, std::uint8_t c, const std::uint8_t* d, int n) {
-    if (c >= std::size(LaderBefehle)) return Vorne + "Loader command $" + HexZahl(c, 2) + Nutzlast(": ", d, n);
+// The words of loader command `c` for its first `n` bytes `d`, all of
+// which it takes, in the room left after `Vorne`.
+std::string Befehlsworte(const std::string& Vorne, std::uint8_t c, const std::uint8_t* d, int n) {
     const LaderBefehl& b = LaderBefehle[c];
-    if (n < b.Mindestens) return Nutzlast(Vorne + b.Name + " (too short): ", d, n);
     switch (c) {
         case 0:
-            if (n < 7) return Vorne + b.Name + (n ? Nutzlast(": ", d, n) : "");
+            if (n == 0) return Vorne + b.Name;
+            if (n == 1) return Vorne + "Acknowledge " + Programm(d[0]);
             return Vorne + "Acknowledge " + Programm(d[0]) + ": text at " + HexZahl(KurzHochZuerst(d + 1), 4) + ", data at " +
                    HexZahl(KurzHochZuerst(d + 3), 4) + ", bss at " + HexZahl(KurzHochZuerst(d + 5), 4);
         case 2:
@@ -165,6 +164,22 @@ std::string LaderWorte(const std::string& Vorne, std::uint8_t c, const std::uint
         case 7: return Vorne + "Set host address " + Zahl(d[0]);
         default: return Vorne + b.Name + " " + Programm(d[0]);  // delete, run
     }
+}
+
+// Bytes after what a command takes: " (2 more bytes: 01 02)".
+std::string Mehr(const std::uint8_t* d, int n) {
+    return n > 0 ? " (" + Mehrzahl(n, "more byte", "more bytes") + ": " + HexFolge(d, n, 3 * LnpPlatz) + ")" : "";
+}
+
+// The words of a loader command `c` with its `n` bytes `d`, and the bytes
+// after what it takes. An acknowledge takes a program number, and then the
+// three addresses a create gets.
+std::string LaderWorte(const std::string& Vorne, std::uint8_t c, const std::uint8_t* d, int n) {
+    if (c >= std::size(LaderBefehle)) return Vorne + "Loader command $" + HexZahl(c, 2) + Nutzlast(": ", d, n);
+    const LaderBefehl& b = LaderBefehle[c];
+    if (n < b.Mindestens) return Nutzlast(Vorne + b.Name + " (too short): ", d, n);
+    const int Genommen = c == 4 ? n : c == 0 ? (n >= 7 ? 7 : n >= 1 ? 1 : 0) : b.Mindestens;
+    return Befehlsworte(Vorne, c, d, Genommen) + Mehr(d + Genommen, n - Genommen);
 }
 
 // A loader command's line, and what it does to the download.

@@ -13,7 +13,9 @@
 // len dest src data[len-2] chk; chk = FF plus every byte before it. An
 // address byte is host << 4 | port; port 0 is the program loader, whose
 // commands are named ("LNP 0:0 <- 8:0 Delete program 2"; programs counted
-// 1..8, as brickOS and dll count them). A download (create, then data) is
+// 1..8, as brickOS and dll count them), bytes after what a command takes as
+// "(2 more bytes: 07 08)"; an acknowledge takes a program number, and the
+// three addresses a create gets. A download (create, then data) is
 // summed up once its announced bytes are all in, or when the next loader
 // command for that program, or `LnpAbschluss`, ends it.
 // leJOS LLC (`LejosRahmen`, or a guess): header (F0 + length) | 08 for the

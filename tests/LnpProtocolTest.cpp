@@ -62,6 +62,11 @@ TEST_F(Lnp, PacketsGiveTheirLines) {
         // dll -d2, and the brick's acknowledge.
         {hex("F1 04 00 80 01 01 76 F1 03 80 00 00 73"),
          {"LNP 0:0 <- 8:0 Delete program 2", "LNP 8:0 <- 0:0 Acknowledge"}},
+        // Bytes after what a command takes are named; the 2-byte acknowledge too.
+        {toLoader({1, 1, 0x07, 0x08}), {"LNP 0:0 <- 8:0 Delete program 2 (2 more bytes: 07 08)"}},
+        {addressed(0x80, 0x00, {0, 2}), {"LNP 8:0 <- 0:0 Acknowledge program 3"}},
+        {addressed(0x80, 0x00, {0, 2, 0xB0, 0x00, 0xB1, 0x00, 0xB2, 0x00, 0x09}),
+         {"LNP 8:0 <- 0:0 Acknowledge program 3: text at B000, data at B100, bss at B200 (1 more byte: 09)"}},
         {integrity(text("hello")), {"LNP integrity: \"hello\""}},
         {integrity({0x01, 0x02, 0x41}), {"LNP integrity: 01 02 41"}},
         {hex("F0 00 EF"), {"LNP integrity: no data"}},
