@@ -26,7 +26,7 @@ bool Ganz(int Ende) {
     return Ende >= Kopflaenge + 4 && (Ende - Kopflaenge) % 2 == 0 && Pruefsumme(Ende) == S.Bytes[Ende - 2];
 }
 
-void Zeigen(int Ende, std::int32_t Wann) {
+void Zeigen(int Ende, std::int64_t Wann) {
     std::uint8_t Daten[ProtokollPlatz / 2];
     int n = 0;
     for (int k = Kopflaenge + 2; k < Ende - 2; k += 2) Daten[n++] = S.Bytes[k];
@@ -90,7 +90,7 @@ void CybermasterSchritt(std::uint8_t Zeichen) {
         // Whole pairs before it that end in their checksum are a packet
         // (of another length than its rule's); the broken pair is anew.
         if (Ganz(i - 2)) {
-            Zeigen(i - 2, Millisekunden());
+            Zeigen(i - 2, Mikrosekunden());
             NochmalsFramen(S.Bytes + i - 2, 2);
             return;
         }
@@ -101,13 +101,13 @@ void CybermasterSchritt(std::uint8_t Zeichen) {
     LaengeFestlegen();
     // At its rule's length or past it, the first pair that fits as the
     // checksum ends it.
-    if (S.Laenge > 0 && i >= S.Laenge && Ganz(i)) Zeigen(i, Millisekunden());
+    if (S.Laenge > 0 && i >= S.Laenge && Ganz(i)) Zeigen(i, Mikrosekunden());
     else if (i == ProtokollPlatz) Verwerfen(S, Name, "longer than " + Zahl(ProtokollPlatz) + " bytes");
 }
 
 bool CybermasterOffen() { return S.Anzahl > 0; }
 
-void CybermasterPause(std::int32_t Wann) {
+void CybermasterPause(std::int64_t Wann) {
     const int i = S.Anzahl;
     if (i <= Kopflaenge) {
         Verwerfen(S, Name, "", false);

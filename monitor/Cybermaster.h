@@ -26,5 +26,5 @@
 bool CybermasterKopf(std::uint8_t Zeichen);
 void CybermasterSchritt(std::uint8_t Zeichen);
 bool CybermasterOffen();
-void CybermasterPause(std::int32_t Wann);
+void CybermasterPause(std::int64_t Wann);
 void CybermasterZuruecksetzen();

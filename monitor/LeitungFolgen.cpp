@@ -39,6 +39,8 @@ void Beenden(const char* Warum) {
 
 bool LeitungFolgt() { return Folgt; }
 
+Leitungsform AktuelleLeitung() { return Folgt ? Schnell : SetupLeitung(); }
+
 void FolgenNachAntwort(std::uint8_t AnfrageOpcode) {
     if ((AnfrageOpcode & 0xF7) != Freischalten) return;
     if (Folgt) Beenden("the download ended");

@@ -17,9 +17,13 @@
 
 #include <cstdint>
 
+#include "serial/SchnittstelleInit.h"
+
 constexpr std::int32_t Folgestille = 500;  // hundredths: longer than a brick takes to check a firmware
 
 bool LeitungFolgt();
+// The line the UART is programmed to now: the fast one while following.
+Leitungsform AktuelleLeitung();
 // A reply to a request with this opcode has been shown.
 void FolgenNachAntwort(std::uint8_t AnfrageOpcode);
 // `Stille` hundredths without a byte.

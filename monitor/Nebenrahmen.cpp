@@ -44,7 +44,7 @@ bool NebenrahmenSchritt(std::uint8_t Zeichen) {
 
 bool NebenrahmenOffen() { return Offener(); }
 
-void NebenrahmenPause(std::int32_t Wann) {
+void NebenrahmenPause(std::int64_t Wann) {
     if (const Nebenrahmen* r = Offener()) r->Pause(Wann);
 }
 
@@ -54,7 +54,7 @@ void NebenrahmenZuruecksetzen() {
 
 void Sammeln(Sammlung& s, std::uint8_t Zeichen) {
     if (s.Anzahl == 0) {
-        s.Beginn = Millisekunden();
+        s.Beginn = Mikrosekunden();
         s.Laenge = 0;
     }
     s.Bytes[s.Anzahl++] = Zeichen;

@@ -24,7 +24,7 @@ struct Nebenrahmen {
     bool (*Kopf)(std::uint8_t Zeichen);  // no packet open: whether it begins one
     void (*Schritt)(std::uint8_t Zeichen);
     bool (*Offen)();
-    void (*Pause)(std::int32_t Wann);  // the line fell quiet at `Wann` (Millisekunden)
+    void (*Pause)(std::int64_t Wann);  // the line fell quiet at `Wann` (Mikrosekunden)
     void (*Zuruecksetzen)();
 };
 
@@ -33,7 +33,7 @@ bool NebenrahmenBeginnen(std::uint8_t Zeichen);
 // A row whose packet is open takes the byte.
 bool NebenrahmenSchritt(std::uint8_t Zeichen);
 bool NebenrahmenOffen();
-void NebenrahmenPause(std::int32_t Wann);
+void NebenrahmenPause(std::int64_t Wann);
 void NebenrahmenZuruecksetzen();
 
 // A packet of a row as it comes in.
@@ -41,7 +41,7 @@ struct Sammlung {
     std::uint8_t Bytes[ProtokollPlatz];
     int Anzahl;  // so far
     int Laenge;  // the whole packet's, 0 while not known
-    std::int32_t Beginn;  // when its first byte came (Millisekunden)
+    std::int64_t Beginn;  // when its first byte came (Mikrosekunden)
 };
 void Sammeln(Sammlung& s, std::uint8_t Zeichen);
 // It does not hold for `Warum`: a "Damaged" line named for `Wer`, or its

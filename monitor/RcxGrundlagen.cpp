@@ -28,4 +28,4 @@ std::int32_t Hundertstel() {
     return Zeit.hour * 360000 + Zeit.minute * 6000 + Zeit.second * 100 + Zeit.hundredth;
 }
 
-std::int64_t Millisekunden() { return platform::steadyMilliseconds(); }
+Moment Mikrosekunden() { return platform::steadyMicroseconds(); }

@@ -31,7 +31,8 @@ std::string HexZahl(std::int32_t Wert, std::uint8_t Stellen);
 // The time of day in hundredths of a second since midnight.
 std::int32_t Hundertstel();
 constexpr std::int32_t HundertstelAmTag = 8640000;
-// Milliseconds on the platform's steady clock, which neither wraps at
+// Microseconds on the platform's steady clock, which neither wraps at
 // midnight nor goes back when the clock is set: what a reply's time and a
 // retry's window are measured on.
-std::int64_t Millisekunden();
+using Moment = std::int64_t;
+Moment Mikrosekunden();

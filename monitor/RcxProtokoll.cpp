@@ -22,14 +22,20 @@ bool ProtokollAnsicht;
 
 namespace {
 constexpr int Kuerzestes = 7;
-constexpr std::int32_t Wiederholzeit = 2000;  // ms: a tool retries a request within 2 s
+constexpr Moment Wiederholzeit = 2'000'000;  // µs: a tool retries a request within 2 s
+
+// The bits of one character on the line the UART is programmed to.
+std::int32_t Zeichenbits() {
+    const Leitungsform Form = AktuelleLeitung();
+    return 1 + Form.Datenbits + (Form.Paritaet ? 1 : 0) + Form.Stopbits;
+}
 
 // A brick sends a packet's bytes back to back, but they reach the monitor a
 // FIFO's worth at a time: silence of more than 4 hundredths beyond the time
 // a FIFO's worth takes on the line ends whatever is open.
 std::int32_t Pause() {
-    const std::int32_t Zeichenbits = 1 + Einstellungen.Datenbits + (Einstellungen.Paritaet ? 1 : 0) + Einstellungen.Stopbits;
-    return 4 + (SendeBlock * Zeichenbits * 100 + Einstellungen.Baudrate - 1) / Einstellungen.Baudrate;
+    const std::int32_t Baudrate = AktuelleLeitung().Baudrate;
+    return 4 + (SendeBlock * Zeichenbits() * 100 + Baudrate - 1) / Baudrate;
 }
 
 // The time from `Damals` to `Jetzt`, across midnight too.
@@ -37,15 +43,15 @@ std::int32_t HundertstelSeit(std::int32_t Damals, std::int32_t Jetzt) {
     return (Jetzt - Damals + HundertstelAmTag) % HundertstelAmTag;
 }
 // On the steady clock; a replay's stamps that go back give no time between.
-std::int64_t MillisekundenSeit(std::int64_t Damals, std::int64_t Jetzt) { return Jetzt > Damals ? Jetzt - Damals : 0; }
+Moment MikrosekundenSeit(Moment Damals, Moment Jetzt) { return Jetzt > Damals ? Jetzt - Damals : 0; }
 
 // The frame in ProtokollRahmen.
 bool KopfErgaenzt;  // the header's 0x55 was lost and is not on the line
 int Erwartet;       // its length by its opcode's rule; 0: from the chain of pairs
 bool IstAntwort;
 bool IstSetMessage;
-std::int64_t Beginn;   // when the frame's first byte came (Millisekunden)
-std::int64_t Endzeit;  // when the frame being shown ended (Millisekunden)
+Moment Beginn;   // when the frame's first byte came
+Moment Endzeit;  // when the frame being shown ended
 
 // Bytes to take anew, ahead of any later byte: the rest of a frame that
 // ended early. Frame and queue together never hold more than ProtokollPlatz
@@ -58,8 +64,8 @@ int NachholAnfang, NachholAnzahl;
 bool Offen;            // a packet or a noise run waits for its end
 bool ZeichenGekommen;  // a byte came in this turn of the main loop
 bool StilleGemessen;   // the quiet since the last byte has a start time
-std::int32_t LetztesZeichen;    // when the quiet began (Hundertstel)
-std::int64_t LetztesZeichenMs;  // the same in Millisekunden
+std::int32_t LetztesZeichen;  // when the quiet began (Hundertstel)
+Moment LetztesZeichenMoment;  // the same
 
 // The last request, damaged or not: a reply is the complement of its
 // opcode, and the reply's length may depend on its data.
@@ -69,7 +75,7 @@ struct Anfragezustand {
     int Laenge;
     int Antwortlaenge;  // the reply's data bytes, or Unbestimmt
     int Ausstehend;     // replies still owed: one for it, one for each retry
-    std::int64_t Zeit;  // when it ended
+    Moment Zeit;  // when it ended
 };
 Anfragezustand Anfrage;
 
@@ -83,7 +89,7 @@ int GesendetAnfang, GesendetAnzahl, EchoAnzahl;
 // after is a retransmission.
 bool Ausgefuehrt;
 std::uint8_t AusgefuehrtOpcode;
-std::int64_t AusgefuehrtZeit;
+Moment AusgefuehrtZeit;
 
 void Annehmen(std::uint8_t Zeichen);
 
@@ -144,7 +150,7 @@ bool AntwortAuf(std::uint8_t Op) {
 }
 
 void AnfrageMerken(std::uint8_t Op, const std::uint8_t* Daten, int n) {
-    const bool Nochmal = Anfrage.Ausstehend > 0 && Op == Anfrage.Opcode && MillisekundenSeit(Anfrage.Zeit, Endzeit) <= Wiederholzeit;
+    const bool Nochmal = Anfrage.Ausstehend > 0 && Op == Anfrage.Opcode && MikrosekundenSeit(Anfrage.Zeit, Endzeit) <= Wiederholzeit;
     const int Antwort = AntwortLaenge(Op, Daten, n);
     Anfrage.Opcode = Op;
     Anfrage.Laenge = n < 8 ? n : 8;
@@ -172,7 +178,7 @@ void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     // the brick answers it but does not carry it out again (Remote, sent
     // over and over while a button is held, is exempt).
     const bool Wiederholt = Ausgefuehrt && Op == AusgefuehrtOpcode && Op != RcxFernbedienung &&
-                            MillisekundenSeit(AusgefuehrtZeit, Endzeit) <= Wiederholzeit;
+                            MikrosekundenSeit(AusgefuehrtZeit, Endzeit) <= Wiederholzeit;
     AnfrageVorsatz = Vorsatz;
     std::string Text = Art("Request", "request") + " " + Opcode(Op) + " " + (e ? e->Name : "unknown");
     const auto Lesen = [&](int Anzahl) { return e ? AnfrageText(*e, Daten, Anzahl) : HexFolge(Daten, Anzahl, 40); };
@@ -196,8 +202,12 @@ void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
                  : Anzahl ? HexFolge(Daten, Anzahl, 40) : "ok";
     };
     const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
-    // How long after its request the reply began.
-    const std::string Dauer = " (" + std::to_string(MillisekundenSeit(Anfrage.Zeit, Beginn)) + " ms)";
+    // How long after its request's last byte the reply's first began: each
+    // byte is taken the moment it is whole (JedesZeichenMelden), the first
+    // one character time after it began.
+    const Moment Zeichenzeit = Zeichenbits() * Moment{1'000'000} / AktuelleLeitung().Baudrate;
+    const Moment Abstand = MikrosekundenSeit(Anfrage.Zeit, Beginn) - Zeichenzeit;
+    const std::string Dauer = " (" + std::to_string(Abstand > 0 ? (Abstand + 500) / 1000 : 0) + " ms)";
     ProtokollZeile(Zeilenart::Antwort, Art("Reply", "reply") + " " + Opcode(Op) + " " + Name + ": " + Worte + Dauer +
                                            LadenAntwort(Anfrage.Opcode, Daten, n));
     --Anfrage.Ausstehend;
@@ -280,7 +290,7 @@ void Abbrechen(int Ende, const std::string& Warum) {
 
 // The pair that closed the frame's first `i` bytes is no complement pair.
 void PaarBricht(int i) {
-    Endzeit = Millisekunden();
+    Endzeit = Mikrosekunden();
     const std::uint8_t a = ProtokollRahmen[i - 2], b = ProtokollRahmen[i - 1];
     // A header byte where a pair should be: the frame was cut short and
     // the next packet begins.
@@ -327,7 +337,7 @@ bool TransferDaten() {
 // A packet may begin: only a reply needs the time it began, and only while
 // one is owed can a packet be one.
 void Beginnen() {
-    if (Anfrage.Ausstehend > 0) Beginn = Millisekunden();
+    if (Anfrage.Ausstehend > 0) Beginn = Mikrosekunden();
 }
 
 void KopfSchritt(std::uint8_t Zeichen) {
@@ -408,18 +418,18 @@ void Annehmen(std::uint8_t Zeichen) {
     if (Erwartet > 0 && i >= Erwartet && PruefsummeStimmt(i)) {
         // A request's end is when a retry or reply is measured from; a
         // reply of its length stays one.
-        if (!IstAntwort || i != Erwartet) Endzeit = Millisekunden();
+        if (!IstAntwort || i != Erwartet) Endzeit = Mikrosekunden();
         RahmenZeigen(i);
         Neubeginn();
     } else if (i == ProtokollPlatz - 1) {
-        Endzeit = Millisekunden();
+        Endzeit = Mikrosekunden();
         Abbrechen(i, Gekuerzt(i));  // as long as a frame is kept: the chain ends here
     }
 }
 
 // What is open ends at `Wann`: a header so far is noise, a frame ends where
 // it is.
-void OffenesBeenden(std::int64_t Wann) {
+void OffenesBeenden(Moment Wann) {
     Offen = false;
     while (ProtokollIndex > 0 || LnpOffen() || NebenrahmenOffen() || SchnellOffen()) {
         Endzeit = Wann;
@@ -444,7 +454,7 @@ void OffenesBeenden(std::int64_t Wann) {
 // A packet comes from one side: a byte of the other ends what is open.
 void SeiteWechseln(platform::Sender Von) {
     if (Von == Seite) return;
-    OffenesBeenden(Millisekunden());
+    OffenesBeenden(Mikrosekunden());
     Seite = Von;
 }
 
@@ -482,7 +492,7 @@ bool EchoSchritt(std::uint8_t Zeichen, platform::Sender Von) {
     }
     if (++EchoAnzahl < GesendetAnzahl) return true;
     // The PC's noise (a header begun is one so far) is shown before its echo.
-    if (ProtokollIndex < RcxKopfLaenge && !LnpOffen()) OffenesBeenden(Millisekunden());
+    if (ProtokollIndex < RcxKopfLaenge && !LnpOffen()) OffenesBeenden(Mikrosekunden());
     std::uint8_t Bytes[ProtokollPlatz];
     for (int k = 0; k < EchoAnzahl; ++k) Bytes[k] = GesendetesByte(k);
     const std::string Anfang = "Echo: ";
@@ -513,13 +523,13 @@ void ProtokollLeerlauf() {
     const std::int32_t Jetzt = Hundertstel();
     if (!StilleGemessen) {
         LetztesZeichen = Jetzt;
-        LetztesZeichenMs = Millisekunden();
+        LetztesZeichenMoment = Mikrosekunden();
         StilleGemessen = true;
     }
     const std::int32_t Stille = HundertstelSeit(LetztesZeichen, Jetzt);
     if (Offen && Stille > Pause()) {
-        KeinEcho();                        // an echo comes whole, without a pause
-        OffenesBeenden(LetztesZeichenMs);  // the frame ended with its last byte
+        KeinEcho();                            // an echo comes whole, without a pause
+        OffenesBeenden(LetztesZeichenMoment);  // the frame ended with its last byte
     }
     FolgenLeerlauf(Stille);
     // With nothing open, only the end of following waits for the clock.
@@ -529,7 +539,7 @@ void ProtokollLeerlauf() {
 void ProtokollEnde() {
     if (Offen) {
         KeinEcho();
-        OffenesBeenden(Millisekunden());
+        OffenesBeenden(Mikrosekunden());
     }
     LnpAbschluss();
     LadenEnde();
@@ -539,8 +549,8 @@ bool AntwortFaellig(std::uint8_t Opcode) { return AntwortAuf(Opcode); }
 
 int FaelligeAntwortlaenge() { return Anfrage.Antwortlaenge; }
 
-void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, std::int32_t Anfang,
-                 std::int32_t Ende, const char* Geraet) {
+void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, Moment Anfang,
+                 Moment Ende, const char* Geraet) {
     Beginn = Anfang;
     Endzeit = Ende;
     Vorsatz = Geraet;

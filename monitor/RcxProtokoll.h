@@ -81,10 +81,10 @@ bool AntwortFaellig(std::uint8_t Opcode);
 // The data bytes of that reply, or Unbestimmt (RcxOpcodes.h).
 int FaelligeAntwortlaenge();
 // A whole packet: its opcode and data; when its first byte came and when
-// its last (Millisekunden); the brick whose framing it has, which begins
+// its last (Mikrosekunden); the brick whose framing it has, which begins
 // its line ("CyberMaster request $10 Alive"), "" for the RCX.
-void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, std::int32_t Anfang,
-                 std::int32_t Ende, const char* Geraet = "");
+void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, std::int64_t Anfang,
+                 std::int64_t Ende, const char* Geraet = "");
 // Whether a reply is owed to a request that this brick's framing named.
 bool AntwortGeschuldet(const char* Geraet);
 // Bytes a framing took but gives back: framed anew, ahead of any later byte.

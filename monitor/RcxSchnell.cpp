@@ -20,7 +20,7 @@ int Opcodestelle;  // where its opcode is
 int Datenab;     // where its data begin
 bool Antwort;
 bool Geschuldet;  // a reply that the last request is owed
-std::int32_t Beginn;
+std::int64_t Beginn;
 
 bool IstBlock(std::uint8_t Op) { return (Op & 0xF7) == 0x45; }
 
@@ -37,7 +37,7 @@ std::uint8_t Summe(int n) {
 }
 
 // The packet's first `n` bytes, the last its sum.
-void Abschliessen(int n, std::int32_t Ende) {
+void Abschliessen(int n, std::int64_t Ende) {
     if (Summe(n) == Rahmen[n - 1]) {
         // A reply no request owes reads as the standard framing reads one.
         PaketZeigen(Antwort && Geschuldet, Rahmen[Opcodestelle], Rahmen + Datenab, n - 1 - Datenab, Beginn, Ende);
@@ -80,11 +80,11 @@ void Kopf(std::uint8_t Zeichen) {
     if (Index == 0) {
         if (Zeichen == SchnellAnfrage.Kopf[0]) {
             RauschenZeigen();
-            Beginn = Millisekunden();
+            Beginn = Mikrosekunden();
             Opcodestelle = 1;
             Datenab = 2;
         } else if (Zeichen == SchnellAntwort.Kopf[0]) {
-            Beginn = Millisekunden();
+            Beginn = Mikrosekunden();
         } else {
             Rauscht(Zeichen);
             return;
@@ -120,12 +120,12 @@ void SchnellSchritt(std::uint8_t Zeichen) {
         AnfrageLaenge();
     }
     if (Laenge > ProtokollPlatz) Laenge = ProtokollPlatz;  // too long to keep: its sum is looked for there
-    if (Index == Laenge || Index == ProtokollPlatz) Abschliessen(Index, Millisekunden());
+    if (Index == Laenge || Index == ProtokollPlatz) Abschliessen(Index, Mikrosekunden());
 }
 
 bool SchnellOffen() { return Index > 0; }
 
-void SchnellPause(std::int32_t Wann) {
+void SchnellPause(std::int64_t Wann) {
     if (Index == 0) return;
     // No opcode yet: a header alone (a lone FF is also a keep-alive) is noise.
     if (Index <= (Rahmen[0] == SchnellAnfrage.Kopf[0] ? SchnellAnfrage.Kopflaenge : SchnellAntwort.Kopflaenge)) {

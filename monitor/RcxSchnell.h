@@ -40,6 +40,6 @@
 void SchnellSchritt(std::uint8_t Zeichen);
 // A packet is open: a pause of the line would end it.
 bool SchnellOffen();
-// The line fell quiet at `Wann` (Millisekunden): an open packet ends there.
-void SchnellPause(std::int32_t Wann);
+// The line fell quiet at `Wann` (Mikrosekunden): an open packet ends there.
+void SchnellPause(std::int64_t Wann);
 void SchnellZuruecksetzen();

@@ -44,6 +44,6 @@ void SpybotSchritt(std::uint8_t Zeichen) {
 
 bool SpybotOffen() { return S.Anzahl > 0; }
 
-void SpybotPause(std::int32_t) { Verwerfen(S, "", "", false); }
+void SpybotPause(std::int64_t) { Verwerfen(S, "", "", false); }
 
 void SpybotZuruecksetzen() { S.Anzahl = 0; }

@@ -21,5 +21,5 @@
 bool SpybotKopf(std::uint8_t Zeichen);
 void SpybotSchritt(std::uint8_t Zeichen);
 bool SpybotOffen();
-void SpybotPause(std::int32_t Wann);
+void SpybotPause(std::int64_t Wann);
 void SpybotZuruecksetzen();

@@ -11,7 +11,7 @@ constexpr int BisZurPause = -1;
 Sammlung S;
 bool Antwort;
 
-void Zeigen(std::int32_t Wann) {
+void Zeigen(std::int64_t Wann) {
     const int n = S.Anzahl;
     S.Anzahl = 0;
     PaketZeigen(Antwort, S.Bytes[1], S.Bytes + 2, n - 3, S.Beginn, Wann, Name);
@@ -49,7 +49,7 @@ void SpyboticsSchritt(std::uint8_t Zeichen) {
         const std::uint8_t Wert = Summe(S, 0, S.Anzahl);
         // A 98 is common in other packets' bytes: only on Spybotics' own
         // line is a packet that does not add up a damaged one.
-        if (Wert == 0) Zeigen(Millisekunden());
+        if (Wert == 0) Zeigen(Mikrosekunden());
         else
             Verwerfen(S, Name, "the bytes add to " + HexZahl(Wert, 2) + ", not 00",
                       Einstellungen.Baudrate == SpyboticsRegel.Baudrate);
@@ -60,7 +60,7 @@ void SpyboticsSchritt(std::uint8_t Zeichen) {
 
 bool SpyboticsOffen() { return S.Anzahl > 0; }
 
-void SpyboticsPause(std::int32_t Wann) {
+void SpyboticsPause(std::int64_t Wann) {
     if (S.Laenge == BisZurPause && S.Anzahl >= 3 && Summe(S, 0, S.Anzahl) == 0) Zeigen(Wann);
     else Verwerfen(S, Name, "", false);
 }

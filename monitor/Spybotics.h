@@ -23,5 +23,5 @@
 bool SpyboticsKopf(std::uint8_t Zeichen);
 void SpyboticsSchritt(std::uint8_t Zeichen);
 bool SpyboticsOffen();
-void SpyboticsPause(std::int32_t Wann);
+void SpyboticsPause(std::int64_t Wann);
 void SpyboticsZuruecksetzen();

@@ -61,10 +61,11 @@ TimeOfDay timeOfDay();
 // then the machine need not wake for the clock's steps; any reading after
 // this call counts at every step again, unless it is told anew.
 void clockMattersFrom(std::int32_t hundredths);
-// Milliseconds on a clock that never goes back and never wraps at midnight
+// Microseconds on a clock that never goes back and never wraps at midnight
 // (while a capture is replayed, the capture's own time): what durations are
-// measured on, where the time of day would wrap or be set.
-std::int64_t steadyMilliseconds();
+// measured on, where the time of day would wrap or be set, finer than the
+// millisecond a reply's time is shown to.
+std::int64_t steadyMicroseconds();
 
 // Text screen memory: 80 x 25 cells of two bytes, CP437 character then
 // attribute, at segment 0xB000 (monochrome adapter) or 0xB800 (colour). The

@@ -7,6 +7,7 @@
 #include "shell/Einstellungen.h"
 
 std::uint8_t SendeBlock;
+bool JedesZeichenMelden;
 
 namespace {
 constexpr std::uint8_t MCR_OUT2 = 0x08;
@@ -42,9 +43,10 @@ void SchnittstelleInit() {
     if (Einstellungen.PortAdresse == 0) return;
     TeilerSetzen(Einstellungen.Baudrate);
     const std::uint8_t Steuerwort = LeitungsSteuerwort(SetupLeitung());
-    // FIFO on and cleared, trigger level 8 (32 in 64-byte mode). Written while
-    // DLAB is still set: a 16750 takes its 64-byte enable only then.
-    platform::portOut(UartPort(FCR), 0xA7);
+    // FIFO on and cleared, trigger level 8 (32 in 64-byte mode), or 1.
+    // Written while DLAB is still set: a 16750 takes its 64-byte enable only
+    // then.
+    platform::portOut(UartPort(FCR), JedesZeichenMelden ? 0x27 : 0xA7);
     platform::portOut(UartPort(MCR), 0x02);  // RTS on; DTR, OUT1, OUT2 off
     platform::portOut(UartPort(LCR), Steuerwort);
     const std::uint8_t Kennung = platform::portIn(UartPort(IIR));

@@ -16,6 +16,10 @@
 #include <cstdint>
 
 extern std::uint8_t SendeBlock;  // bytes per transmit burst: 1, 16 or 64
+// The receive FIFO interrupts at every byte (trigger level 1) instead of at
+// eight: each byte is taken the moment it is whole, which the protocol view
+// times replies by. Read by `SchnittstelleInit`.
+extern bool JedesZeichenMelden;
 
 // A line's rate and character format; Paritaet as in `Einstellungen`.
 struct Leitungsform {

@@ -73,6 +73,7 @@ void Voreinstellungen() {
     LetzteZeit = 0;
     RahmenIndex = 0;
     ProtokollAnsicht = false;
+    JedesZeichenMelden = false;
     LejosRahmen = false;
     ProtokollZuruecksetzen();
 }
@@ -83,6 +84,7 @@ void StartwerteUebernehmen() {
     if (Start.strict >= 0) Einstellungen.NurMit55 = static_cast<std::uint8_t>(Start.strict);
     if (Start.protocol >= 0) {
         ProtokollAnsicht = Start.protocol != 0;
+        JedesZeichenMelden = ProtokollAnsicht;
         LejosRahmen = Start.protocol == 2;
     }
     for (std::uint8_t i = 1; i <= BaudAnzahl; ++i)

@@ -317,11 +317,12 @@ TEST_F(Content, ValuesReadInTheirContext) {
     fresh();
     feed(packet(0xF7, {42}));
     EXPECT_EQ(shown(), std::vector<std::string>{"Request $F7 Set message: 42 ($2A)"});
-    // A reply that begins 32 ms after its request ended (to the timer's
-    // millisecond).
+    // A reply whose first byte is whole 37 ms after its request's last: it
+    // began one character time (4.6 ms at 2400 8O1) before, 32 ms after the
+    // request ended (to the timer's millisecond).
     fresh();
     feed(packet(0x10, {}));
-    pc->advanceMs(32.5);
+    pc->advanceMs(37);
     feed(packet(0xEF, {}));
     EXPECT_EQ(shown().back(), "Reply $EF Alive: ok (32 ms)");
 }

@@ -78,6 +78,28 @@ TEST(SerialSetup, LineControlByteAndDivisor) {
     }
 }
 
+// Catches a protocol view whose UART takes bytes eight at a time (its reply
+// times would be off by the FIFO's time-out), and a rate or format change
+// that clears the FIFO or reprograms more than divisor and line control.
+TEST(SerialSetup, TheProtocolViewTakesEveryByteAndChangesOnlyTheLine) {
+    test::Pc pc;
+    Voreinstellungen();
+    JedesZeichenMelden = true;
+    std::vector<PortAccess> log;
+    pc.machine.recordPorts(&log);
+    SchnittstelleInit();
+    EXPECT_EQ(int(onlyUart(log)[3].value), 0x27);  // FIFO on and cleared, trigger level 1
+    log.clear();
+    LeitungSetzen({4800, 8, 0, 1});
+    std::vector<PortAccess> writes;
+    for (const PortAccess& a : onlyUart(log))
+        if (a.write && a.port != kBase + 4) writes.push_back(a);  // MCR: the interrupt's gate
+    const std::vector<PortAccess> expected = {
+        {true, kBase + 3, 0x80}, {true, kBase + 0, 24}, {true, kBase + 1, 0}, {true, kBase + 3, 0x03}};
+    EXPECT_EQ(writes, expected);
+    EXPECT_EQ(pc.machine.uart(0)->lineSettings().text(), "4800 8N1");
+}
+
 TEST(SerialSetup, TransmitBurstFollowsTheDetectedFifo) {
     struct Case {
         platform::UartModel model;

@@ -238,9 +238,9 @@ TimeOfDay Machine::timeOfDay() {
     return reading_;
 }
 
-std::int64_t Machine::steadyMilliseconds() {
+std::int64_t Machine::steadyMicroseconds() {
     catchUp();
-    return steadyNow() / (kNsPerSecond / 1000);
+    return steadyNow() / (kNsPerSecond / 1'000'000);
 }
 
 std::int64_t Machine::clockDue() {
@@ -564,7 +564,7 @@ void halt(int exitCode) { gMachine->halt(exitCode); }
 std::uint16_t biosWord(std::uint16_t offset) { return gMachine->biosWord(offset); }
 TimeOfDay timeOfDay() { return gMachine->timeOfDay(); }
 void clockMattersFrom(std::int32_t hundredths) { gMachine->clockMattersFrom(hundredths); }
-std::int64_t steadyMilliseconds() { return gMachine->steadyMilliseconds(); }
+std::int64_t steadyMicroseconds() { return gMachine->steadyMicroseconds(); }
 std::uint8_t* textScreen(std::uint16_t segment) { return gMachine->textScreen(segment); }
 void setCursor(int column, int row) { gMachine->setCursor(column, row); }
 bool keyWaiting() { return gMachine->keyWaiting(); }

@@ -173,7 +173,7 @@ public:
     void setVector(std::uint8_t n, InterruptRoutine r) { vectors_[n] = r; }
     std::uint16_t biosWord(std::uint16_t offset);
     TimeOfDay timeOfDay();
-    std::int64_t steadyMilliseconds();
+    std::int64_t steadyMicroseconds();
     // The time of day and the steady reading at the machine's moment (line
     // time, which may run ahead of the host's clock): the host's own stamps
     // of what the system wrote, on the clock the system sees.
