@@ -66,8 +66,8 @@ all_shown() { [ "$(packets "$WORK/live.txt" | wc -l)" -ge "$(packets "$WORK/repl
 within $HANG all_shown || fail "the monitor showed: $(diff <(packets "$WORK/live.txt") <(packets "$WORK/replayed.txt"))"
 kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
 
-python3 - "$WORK/live.txt" "$WORK/demo/linetrack.lx" "$FIRMWARE" <<'PY' || fail "$(cat "$WORK/live.txt")"
-import struct, sys
+HERE="$HERE" python3 - "$WORK/live.txt" "$WORK/demo/linetrack.lx" "$FIRMWARE" <<'PY' || fail "$(cat "$WORK/live.txt")"
+import os, struct, sys
 lines = open(sys.argv[1]).read().splitlines()
 lx = open(sys.argv[2], "rb").read()
 assert lx[:8] == b"brickOS\0"
@@ -104,14 +104,9 @@ for want, have in zip(expected, got):
 assert len(got) == len(expected), got
 
 # firmdl3 --slow: the standard firmware download, request and reply in turn.
-memory = {}
-for record in open(sys.argv[3]):
-    if record.startswith("S1"):
-        count, address = int(record[2:4], 16), int(record[4:8], 16)
-        for k in range(count - 3):
-            memory[address - 0x8000 + k] = int(record[8 + 2 * k:10 + 2 * k], 16)
-image = max(memory) + 1
-checksum = sum(memory.get(k, 0) for k in range(min(image, 0x4C00))) & 0xFFFF
+sys.path.insert(0, os.environ["HERE"])
+import srec
+image, checksum = srec.image(sys.argv[3])
 blocks = (image + 199) // 200
 firmware = packets[len(expected):]
 names = ["Alive", "Delete firmware", "Start firmware download"] + ["Transfer data"] * blocks + ["Unlock firmware"]

@@ -48,8 +48,8 @@ while IFS='|' read -r name first command; do
   kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
   exec {uart}>&- {hold}>&-
 
-  python3 - "$WORK/$name.txt" "$WORK/$name.brick" "$WORK/$name.pcapng" "$FIRMWARE" "$first" <<'PY' ||
-import struct, sys
+  HERE="$HERE" python3 - "$WORK/$name.txt" "$WORK/$name.brick" "$WORK/$name.pcapng" "$FIRMWARE" "$first" <<'PY' ||
+import os, struct, sys
 lines = open(sys.argv[1]).read().splitlines()
 assert not [l for l in lines if l.startswith("Damaged")], lines
 # Noise only before the tool's first packet: firmdl3's keep-alive and
@@ -63,14 +63,9 @@ slow, fast = lines[first:lines.index(follow)], lines[lines.index(follow) + 1:lin
 assert "Firmware: 88 bytes in 1 block; image checksum 2431 matches" in slow, slow
 assert slow[-1].startswith('Reply $5A Unlock firmware: "Just a bit off the block!"'), slow
 
-memory = {}
-for record in open(sys.argv[4]):
-    if record.startswith("S1"):
-        count, address = int(record[2:4], 16), int(record[4:8], 16)
-        for k in range(count - 3):
-            memory[address - 0x8000 + k] = int(record[8 + 2 * k:10 + 2 * k], 16)
-image = max(memory) + 1
-checksum = sum(memory.get(k, 0) for k in range(min(image, 0x4C00))) & 0xFFFF
+sys.path.insert(0, os.environ["HERE"])
+import srec
+image, checksum = srec.image(sys.argv[4])
 requests = [l for l in fast if l.startswith("Request $")]
 replies = [l for l in fast if l.startswith("Reply $")]
 # Blocks of up to 200 bytes (nqc shortens one rather than send a long run
