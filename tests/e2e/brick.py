@@ -67,6 +67,7 @@ NO_REPLY = {0xD2, 0xF7}
 # watch (10:15), in turn.
 DATALOG = [(0xFF, 13)] + [((0x00, 7), (0x20, 150), (0x40, 512), (0x80, 615))[i % 4] for i in range(12)]
 HELPER = 256         # the largest firmware taken for a fast download's helper
+FOLLOW = 0.1         # s: the least the tools leave before their first fast byte
 LOADER = 0x00        # host 0, port 0: brickOS's program loader
 TEXT_AT = 0xB000     # where the loader puts a program's text
 CREATE, DATA = 2, 4
@@ -276,6 +277,18 @@ class Copy(threading.Thread):
         self.queue = queue.Queue()
         self.start()
 
+    def settled(self, sender):
+        """The monitor's line for bytes at `sender`'s: once it has read what
+        came before, it has as long as the tools leave between the helper's
+        last reply and the first fast byte to take the sender's line (a busy
+        machine may keep it from the bytes, never from that time)."""
+        while irline.unread(self.monitor):
+            time.sleep(0.005)
+        end = time.monotonic() + FOLLOW
+        while not irline.agree(sender, self.receiver()) and time.monotonic() < end:
+            time.sleep(0.005)
+        return self.receiver()
+
     def receiver(self):
         """The monitor's line now, printed when it changed."""
         line = irline.of_tty(self.monitor)
@@ -288,7 +301,7 @@ class Copy(threading.Thread):
         while True:
             data, sender = self.queue.get()
             if self.monitor is not None:
-                data = irline.received(data, sender, self.receiver())
+                data = irline.received(data, sender, self.settled(sender))
             step = self.PIECE if self.rate else len(data)
             for i in range(0, len(data), step):
                 os.write(self.fd, data[i:i + step])

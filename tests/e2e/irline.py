@@ -17,6 +17,7 @@ import fcntl
 import math
 import os
 import struct
+import termios
 
 TCGETS2 = 0x802C542A  # _IOR('T', 0x2A, struct termios2) on Linux
 PARODD, CSTOPB = 0o1000, 0o100
@@ -35,6 +36,11 @@ def of_tty(fd, parity_known=True):
 def agree(sender, receiver):
     parity = sender[1] == receiver[1] or None in (sender[1], receiver[1])
     return sender[0] == receiver[0] and sender[2] == receiver[2] and parity
+
+
+def unread(fd):
+    """Bytes that wait in the tty for its reader."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0]
 
 
 def open_tty(path):
