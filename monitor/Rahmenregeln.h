@@ -21,27 +21,25 @@ struct Rahmenregel {
     Summenregel Summe;
     std::int32_t Baudrate;
     std::uint8_t Paritaet;  // 0 N, 2 O, as in the settings
-    std::uint8_t KopfMaske;  // a packet begins with a byte b where b & KopfMaske == Kopf[0]
 };
 
 // A fast firmware download's packets, once the helper program it loaded
 // first runs: 4800 bit/s 8N1, each byte once. The reply's opcode is the
 // complement of the request's; the reply to Unlock firmware keeps the
 // opcode's complement byte right after it, outside the sum.
-constexpr Rahmenregel SchnellAnfrage{"RCX fast request", {0xFF}, 1, false, Summenregel::OpcodeUndDaten, 4800, 0,
-                                     0xFF};
+constexpr Rahmenregel SchnellAnfrage{"RCX fast request", {0xFF}, 1, false, Summenregel::OpcodeUndDaten, 4800, 0};
 constexpr Rahmenregel SchnellAntwort{"RCX fast reply", {0x55, 0xFF, 0x00}, 3, false, Summenregel::OpcodeUndDaten,
-                                     4800, 0, 0xFF};
+                                     4800, 0};
 
 // The CyberMaster: RCX opcodes with complements behind its own header; a
 // reply has the header, or a single FF.
 constexpr Rahmenregel CybermasterRegel{"CyberMaster", {0xFE, 0x00, 0x00, 0xFF}, 4, true, Summenregel::OpcodeUndDaten,
-                                       2400, 2, 0xFF};
+                                       2400, 2};
 constexpr std::uint8_t CybermasterAntwortkopf = 0xFF;
 // Spybotics as a PC talks to it: 98, the opcode (the reply's: ~op), the
 // data by the opcode's rule, the check.
-constexpr Rahmenregel SpyboticsRegel{"Spybotics", {0x98}, 1, false, Summenregel::AllesNull, 4800, 2, 0xFF};
+constexpr Rahmenregel SpyboticsRegel{"Spybotics", {0x98}, 1, false, Summenregel::AllesNull, 4800, 2};
 // What Spybots send each other (an RCX 2.0 too, with Send UART data): a
 // message of 7 bytes, mode 88 direct, 89 linkcast, 8A broadcast; a ping of
-// 4 bytes, 80 + link ID.
-constexpr Rahmenregel SpybotRegel{"Spybot", {0x80}, 1, false, Summenregel::AllesNull, 4800, 2, 0xF0};
+// 4 bytes, 80 + link ID. Its header is one byte of 80 to 8A.
+constexpr Rahmenregel SpybotRegel{"Spybot", {0x80}, 1, false, Summenregel::AllesNull, 4800, 2};
