@@ -143,7 +143,7 @@ TEST_F(FastDownload, FastPacketsAreFramedByTheirRules) {
         // the sum, and reads as the standard framing reads such a packet.
         {hex("55 FF 00 EF 01 F0"), {"Request $EF unknown: 01"}},
         {hex("12 55 FF 34"), {"Noise: 12 55 FF 34"}},
-        {hex("FF"), {"Noise: FF"}},
+        {hex("FF"), {"Keep-alive: FF"}},
     };
     for (const Case& c : cases) {
         fresh();

@@ -255,7 +255,7 @@ TEST_F(Protocol, RepeatedOnlyWithinARetrysTime) {
 // and a retry's window was opened by a clock set forward.
 TEST_F(Protocol, ReplyTimesComeFromTheSteadyClock) {
     struct Case {
-        double waitMs;           // between request and reply
+        double waitMs;           // from the request's end to the reply's start
         std::int64_t clockSetNs;  // the time of day set meanwhile
         const char* reply;
     };
@@ -269,7 +269,9 @@ TEST_F(Protocol, ReplyTimesComeFromTheSteadyClock) {
         fresh();
         feed(hex("55 FF 00 10 EF 10 EF"));
         pc->host.midnightOffset += c.clockSetNs;
-        pc->advanceMs(c.waitMs);
+        // The reply's first byte is whole one character time (11 bits at
+        // 2400 bit/s) after it began.
+        pc->advanceMs(c.waitMs + 11000.0 / 2400);
         feed(hex("55 FF 00 EF 10 EF 10"));
         EXPECT_EQ(shown(), (std::vector<std::string>{"Request $10 Alive", c.reply})) << c.waitMs << " " << c.clockSetNs;
     }
