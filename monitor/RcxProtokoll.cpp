@@ -160,11 +160,11 @@ void AnfrageMerken(std::uint8_t Op, const std::uint8_t* Daten, int n) {
     Anfrage.Zeit = Endzeit;
 }
 
+constexpr std::size_t Alle = 3 * ProtokollPlatz;  // room for every byte of a frame
+
 // The words for `n` data bytes where the opcode's rule takes `Soll`: more
 // are named after the words for the first `Soll`, fewer instead of words,
 // every byte of them (a long line goes on in the next rows).
-constexpr std::size_t Alle = 3 * ProtokollPlatz;  // room for every byte of a frame
-
 std::string Abweichung(const std::string& Worte, const std::uint8_t* Daten, int n, int Soll) {
     if (n > Soll)
         return (Soll > 0 ? Worte + ", " : "") + Bytes(n - Soll) + " more than it takes: " +
