@@ -47,7 +47,7 @@ TEST_F(Tapped, SidesDecide) {
     const Case cases[] = {
         {"the complement sent by the PC",
          {{Sender::Pc, alive}, {Sender::Pc, complement}},
-         {"Request $10 Alive", "Request $EF unknown"}},
+         {"Request $10 Alive", "Request $EF unknown: 1 byte fewer than it takes"}},
         {"the same bytes with no sides known",
          {{Sender::Unknown, alive}, {Sender::Unknown, complement}},
          {"Request $10 Alive", "Reply $EF Alive: ok (0 ms)"}},
@@ -56,7 +56,7 @@ TEST_F(Tapped, SidesDecide) {
          {"Request $10 Alive", "Echo: 55 FF 00 10 EF 10 EF", "Reply $EF Alive: ok (0 ms)"}},
         {"the echo of two packets sent in one go",
          {{Sender::Pc, both}, {Sender::Tower, both}},
-         {"Request $10 Alive", "Echo: 55 FF 00 10 EF 10 EF 55 FF 00 EF 10 EF 10", "Request $EF unknown"}},
+         {"Request $10 Alive", "Echo: 55 FF 00 10 EF 10 EF 55 FF 00 EF 10 EF 10", "Request $EF unknown: 1 byte fewer than it takes"}},
         {"the PC's noise, then its echo",
          {{Sender::Pc, {0x12, 0x34}}, {Sender::Tower, {0x12, 0x34}}},
          {"Noise: 12 34", "Echo: 12 34"}},

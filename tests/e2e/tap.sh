@@ -69,7 +69,7 @@ grep -q "set the line to 4800 8N2" "$WORK/err" || fail "the tool's settings are 
 [ ! -e "$WORK/tap" ] || fail "the tap's link is left at the end"
 
 # firmdl3 in its default fast mode, with a brick and a monitor of its own
-# (its fast packets are not the protocol view's yet).
+# (the protocol view follows its fast packets on its own as well).
 kill -TERM "$brick"; wait "$brick" || fail "the stand-in brick failed"
 : > "$WORK/brick.out"
 python3 "$HERE/brick.py" "$WORK/rcx" /dev/null "$WORK/firmware.bin" $HANG > "$WORK/brick.out" & brick=$!
