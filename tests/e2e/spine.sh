@@ -46,6 +46,6 @@ out=$("$BIN" --bogus 2>&1); code=$?
 out=$("$BIN" --com1 "$WORK/nothing-here" 2>&1); code=$?
 [ $code -eq 1 ] && echo "$out" | grep -qF "$WORK/nothing-here" || fail "missing device: $code '$out'"
 out=$("$BIN" --help); code=$?
-[ $code -eq 0 ] && echo "$out" | grep -q -- "--com1" || fail "--help"
+[ $code -eq 0 ] && grep -q -- "--com1" <<<"$out" || fail "--help"
 set -e
 echo "spine: ok"
