@@ -21,7 +21,14 @@
 -- tab of their own: request or reply, opcode and name (the reply named for
 -- its request), checksum right or wrong, the set-message's value. With two
 -- passes (tshark -2, or Wireshark once the file is read) what is still open
--- at the end of the capture is shown in its last packet. The view's own
+-- at the end of the capture is shown in its last packet.
+--
+-- A capture of a day holds about a million RCX packets, so the framer runs
+-- once, on the first look at each capture packet, and keeps for a second
+-- look only what it cannot make again: per RCX packet its line, its bytes
+-- and one number (kind, opcode, the opcode it is named for, flags), in
+-- flat lists; per capture packet where its RCX packets begin in them. The
+-- tree and the Info column are made from those at every look. The view's own
 -- lines about a download as a whole (summaries, listings) are not given
 -- here, nor brickOS LNP and leJOS LLC packets: their bytes are noise to
 -- this framer.
@@ -31,30 +38,11 @@
 -- program is built; the tshark test compares this framer with the protocol
 -- view on a stream with every kind of fault.
 
-local rcx = Proto("rcx", "LEGO RCX infrared protocol")
-
-local kinds = {request = "Request", reply = "Reply", message = "Set message", damaged = "Damaged", noise = "Noise"}
-local fields = {
-    line = ProtoField.string("rcx.line", "Packet"),
-    kind = ProtoField.string("rcx.kind", "Kind"),
-    opcode = ProtoField.uint8("rcx.opcode", "Opcode", base.HEX),
-    name = ProtoField.string("rcx.name", "Command"),
-    data = ProtoField.string("rcx.data", "Data"),
-    checksum = ProtoField.uint8("rcx.checksum", "Checksum", base.HEX),
-    checksum_status = ProtoField.uint8("rcx.checksum.status", "Checksum status", base.DEC, {[0] = "Bad", [1] = "Good"}),
-    message = ProtoField.uint8("rcx.message", "Message", base.HEX_DEC),
-    meaning = ProtoField.string("rcx.message.meaning", "Meaning"),
-    problem = ProtoField.string("rcx.problem", "Problem"),
-}
-rcx.fields = {fields.line, fields.kind, fields.opcode, fields.name, fields.data, fields.checksum,
-              fields.checksum_status, fields.message, fields.meaning, fields.problem}
-local bad_checksum = ProtoExpert.new("rcx.checksum.bad", "Wrong checksum", expert.group.CHECKSUM, expert.severity.ERROR)
-local damaged = ProtoExpert.new("rcx.damaged", "Damaged packet", expert.group.MALFORMED, expert.severity.WARN)
-local odd_length = ProtoExpert.new("rcx.length", "Length other than its opcode's", expert.group.PROTOCOL,
-    expert.severity.NOTE)
-rcx.experts = {bad_checksum, damaged, odd_length}
-
-rcx.prefs.strict = Pref.bool("Strict framing", false, "A packet starts only with 0x55 (the monitor's --strict)")
+-- Wireshark runs every plugin it finds, then each -X lua_script: given,
+-- each in a scope of its own: the dissector installed and named again
+-- finds its protocol registered, and leaves it as it is, with no error.
+local registered_now, rcx = pcall(Proto, "rcx", "LEGO RCX infrared protocol")
+if not registered_now then return end
 
 -- name; data: a request's data bytes (a transfer-data block: at least);
 -- reply: the data bytes of its reply, false for none, "count" for the
@@ -68,16 +56,9 @@ local opcodes = {
 local named_noise = {
 -- @NOISE@
 }
-local function noise_name(bytes) -- RauschName
-    for _, run in ipairs(named_noise) do
-        if #run.bytes == #bytes then
-            local same = true
-            for i = 1, #bytes do same = same and run.bytes[i] == bytes[i] end
-            if same then return run.name end
-        end
-    end
-    return "Noise"
-end
+local noise_names = {} -- by the run's bytes as a string
+for _, run in ipairs(named_noise) do noise_names[string.char(table.unpack(run.bytes))] = run.name end
+local function noise_name(bytes) return noise_names[bytes] or "Noise" end -- RauschName
 
 -- The frame: header, set-message and remote opcodes, the longest frame kept.
 -- @FRAME@
@@ -89,81 +70,158 @@ local retry = 2                    -- seconds within which a tool retries a requ
 local character_time = 11 / 2400
 local pause = (4 + math.ceil(16 * 11 * 100 / 2400)) / 100
 
-local function complement(a, b) return a + b == 0xFF end
-local function hex(bytes, from, to)
-    local out = {}
-    for i = from or 1, to or #bytes do out[#out + 1] = string.format("%02X", bytes[i]) end
-    return table.concat(out, " ")
+-- The kinds of RCX packet, and the opcodes' names, as the fields show them.
+local REQUEST, REPLY, MESSAGE, DAMAGED, NOISE = 1, 2, 3, 4, 5
+local kind_names = {[REQUEST] = "Request", [REPLY] = "Reply", [MESSAGE] = "Set message", [DAMAGED] = "Damaged",
+                    [NOISE] = "Noise"}
+local opcode_names = {}
+for op, e in pairs(opcodes) do opcode_names[op] = e.name end
+
+-- The fields, registered from this one list: key, then the constructor's arguments.
+local field_list = {
+    {"line", ProtoField.string, "rcx.line", "Packet"},
+    {"kind", ProtoField.uint8, "rcx.kind", "Kind", base.DEC, kind_names},
+    {"opcode", ProtoField.uint8, "rcx.opcode", "Opcode", base.HEX, opcode_names},
+    {"request", ProtoField.uint8, "rcx.request", "Reply to", base.HEX, opcode_names},
+    {"name", ProtoField.string, "rcx.name", "Command"},
+    {"data", ProtoField.bytes, "rcx.data", "Data", base.SPACE},
+    {"checksum", ProtoField.uint8, "rcx.checksum", "Checksum", base.HEX},
+    {"checksum_status", ProtoField.uint8, "rcx.checksum.status", "Checksum status", base.DEC, {[0] = "Bad", [1] = "Good"}},
+    {"message", ProtoField.uint8, "rcx.message", "Message", base.HEX_DEC},
+    {"meaning", ProtoField.string, "rcx.message.meaning", "Meaning"},
+    {"problem", ProtoField.string, "rcx.problem", "Problem"},
+}
+local fields, listed = {}, {}
+for i, f in ipairs(field_list) do
+    fields[f[1]] = f[2](f[3], f[4], f[5], f[6])
+    listed[i] = fields[f[1]]
 end
-local function opcode_text(op) return string.format("$%02X", op) end
+rcx.fields = listed
+local bad_checksum = ProtoExpert.new("rcx.checksum.bad", "Wrong checksum", expert.group.CHECKSUM, expert.severity.ERROR)
+local damaged = ProtoExpert.new("rcx.damaged", "Damaged packet", expert.group.MALFORMED, expert.severity.WARN)
+local odd_length = ProtoExpert.new("rcx.length", "Length other than its opcode's", expert.group.PROTOCOL,
+    expert.severity.NOTE)
+rcx.experts = {bad_checksum, damaged, odd_length}
+
+rcx.prefs.strict = Pref.bool("Strict framing", false, "A packet starts only with 0x55 (the monitor's --strict)")
+local strict = false -- the preference, read once per pass: a preference costs a call into Wireshark
+
+local byte, char, format, floor, unpack = string.byte, string.char, string.format, math.floor, table.unpack
+
+local function complement(a, b) return a + b == 0xFF end
+local function hex_of(s) -- the bytes of the string `s` as hex
+    return (s:gsub(".", function(c) return format("%02X ", byte(c)) end):sub(1, -2))
+end
+local function opcode_text(op) return format("$%02X", op) end
 local function count(n) return n .. (n == 1 and " byte" or " bytes") end
 
--- AntwortLaenge: the data bytes of the reply to `op` whose request has the
--- data bytes `data` (n of them).
-local function reply_length(op, data, n)
-    local e = opcodes[op]
-    if not e then return 0 end -- a command the table does not know: a bare reply
-    if e.reply == false then return no_reply end
-    if e.reply == "count" then return n >= 3 and data[3] or unknown end
-    if e.reply == "entries" then return n >= 4 and 3 * (data[3] + 256 * data[4]) or unknown end
-    return e.reply
+-- What is kept of the RCX packets: by number, in the order they were
+-- found, their line, their bytes as on the line and their code (below);
+-- what is wrong, for the few that have a fault. By capture packet: its
+-- first RCX packet's number times `span` plus how many it shows; and where
+-- the end of the capture shows more in a packet, those too.
+local lines, bytes_of, codes, problems, by_frame, at_end
+local span = 65536
+local found = 0
+
+-- The code: kind, opcode, the opcode it is named for, and the flags.
+local HAS_OP, GOOD, ODD, HAS_SUM = 1, 2, 4, 8
+local function code(kind, op, named, flags) return kind + 8 * (op + 256 * (named + 256 * flags)) end
+local function decode(c)
+    return c % 8, floor(c / 8) % 256, floor(c / 2048) % 256, floor(c / 524288)
+end
+local function has(flags, flag) return floor(flags / flag) % 2 == 1 end
+
+local current_first, current_count -- the RCX packets of the capture packet being framed
+local function keep(kind, line, bytes, op, named, flags, problem)
+    found = found + 1
+    lines[found], bytes_of[found], codes[found] = line, bytes, code(kind, op or 0, named or 0, flags or 0)
+    if problem then problems[found] = problem end
+    current_count = current_count + 1
 end
 
 -- SetMessageZeile: the line of a set-message frame, as the monitor's
 -- set-message view gives it; nil for a message that view would call
 -- unknown (SetMessageZeigen shows it as the request it is).
+local motors = {"ABC ", "A   ", " B  ", "  C "}
+local modes = {" Off,  ", "Float, ", " Fwd,  ", " Rev,  "}
+local function message_text(m, valid)
+    if not valid then return format("Fehler in Message $%02X !", m) end
+    if m >= 0x08 and m < 0x10 then
+        return format("Message from Slave: $%02X -> Sensor S1 = %d, S2 = %d, S3 = %d.", m, m % 2,
+            floor(m / 2) % 2, floor(m / 4) % 2)
+    end
+    if m >= 0x80 then
+        return format("Message from Master: $%02X -> Motor %s%sGeschwindigkeit = %d.", m,
+            motors[floor(m / 32) % 4 + 1], modes[floor(m / 8) % 4 + 1], m % 8)
+    end
+    return false
+end
+-- A line depends on a few numbers only: each is made once and shared by
+-- every packet that has it (so the lines of a day's capture cost a slot
+-- each, not a string each).
+local function memo(make)
+    local made = {}
+    return function(key, a, b, c, d)
+        local line = made[key]
+        if line == nil then
+            line = make(a, b, c, d)
+            made[key] = line
+        end
+        return line
+    end
+end
+local message_lines = memo(message_text)
 local function message_line(p, strict)
     local m = p[5]
     local valid = p[0] == header and complement(p[1], p[2]) and complement(p[3], p[4]) and
         complement(p[5], p[6]) and (not strict or complement(p[7], p[8]))
-    if not valid then return string.format("Fehler in Message $%02X !", m) end
-    if m >= 0x08 and m < 0x10 then
-        return string.format("Message from Slave: $%02X -> Sensor S1 = %d, S2 = %d, S3 = %d.", m, m % 2,
-            math.floor(m / 2) % 2, math.floor(m / 4) % 2)
-    end
-    if m >= 0x80 then
-        local motors = {"ABC ", "A   ", " B  ", "  C "}
-        local modes = {" Off,  ", "Float, ", " Fwd,  ", " Rev,  "}
-        return string.format("Message from Master: $%02X -> Motor %s%sGeschwindigkeit = %d.", m,
-            motors[math.floor(m / 32) % 4 + 1], modes[math.floor(m / 8) % 4 + 1], m % 8)
-    end
-    return nil
+    return message_lines(valid and m or 256 + m, m, valid) or nil
 end
+local function packet_text(reply, op, name, repeated)
+    return (reply and "Reply " or "Request ") .. opcode_text(op) .. " " .. name .. (repeated and " (repeated)" or "")
+end
+local packet_lines = memo(packet_text)
+local no_packet = memo(function(length) return format("%d bytes, no packet complete", length) end)
 
--- The framer of one port: bytes in, RCX packets out (to `emit`). The frame
--- is kept from index 0, as the monitor keeps it, so its arithmetic reads
--- the same.
-local function new_framer(emit)
+-- The framer of one port: bytes in, RCX packets kept. The frame is kept
+-- from index 0, as the monitor keeps it, so its arithmetic reads the same.
+-- Its state is a few numbers and two reused lists: nothing is made per
+-- byte, and per RCX packet only its line and its bytes.
+local function new_framer()
     local frame, n = {}, 0 -- ProtokollRahmen, ProtokollIndex
     local added, expected, is_reply, is_message = false, 0, false, false
-    local again = {} -- Nachholen: bytes to take anew, ahead of any later byte
-    local noise = {}
+    local again, again_first, again_last = {}, 1, 0 -- Nachholen: bytes to take anew, ahead of any later byte
+    local noise, noise_n = {}, 0
     local open, last = false, nil -- the pause rule: whether something waits for its end; the last byte's time
     local clock = 0 -- the time of day the monitor would read now
     local now = 0   -- Endzeit: when the frame being shown ended
     -- The last request, damaged or not; the last one that arrived whole.
-    local request = {op = 0, reply = 0, owed = 0, time = -math.huge}
-    local done = {op = nil, time = -math.huge}
+    local request_op, request_reply, request_owed, request_time = 0, 0, 0, -math.huge
+    local done_op, done_time = nil, -math.huge
     local take
 
     local function restart() -- Neubeginn
         n, added, expected, is_reply, is_message = 0, false, 0, false, false
     end
-    local function retake(from) -- Nochmals: the frame's bytes from `from` on
-        for k = n - 1, from, -1 do table.insert(again, 1, frame[k]) end
+    local function retake(from) -- Nochmals: the frame's bytes from `from` on, ahead of those waiting
+        local waiting = again_last - again_first + 1
+        if waiting > 0 then
+            for k = again_last, again_first, -1 do again[k + n - from] = again[k] end
+        end
+        for k = from, n - 1 do again[again_first + k - from] = frame[k] end
+        again_last = again_first + waiting + n - from - 1
     end
     local function work_off() -- Abarbeiten
-        while #again > 0 do take(table.remove(again, 1)) end
+        while again_first <= again_last do
+            local b = again[again_first]
+            again_first = again_first + 1
+            take(b)
+        end
+        again_first, again_last = 1, 0
     end
-    local function on_line(to) -- AufDerLeitung: the frame's first `to` bytes but a lost 0x55, as a list
-        local out = {}
-        for k = added and 1 or 0, to - 1 do out[#out + 1] = frame[k] end
-        return out
-    end
-    local function data_of(length) -- DatenLesen
-        local data = {}
-        for k = 0, (length - shortest) / 2 - 1 do data[k + 1] = frame[5 + 2 * k] end
-        return data
+    local function on_line(to) -- AufDerLeitung: the frame's first `to` bytes but a lost 0x55
+        return char(unpack(frame, added and 1 or 0, to - 1))
     end
     local function sum(length) -- Summe
         local s = frame[3]
@@ -171,91 +229,98 @@ local function new_framer(emit)
         return s
     end
     local function checksum_fits(length) return sum(length) == frame[length - 2] end -- PruefsummeStimmt
-    local function answers(op) return request.owed > 0 and op == 0xFF - request.op end -- AntwortAuf
+    local function answers(op) return request_owed > 0 and op == 0xFF - request_op end -- AntwortAuf
 
     local function show_noise() -- RauschenZeigen
-        if #noise == 0 then return end
-        emit({kind = "noise", bytes = noise, line = noise_name(noise) .. ": " .. hex(noise)})
-        noise = {}
+        if noise_n == 0 then return end
+        local bytes = char(unpack(noise, 1, noise_n))
+        keep(NOISE, noise_name(bytes) .. ": " .. hex_of(bytes), bytes)
+        noise_n = 0
     end
     local function noisy(b) -- Rauscht
-        if #noise == room then show_noise() end
-        noise[#noise + 1] = b
+        if noise_n == room then show_noise() end
+        noise_n = noise_n + 1
+        noise[noise_n] = b
     end
 
-    local function remember(op, data) -- AnfrageMerken
-        local retried = request.owed > 0 and op == request.op and now - request.time <= retry
-        local reply = reply_length(op, data, #data)
-        local owed = reply == no_reply and 0 or retried and request.owed + 1 or 1
-        request = {op = op, reply = reply, owed = owed, time = now}
+    -- AntwortLaenge: the data bytes of the reply to `op` whose request has
+    -- `got` data bytes, in the frame's pairs.
+    local function reply_length(op, got)
+        local e = opcodes[op]
+        if not e then return 0 end -- a command the table does not know: a bare reply
+        if e.reply == false then return no_reply end
+        if e.reply == "count" then return got >= 3 and frame[9] or unknown end
+        if e.reply == "entries" then return got >= 4 and 3 * (frame[9] + 256 * frame[11]) or unknown end
+        return e.reply
+    end
+
+    local function remember(op, got) -- AnfrageMerken
+        local retried = request_owed > 0 and op == request_op and now - request_time <= retry
+        local reply = reply_length(op, got)
+        request_owed = reply == no_reply and 0 or retried and request_owed + 1 or 1
+        request_op, request_reply, request_time = op, reply, now
     end
 
     -- Abweichung, without the words: `got` data bytes where the rule takes `should`.
-    local function deviation(data, got, should)
-        if got > should then return count(got - should) .. " more than it takes: " .. hex(data, should + 1, got) end
-        return count(should - got) .. " fewer than it takes" .. (got > 0 and ": " .. hex(data) or "")
+    local function deviation(got, should)
+        local data = {}
+        for k = 1, got do data[k] = frame[3 + 2 * k] end
+        if got > should then
+            return count(got - should) .. " more than it takes: " .. hex_of(char(unpack(data, should + 1, got)))
+        end
+        return count(should - got) .. " fewer than it takes" .. (got > 0 and ": " .. hex_of(char(unpack(data))) or "")
     end
 
-    local function show_request(length, op, data, should) -- AnfrageZeigen
-        local e = opcodes[op]
-        local repeated = op == done.op and op ~= remote and now - done.time <= retry
-        local packet = {kind = "request", op = op, name = e and e.name or "unknown", data = data,
-                        bytes = on_line(length), checksum = frame[length - 2], good = true}
-        packet.line = "Request " .. opcode_text(op) .. " " .. packet.name .. (repeated and " (repeated)" or "")
-        if #data ~= should then
-            packet.problem, packet.odd = deviation(data, #data, should), true
-            packet.line = packet.line .. ": " .. packet.problem
+    -- AnfrageZeigen and AntwortZeigen: a frame that holds, `got` data bytes
+    -- where the rule takes `should`.
+    local function show_packet(length, op, got, should, reply)
+        local named = reply and request_op or op
+        local e = opcodes[named]
+        local name = e and e.name or (reply and "to " .. opcode_text(named) or "unknown")
+        local repeated = not reply and op == done_op and op ~= remote and now - done_time <= retry
+        local line = packet_lines((reply and 1 or 0) + 2 * op + 512 * named + (repeated and 131072 or 0), reply, op,
+            name, repeated)
+        local flags, problem = HAS_OP + GOOD + HAS_SUM, nil
+        if got ~= should then
+            problem, flags = deviation(got, should), flags + ODD
+            line = line .. ": " .. problem
         end
-        emit(packet)
-        done = {op = op, time = now}
-        remember(op, data)
-    end
-
-    local function show_reply(length, op, data, should) -- AntwortZeigen
-        local e = opcodes[request.op]
-        local packet = {kind = "reply", op = op, name = e and e.name or "to " .. opcode_text(request.op), data = data,
-                        bytes = on_line(length), checksum = frame[length - 2], good = true}
-        packet.line = "Reply " .. opcode_text(op) .. " " .. packet.name
-        if #data ~= should then
-            packet.problem, packet.odd = deviation(data, #data, should), true
-            packet.line = packet.line .. ": " .. packet.problem
+        keep(reply and REPLY or REQUEST, line, on_line(length), op, named, flags, problem)
+        if reply then
+            request_owed = request_owed - 1
+        else
+            done_op, done_time = op, now
+            remember(op, got)
         end
-        emit(packet)
-        request.owed = request.owed - 1
     end
 
     -- Beschaedigt: a frame that fails a test, its first `to` bytes. A damaged
     -- reply still answers; a damaged request is still the one the next reply
     -- answers, once a pair after its opcode's has held.
-    local function broken(why, to, packet)
-        packet = packet or {}
-        packet.kind, packet.problem, packet.bytes = "damaged", why, on_line(to)
-        packet.line = "Damaged: " .. why .. ": " .. hex(packet.bytes)
-        emit(packet)
+    local function broken(why, to, flags)
+        local bytes = on_line(to)
+        keep(DAMAGED, "Damaged: " .. why .. ": " .. hex_of(bytes), bytes, frame[3], frame[3], flags, why)
         if to < 5 or is_message then return end
         if is_reply then
-            request.owed = request.owed - 1
+            request_owed = request_owed - 1
             return
         end
         if to < shortest then return end
-        local data = {}
-        for k = 0, math.floor((to - 5) / 2) - 1 do data[k + 1] = frame[5 + 2 * k] end -- the pairs that held after the opcode's
-        remember(frame[3], data)
+        remember(frame[3], floor((to - 5) / 2)) -- the pairs that held after the opcode's
     end
 
     local function show(length) -- RahmenZeigen: a frame whose pairs all held, the last its checksum
         if not checksum_fits(length) then
-            broken(string.format("checksum %02X, expected %02X", frame[length - 2], sum(length)), length,
-                {op = frame[3], checksum = frame[length - 2], good = false})
+            broken(format("checksum %02X, expected %02X", frame[length - 2], sum(length)), length, HAS_OP + HAS_SUM)
             return
         end
-        local data, op = data_of(length), frame[3]
-        local should = expected > 0 and math.floor((expected - shortest) / 2) or #data
+        local op, got = frame[3], (length - shortest) / 2
+        local should = expected > 0 and floor((expected - shortest) / 2) or got
         -- A reply's opcode byte can also be a request's: a packet that has
         -- the request's length and not the reply's is the request.
         local e = opcodes[op]
-        if is_reply and #data ~= should and e and #data == e.data then is_reply, should = false, #data end
-        if is_reply then show_reply(length, op, data, should) else show_request(length, op, data, should) end
+        if is_reply and got ~= should and e and got == e.data then is_reply, should = false, got end
+        show_packet(length, op, got, should, is_reply)
     end
 
     local function cut_short(to) -- Gekuerzt
@@ -275,7 +340,7 @@ local function new_framer(emit)
             to = expected
             show(expected)
         else
-            broken(why, ending)
+            broken(why, ending, 0)
         end
         retake(to)
         restart()
@@ -289,7 +354,7 @@ local function new_framer(emit)
         if a == header then end_frame(i - 2, cut_short(i - 2))
         elseif b == header then end_frame(i - 1, cut_short(i - 1))
         else
-            end_frame(i - 2, string.format("pair %d (%02X %02X) is no complement pair", math.floor((i - header_length) / 2), a, b))
+            end_frame(i - 2, format("pair %d (%02X %02X) is no complement pair", floor((i - header_length) / 2), a, b))
         end
     end
 
@@ -297,7 +362,7 @@ local function new_framer(emit)
         local op = frame[3]
         if answers(op) then
             is_reply = true
-            if request.reply >= 0 then expected = shortest + 2 * request.reply end
+            if request_reply >= 0 then expected = shortest + 2 * request_reply end
         else -- an opcode the table does not know: the protocol's rule of its low three bits
             local rule = op % 8
             expected = shortest + 2 * (opcodes[op] and opcodes[op].data or rule < 6 and rule or rule - 6)
@@ -313,7 +378,7 @@ local function new_framer(emit)
     local function header_step(b) -- KopfSchritt
         if n == 0 then
             if b == header then frame[0], n = b, 1
-            elseif b == 0xFF and not rcx.prefs.strict then frame[0], frame[1], n, added = header, 0xFF, 2, true
+            elseif b == 0xFF and not strict then frame[0], frame[1], n, added = header, 0xFF, 2, true
             else noisy(b) end
             return
         end
@@ -328,6 +393,14 @@ local function new_framer(emit)
         header_step(b)
     end
 
+    local function show_message() -- a set-message frame, whole
+        local line = message_line(frame, strict)
+        local flags = HAS_OP + HAS_SUM + ((frame[3] + frame[5]) % 256 == frame[7] and GOOD or 0)
+        keep(line and MESSAGE or REQUEST, line or "Request " .. opcode_text(set_message) .. " Set message",
+            on_line(9), set_message, set_message, flags)
+        restart()
+    end
+
     take = function(b) -- Annehmen
         if n < header_length then
             header_step(b)
@@ -337,19 +410,11 @@ local function new_framer(emit)
         local i = n
         if i == 4 and b == set_message and not answers(b) then is_message, expected = true, 9 end
         if is_message then
-            if i == expected then
-                local line = message_line(frame, rcx.prefs.strict)
-                emit({kind = line and "message" or "request", op = set_message, name = "Set message",
-                      bytes = on_line(9), message = frame[5],
-                      meaning = line and (line:match("-> (.*)") or "error in the message") or "unknown",
-                      checksum = frame[7], good = (frame[3] + frame[5]) % 256 == frame[7],
-                      line = line or "Request " .. opcode_text(set_message) .. " Set message"})
-                restart()
-            end
+            if i == expected then show_message() end
             return
         end
         if i % 2 == 0 then return end -- the first byte of a pair
-        if not complement(frame[i - 2], frame[i - 1]) then
+        if frame[i - 2] + frame[i - 1] ~= 0xFF then -- no complement pair
             pair_breaks(i)
             return
         end
@@ -381,7 +446,7 @@ local function new_framer(emit)
     end
 
     return {
-        -- The bytes of one capture packet whose last byte came at `time`.
+        -- The bytes (a string) of one capture packet whose last byte came at `time`.
         feed = function(bytes, time)
             local first = time - (#bytes - 1) * character_time
             if open and first - last > pause then
@@ -389,10 +454,10 @@ local function new_framer(emit)
                 finish()
             end
             clock = time
-            for _, b in ipairs(bytes) do
-                open = true
-                take(b)
-                work_off()
+            open = true
+            for k = 1, #bytes do
+                take(byte(bytes, k))
+                if again_first <= again_last then work_off() end
             end
             last = time
         end,
@@ -405,12 +470,14 @@ local function new_framer(emit)
     }
 end
 
--- By interface: its framer and its last capture packet; by capture packet:
--- the RCX packets it brings; those of the packet being dissected; whether
--- the end of the capture has been shown.
-local framers, lasts, shown, current, ended
+-- By interface: its framer and its last capture packet; whether the end of
+-- the capture has been shown.
+local framers, lasts, ended
+local last_number = math.huge -- the capture packet looked at last
 function rcx.init()
-    framers, lasts, shown, ended = {}, {}, {}, false
+    strict = rcx.prefs.strict
+    lines, bytes_of, codes, problems, by_frame, at_end = {}, {}, {}, {}, {}, {}
+    found, framers, lasts, ended = 0, {}, {}, false
 end
 
 -- The first look at a packet again is the second pass: the capture has been
@@ -418,60 +485,115 @@ end
 local function show_end()
     ended = true
     for id, framer in pairs(framers) do
-        current = shown[lasts[id]]
+        current_first, current_count = found + 1, 0
         framer.finish()
+        if current_count > 0 then at_end[lasts[id]] = current_first * span + current_count end
     end
 end
 
 local interface_id = Field.new("frame.interface_id")
 
-local function add_packet(tree, packet)
-    local bytes = ByteArray.new(hex(packet.bytes))
-    local tvb = bytes:tvb(kinds[packet.kind])
-    local item = tree:add(rcx, tvb(), packet.line)
-    item:add(fields.line, tvb(), packet.line)
-    item:add(fields.kind, tvb(), kinds[packet.kind])
-    if packet.op then
-        local at = packet.bytes[1] == header and 3 or 2 -- after the header (its 0x55 may be lost)
-        item:add(fields.opcode, tvb(at, 1), packet.op)
-        item:add(fields.name, tvb(at, 1), packet.name or "unknown")
+-- Which fields an unseen tree needs (a filter's, a column's): by key, true
+-- or false once the first RCX packet of a sweep through the capture has
+-- added them all and Wireshark kept or faked each. A field nobody asks
+-- for is then left out, for it costs as much as the framing; a new sweep
+-- (a new filter) asks again.
+local wanted = {}
+
+-- Field `key` with its value, on `range` when the tree is shown (nil:
+-- none); nil when an unseen tree does not want it.
+local function put(item, key, range, value, shown)
+    local want = shown or wanted[key]
+    if want == false then return nil end
+    local added
+    if value == nil then added = item:add(fields[key], range) -- the value is the range's bytes
+    elseif range then added = item:add(fields[key], range, value)
+    else added = item:add(fields[key], value) end
+    if want == nil then wanted[key] = added.text ~= item.text end
+    return added
+end
+
+-- The tree of RCX packet `k`. Shown (Wireshark's details, tshark -V), it
+-- has the packet's bytes in a tab of their own and each field on its
+-- bytes; unseen, the fields alone.
+local function add_packet(tree, k, shown)
+    local kind, op, named, flags = decode(codes[k])
+    local line, bytes = lines[k], bytes_of[k]
+    local length = #bytes
+    local tvb = shown and ByteArray.new(bytes, true):tvb(kind_names[kind])
+    local whole = tvb and tvb()
+    local item = whole and tree:add(rcx, whole, line) or tree:add(rcx)
+    put(item, "line", whole, line, shown)
+    put(item, "kind", whole, kind, shown)
+    if has(flags, HAS_OP) then
+        local at = byte(bytes, 1) == header and 3 or 2 -- after the header (its 0x55 may be lost)
+        local name = kind == MESSAGE and "Set message" or opcode_names[named] or
+            (kind == REPLY and "to " .. opcode_text(named) or "unknown")
+        local opcode = tvb and tvb(at, 1)
+        local it = put(item, "opcode", opcode, op, shown)
+        if kind == REPLY then
+            if shown then it:set_text(format("Opcode: 0x%02x (reply to %s)", op, name)) end
+            put(item, "request", opcode, named, shown)
+        end
+        put(item, "name", opcode, name, shown)
+        local got = (length - at - 4) / 2
+        if (kind == REQUEST or kind == REPLY) and got > 0 and (shown or wanted.data ~= false) then
+            -- The data bytes without their complements, in a tab of their own.
+            local data = {}
+            for j = 1, got do data[j] = byte(bytes, at + 1 + 2 * j) end
+            put(item, "data", ByteArray.new(char(unpack(data)), true):tvb("Data")(), nil, shown)
+        end
+        if kind == MESSAGE then
+            put(item, "message", tvb and tvb(at + 2, 1), byte(bytes, at + 3), shown)
+            put(item, "meaning", whole, line:match("-> (.*)") or "error in the message", shown)
+        end
     end
-    if packet.data and #packet.data > 0 then item:add(fields.data, tvb(), hex(packet.data)) end
-    if packet.message then
-        item:add(fields.message, tvb(), packet.message)
-        item:add(fields.meaning, tvb(), packet.meaning)
+    if has(flags, HAS_SUM) then
+        local at = tvb and tvb(length - 2, 1)
+        local sum = put(item, "checksum", at, byte(bytes, length - 1), shown)
+        put(item, "checksum_status", at, has(flags, GOOD) and 1 or 0, shown)
+        if sum and not has(flags, GOOD) then sum:add_proto_expert_info(bad_checksum) end
     end
-    if packet.checksum then
-        local sum = item:add(fields.checksum, tvb(#packet.bytes - 2, 1), packet.checksum)
-        item:add(fields.checksum_status, tvb(#packet.bytes - 2, 1), packet.good and 1 or 0)
-        if not packet.good then sum:add_proto_expert_info(bad_checksum) end
+    if problems[k] then
+        local it = put(item, "problem", whole, problems[k], shown)
+        if it then it:add_proto_expert_info(has(flags, ODD) and odd_length or damaged) end
     end
-    if packet.problem then
-        item:add(fields.problem, tvb(), packet.problem):add_proto_expert_info(packet.odd and odd_length or damaged)
+end
+
+-- The RCX packets of a range (first * span + count): into the tree, if
+-- there is one (tshark without -V, a filter or fields has none), and their
+-- lines joined after `info`.
+local function add_range(tree, range, info)
+    if not range then return info end
+    local first = floor(range / span)
+    local last = first + range % span - 1
+    if tree then
+        local shown = tree.visible
+        for k = first, last do add_packet(tree, k, shown) end
     end
+    local joined = first == last and lines[first] or table.concat(lines, "; ", first, last)
+    return info and info .. "; " .. joined or joined
 end
 
 function rcx.dissector(buffer, pinfo, tree)
     pinfo.cols.protocol = "RCX"
     local number = pinfo.number
+    if number <= last_number then wanted = {} end -- a new sweep
+    last_number = number
     if pinfo.visited and not ended then show_end() end
-    if not pinfo.visited and not shown[number] then
-        local id = interface_id() and interface_id().value or 0
-        framers[id] = framers[id] or new_framer(function(packet) current[#current + 1] = packet end)
-        current = {}
-        shown[number], lasts[id] = current, number
-        local bytes = {}
-        for i = 0, buffer:len() - 1 do bytes[i + 1] = buffer(i, 1):uint() end
-        framers[id].feed(bytes, pinfo.abs_ts)
+    if not pinfo.visited and not by_frame[number] then
+        local interface = interface_id()
+        local id = interface and interface.value or 0
+        framers[id] = framers[id] or new_framer()
+        lasts[id] = number
+        current_first, current_count = found + 1, 0
+        framers[id].feed(buffer:raw(), pinfo.abs_ts)
+        if current_count > 0 then by_frame[number] = current_first * span + current_count end
     end
-    local packets = shown[number] or {}
-    local lines = {}
-    for _, packet in ipairs(packets) do
-        add_packet(tree, packet)
-        lines[#lines + 1] = packet.line
-    end
-    pinfo.cols.info = #lines > 0 and table.concat(lines, "; ") or string.format("%d bytes, no packet complete",
-        buffer:len())
+    -- A tree whose text is nil is none at all: nothing asks for the fields.
+    if tree.text == nil then tree = nil end
+    local info = add_range(tree, at_end[number], add_range(tree, by_frame[number], nil))
+    pinfo.cols.info = info or no_packet(buffer:len(), buffer:len())
     return buffer:len()
 end
 

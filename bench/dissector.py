@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""tshark with and without the program's RCX dissector on captures of
+line-rate traffic: time and peak memory, the two runs side by side.
+
+Usage: bench/dissector.py DISSECTOR [--runs N] [--sizes 1,10]
+
+The captures are of the format --record writes (pcapng, one interface of
+link type 147, one packet per stretch of bytes a host read brought): 9-byte
+packets (set-messages and requests of one data byte) back to back at
+2400 bit/s 8O1, each brought in reads of 1 to 9 bytes as a live line
+brings them, and a pause of a second now and then. Each run measures
+tshark alone, then with the dissector, on the same file at the same
+moment, so that the load of the machine falls on both alike; the table
+gives the median and the range of the runs."""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+CHARACTER_NS = 11 * 10**9 // 2400
+
+
+def framed(op, data):
+    out = bytearray([0x55, 0xFF, 0x00, op, op ^ 0xFF])
+    for d in data:
+        out += bytes([d, d ^ 0xFF])
+    s = (op + sum(data)) & 0xFF
+    return bytes(out + bytes([s, s ^ 0xFF]))
+
+
+def block(kind, body):
+    return struct.pack("<II", kind, len(body) + 12) + body + struct.pack("<I", len(body) + 12)
+
+
+def option(code, value):
+    return struct.pack("<HH", code, len(value)) + value + b"\0" * (-len(value) % 4)
+
+
+def capture(path, megabytes):
+    """A line-rate capture of `megabytes` million bytes of the line."""
+    rng = random.Random(42)
+    ops = [0xF7, 0x51, 0x21, 0x13, 0x61, 0x71, 0x81, 0xE1]  # set-message and one-data-byte requests
+    with open(path, "wb") as out:
+        out.write(block(0x0A0D0D0A, struct.pack("<IHHq", 0x1A2B3C4D, 1, 0, -1) + option(4, b"bench") + option(0, b"")))
+        out.write(block(1, struct.pack("<HHI", 147, 0, 0) + option(2, b"COM1") + option(9, b"\x09") + option(0, b"")))
+        line, now = bytearray(), 1_700_000_000 * 10**9
+        written = 0
+        while written < megabytes * 1_000_000:
+            while len(line) < 64:
+                line += framed(rng.choice(ops), [rng.randrange(256)])
+            n = rng.randrange(1, 10)
+            now += n * CHARACTER_NS
+            if rng.random() < 0.002:
+                now += 10**9  # the line falls quiet
+            data, line = bytes(line[:n]), line[n:]
+            out.write(block(6, struct.pack("<IIIII", 0, now >> 32, now & 0xFFFFFFFF, n, n) + data +
+                            b"\0" * (-n % 4)))
+            written += n
+
+
+def measured(args):
+    """Seconds and peak RSS in KiB of one run (GNU time: the program's own)."""
+    start = time.monotonic()
+    err = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True, check=True).stderr
+    return time.monotonic() - start, int(err.split()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dissector")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--sizes", default="1,10")
+    options = parser.parse_args()
+    dissector = os.path.abspath(options.dissector)
+    figures = {}
+
+    def add(name, value):
+        figures.setdefault(name, []).append(value)
+
+    work = tempfile.mkdtemp()
+    try:
+        for size in [int(s) for s in options.sizes.split(",")]:
+            path = os.path.join(work, f"line-{size}.pcapng")
+            capture(path, size)
+            for run in range(options.runs):
+                print(f"{size} MB, run {run + 1} of {options.runs} ...", file=sys.stderr)
+                alone_s, alone_kib = measured(["tshark", "-r", path])
+                with_s, with_kib = measured(["tshark", "-X", f"lua_script:{dissector}", "-r", path])
+                add(f"tshark alone, {size} MB: s", alone_s)
+                add(f"tshark with the dissector, {size} MB: s", with_s)
+                add(f"speed with / alone, {size} MB", alone_s / with_s)
+                add(f"tshark alone, {size} MB: peak RSS MiB", alone_kib / 1024)
+                add(f"tshark with the dissector, {size} MB: peak RSS MiB", with_kib / 1024)
+                add(f"memory with / alone, {size} MB", with_kib / alone_kib)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    width = max(len(name) for name in figures)
+    print(f"{'figure':<{width}}  {'median':>10}  {'range':>21}")
+    for name, values in figures.items():
+        print(f"{name:<{width}}  {statistics.median(values):>10.3f}  {min(values):>10.3f} - {max(values):<10.3f}")
+
+
+if __name__ == "__main__":
+    main()
