@@ -115,29 +115,83 @@ end
 local function opcode_text(op) return format("$%02X", op) end
 local function count(n) return n .. (n == 1 and " byte" or " bytes") end
 
--- What is kept of the RCX packets: by number, in the order they were
--- found, their line, their bytes as on the line and their code (below);
--- what is wrong, for the few that have a fault. By capture packet: its
--- first RCX packet's number times `span` plus how many it shows; and where
--- the end of the capture shows more in a packet, those too.
-local lines, bytes_of, codes, problems, by_frame, at_end
-local span = 65536
-local found = 0
-
--- The code: kind, opcode, the opcode it is named for, and the flags.
+-- What is kept, packed in strings, for a string costs a byte a byte and
+-- Lua's collector never walks one: the capture packets in blocks of
+-- `block`; per block one string of the records of its RCX packets, and one
+-- of 5 bytes a capture packet (where its records begin in the block's
+-- string, 3 bytes; how many, 2). A record: kind + 8 * flags, opcode, the
+-- opcode it is named for, the number of its line and of its problem (3
+-- bytes each, 0 for none: the few distinct texts are kept once, in
+-- `texts`), the count of its bytes (2), its bytes as on the line. A noise
+-- or damaged packet's line is made again from its bytes.
 local HAS_OP, GOOD, ODD, HAS_SUM = 1, 2, 4, 8
-local function code(kind, op, named, flags) return kind + 8 * (op + 256 * (named + 256 * flags)) end
-local function decode(c)
-    return c % 8, floor(c / 8) % 256, floor(c / 2048) % 256, floor(c / 524288)
-end
 local function has(flags, flag) return floor(flags / flag) % 2 == 1 end
+local block = 4096
+local texts, text_numbers       -- number -> text, text -> number
+local records, entries          -- by block, once it is full
+local pieces, piece_count       -- the open block's records, two pieces each (the head, the bytes)
+local starts                    -- the open block's capture packets: first piece * span + records
+local span = 65536
+local framed = 0                -- capture packets framed so far; they come in order
+local current_count             -- records of the capture packet being framed
+local at_end                    -- by capture packet: the records the end of the capture adds there
 
-local current_first, current_count -- the RCX packets of the capture packet being framed
-local function keep(kind, line, bytes, op, named, flags, problem)
-    found = found + 1
-    lines[found], bytes_of[found], codes[found] = line, bytes, code(kind, op or 0, named or 0, flags or 0)
-    if problem then problems[found] = problem end
+local function number_of(text)
+    if not text then return 0 end
+    local n = text_numbers[text]
+    if not n then
+        n = #texts + 1
+        texts[n], text_numbers[text] = text, n
+    end
+    return n
+end
+
+-- A record of the packet being framed. `base`: its line without its problem.
+local function keep(kind, base, bytes, op, named, flags, problem)
+    local l, p, n = number_of(base), number_of(problem), #bytes
+    pieces[piece_count + 1] = char(kind + 8 * flags, op, named, l % 256, floor(l / 256) % 256, floor(l / 65536),
+        p % 256, floor(p / 256) % 256, floor(p / 65536), n % 256, floor(n / 256))
+    pieces[piece_count + 2] = bytes
+    piece_count = piece_count + 2
     current_count = current_count + 1
+end
+
+local function u3(s, at) local a, b, c = byte(s, at, at + 2) return a + 256 * b + 65536 * c end
+
+-- The open block becomes two strings.
+local function close_block()
+    local list, offset = {}, 0
+    local sizes = {}
+    for k = 1, piece_count do sizes[k] = #pieces[k] end
+    local piece = 1
+    for i = 1, #starts do
+        local first, count = floor(starts[i] / span), starts[i] % span
+        while piece < first do offset, piece = offset + sizes[piece], piece + 1 end
+        list[i] = char(offset % 256, floor(offset / 256) % 256, floor(offset / 65536), count % 256, floor(count / 256))
+    end
+    local b = #records + 1
+    records[b], entries[b] = table.concat(pieces, "", 1, piece_count), table.concat(list)
+    pieces, piece_count, starts = {}, 0, {}
+    -- What a block's packets left behind (their bytes as Wireshark gave
+    -- them, the pieces) goes now, not when the heap has doubled: so the
+    -- memory is what is kept and one block's leavings.
+    collectgarbage()
+end
+
+-- The records of capture packet `number`: a string and where they begin
+-- in it, and how many; nil when it has none.
+local function records_of(number)
+    local b, i = floor((number - 1) / block) + 1, (number - 1) % block
+    local entry = entries[b]
+    if entry then
+        local count = byte(entry, 5 * i + 4) + 256 * byte(entry, 5 * i + 5)
+        if count > 0 then return records[b], u3(entry, 5 * i + 1) + 1, count end
+        return nil
+    end
+    local start = starts[i + 1]
+    if not start or start % span == 0 then return nil end
+    local first = floor(start / span)
+    return table.concat(pieces, "", first, first + 2 * (start % span) - 1), 1, start % span
 end
 
 -- SetMessageZeile: the line of a set-message frame, as the monitor's
@@ -234,7 +288,7 @@ local function new_framer()
     local function show_noise() -- RauschenZeigen
         if noise_n == 0 then return end
         local bytes = char(unpack(noise, 1, noise_n))
-        keep(NOISE, noise_name(bytes) .. ": " .. hex_of(bytes), bytes)
+        keep(NOISE, nil, bytes, 0, 0, 0)
         noise_n = 0
     end
     local function noisy(b) -- Rauscht
@@ -281,10 +335,7 @@ local function new_framer()
         local line = packet_lines((reply and 1 or 0) + 2 * op + 512 * named + (repeated and 131072 or 0), reply, op,
             name, repeated)
         local flags, problem = HAS_OP + GOOD + HAS_SUM, nil
-        if got ~= should then
-            problem, flags = deviation(got, should), flags + ODD
-            line = line .. ": " .. problem
-        end
+        if got ~= should then problem, flags = deviation(got, should), flags + ODD end
         keep(reply and REPLY or REQUEST, line, on_line(length), op, named, flags, problem)
         if reply then
             request_owed = request_owed - 1
@@ -298,8 +349,7 @@ local function new_framer()
     -- reply still answers; a damaged request is still the one the next reply
     -- answers, once a pair after its opcode's has held.
     local function broken(why, to, flags)
-        local bytes = on_line(to)
-        keep(DAMAGED, "Damaged: " .. why .. ": " .. hex_of(bytes), bytes, frame[3], frame[3], flags, why)
+        keep(DAMAGED, nil, on_line(to), frame[3] or 0, frame[3] or 0, flags, why)
         if to < 5 or is_message then return end
         if is_reply then
             request_owed = request_owed - 1
@@ -476,19 +526,21 @@ local framers, lasts, ended
 local last_number = math.huge -- the capture packet looked at last
 function rcx.init()
     strict = rcx.prefs.strict
-    lines, bytes_of, codes, problems, by_frame, at_end = {}, {}, {}, {}, {}, {}
-    found, framers, lasts, ended = 0, {}, {}, false
+    texts, text_numbers, records, entries, pieces, piece_count, starts = {}, {}, {}, {}, {}, 0, {}
+    framed, at_end, framers, lasts, ended = 0, {}, {}, {}, false
 end
 
 -- The first look at a packet again is the second pass: the capture has been
 -- read, and what is open at its end goes to each port's last packet.
 local function show_end()
     ended = true
+    local open_pieces, open_count = pieces, piece_count
     for id, framer in pairs(framers) do
-        current_first, current_count = found + 1, 0
+        pieces, piece_count, current_count = {}, 0, 0
         framer.finish()
-        if current_count > 0 then at_end[lasts[id]] = current_first * span + current_count end
+        if current_count > 0 then at_end[lasts[id]] = {table.concat(pieces, "", 1, piece_count), current_count} end
     end
+    pieces, piece_count = open_pieces, open_count
 end
 
 local interface_id = Field.new("frame.interface_id")
@@ -516,9 +568,7 @@ end
 -- The tree of RCX packet `k`. Shown (Wireshark's details, tshark -V), it
 -- has the packet's bytes in a tab of their own and each field on its
 -- bytes; unseen, the fields alone.
-local function add_packet(tree, k, shown)
-    local kind, op, named, flags = decode(codes[k])
-    local line, bytes = lines[k], bytes_of[k]
+local function add_packet(tree, shown, kind, op, named, flags, line, problem, bytes)
     local length = #bytes
     local tvb = shown and ByteArray.new(bytes, true):tvb(kind_names[kind])
     local whole = tvb and tvb()
@@ -554,25 +604,36 @@ local function add_packet(tree, k, shown)
         put(item, "checksum_status", at, has(flags, GOOD) and 1 or 0, shown)
         if sum and not has(flags, GOOD) then sum:add_proto_expert_info(bad_checksum) end
     end
-    if problems[k] then
-        local it = put(item, "problem", whole, problems[k], shown)
+    if problem then
+        local it = put(item, "problem", whole, problem, shown)
         if it then it:add_proto_expert_info(has(flags, ODD) and odd_length or damaged) end
     end
 end
 
--- The RCX packets of a range (first * span + count): into the tree, if
--- there is one (tshark without -V, a filter or fields has none), and their
--- lines joined after `info`.
-local function add_range(tree, range, info)
-    if not range then return info end
-    local first = floor(range / span)
-    local last = first + range % span - 1
-    if tree then
-        local shown = tree.visible
-        for k = first, last do add_packet(tree, k, shown) end
+-- The line of a record: a noise or damaged packet's made from its bytes.
+local function line_of(kind, base, problem, bytes)
+    if kind == NOISE then return noise_name(bytes) .. ": " .. hex_of(bytes) end
+    if kind == DAMAGED then return "Damaged: " .. problem .. ": " .. hex_of(bytes) end
+    return problem and base .. ": " .. problem or base
+end
+
+-- The `count` records from `at` in `s`: into the tree, if there is one
+-- (tshark without -V, a filter or fields has none), and their lines
+-- joined after `info`.
+local function add_records(tree, s, at, count, info)
+    local shown = tree and tree.visible
+    for _ = 1, count do
+        local code, op, named = byte(s, at, at + 2)
+        local kind, flags = code % 8, floor(code / 8)
+        local base, problem = texts[u3(s, at + 3)], texts[u3(s, at + 6)]
+        local length = byte(s, at + 9) + 256 * byte(s, at + 10)
+        local bytes = s:sub(at + 11, at + 10 + length)
+        at = at + 11 + length
+        local line = line_of(kind, base, problem, bytes)
+        if tree then add_packet(tree, shown, kind, op, named, flags, line, problem, bytes) end
+        info = info and info .. "; " .. line or line
     end
-    local joined = first == last and lines[first] or table.concat(lines, "; ", first, last)
-    return info and info .. "; " .. joined or joined
+    return info
 end
 
 function rcx.dissector(buffer, pinfo, tree)
@@ -581,20 +642,30 @@ function rcx.dissector(buffer, pinfo, tree)
     if number <= last_number then wanted = {} end -- a new sweep
     last_number = number
     if pinfo.visited and not ended then show_end() end
-    if not pinfo.visited and not by_frame[number] then
+    if not pinfo.visited and number > framed then
+        while framed < number do -- each capture packet once, in order
+            if framed % block == 0 and framed > 0 then close_block() end
+            framed = framed + 1
+            starts[#starts + 1] = (piece_count + 1) * span
+        end
         local interface = interface_id()
         local id = interface and interface.value or 0
         framers[id] = framers[id] or new_framer()
         lasts[id] = number
-        current_first, current_count = found + 1, 0
+        current_count = 0
         framers[id].feed(buffer:raw(), pinfo.abs_ts)
-        if current_count > 0 then by_frame[number] = current_first * span + current_count end
+        starts[#starts] = starts[#starts] + current_count
     end
     -- A tree whose text is nil is none at all: nothing asks for the fields.
     if tree.text == nil then tree = nil end
-    local info = add_range(tree, at_end[number], add_range(tree, by_frame[number], nil))
-    pinfo.cols.info = info or no_packet(buffer:len(), buffer:len())
-    return buffer:len()
+    local info
+    local s, at, count = records_of(number)
+    if s then info = add_records(tree, s, at, count, info) end
+    local last = at_end[number]
+    if last then info = add_records(tree, last[1], 1, last[2], info) end
+    local length = buffer:len()
+    pinfo.cols.info = info or no_packet(length, length)
+    return length
 end
 
 DissectorTable.get("wtap_encap"):add(wtap_encaps.USER0, rcx)

@@ -286,6 +286,38 @@ grep -q "^Request \$51 Play sound: upward sweep, 1 byte more than it takes: 04$"
 grep -q "^Request \$12 Get value: 1 byte fewer than it takes: 34$" "$WORK/fewer.txt" ||
   fail "the shorter Get value is not named: $(cat "$WORK/fewer.txt")"
 
+# The dissector installed where Wireshark looks (a home of the test's own)
+# and named again with -X lua_script: loads once, with no error. Its fields
+# are typed: the opcode a uint8 whose names are those the protocol view
+# gives, the data bytes, the kind an enumeration; so the shorter Get value
+# is found by its opcode and its one data byte.
+plugins="$WORK/home/.local/lib/wireshark/plugins"
+mkdir -p "$plugins" && cp "$DISSECTOR" "$plugins/"
+HOME="$WORK/home" tshark -X "lua_script:$DISSECTOR" -r "$WORK/fewer.pcapng" -Y 'rcx.opcode == 0x12 && rcx.data == 34' \
+  -T fields -E occurrence=f -e rcx.line > "$WORK/found.txt" 2> "$WORK/tshark.err" || fail "tshark: $(cat "$WORK/tshark.err")"
+grep -qv "^Running as user" "$WORK/tshark.err" && fail "the dissector loaded twice: $(cat "$WORK/tshark.err")"
+[ "$(cat "$WORK/found.txt")" = "Request \$12 Get value: 1 byte fewer than it takes: 34" ] ||
+  fail "rcx.opcode and rcx.data do not find the shorter Get value: $(cat "$WORK/found.txt")"
+HOME="$WORK/home" tshark -G fields > "$WORK/fields.txt" 2>/dev/null
+HOME="$WORK/home" tshark -G values > "$WORK/values.txt" 2>/dev/null
+while read -r field type; do
+  grep -qP "^F\t[^\t]*\t$field\t$type\t" "$WORK/fields.txt" || fail "$field is no $type: $(grep -P "\t$field\t" "$WORK/fields.txt")"
+done <<'TABLE'
+rcx.opcode FT_UINT8
+rcx.request FT_UINT8
+rcx.data FT_BYTES
+rcx.kind FT_UINT8
+rcx.checksum FT_UINT8
+rcx.line FT_STRING
+TABLE
+grep -qP "^V\trcx\.kind\t2\tReply$" "$WORK/values.txt" || fail "rcx.kind has no names: $(grep rcx.kind "$WORK/values.txt")"
+# Every opcode the protocol view named in these runs has that name here
+# (one the table lacks is "unknown" to both).
+while read -r op name; do
+  grep -qxP "V\trcx\.opcode\t0x$(printf '%x' "0x$op")\t\Q$name\E" "$WORK/values.txt" ||
+    fail "rcx.opcode does not name \$$op $name: $(grep -P "\trcx\.opcode\t0x$(printf '%x' "0x$op")\t" "$WORK/values.txt")"
+done < <(cat "$WORK"/*.txt | sed -nE 's/^Request \$([0-9A-F]{2}) ([^:(]*[^:( ]).*/\1 \2/p' | grep -v " unknown$" | sort -u)
+
 # A replay that ends with something open: its last line.
 while IFS='|' read -r bytes last; do
   python3 -c 'import sys; sys.stdout.buffer.write(bytes.fromhex(sys.argv[1]))' "$bytes" > "$WORK/end.bin"
