@@ -10,8 +10,11 @@ packets (set-messages and requests of one data byte) back to back at
 2400 bit/s 8O1, each brought in reads of 1 to 9 bytes as a live line
 brings them, and a pause of a second now and then. Each run measures
 tshark alone, then with the dissector, on the same file at the same
-moment, so that the load of the machine falls on both alike; the table
-gives the median and the range of the runs."""
+moment, so that the load of the machine falls on both alike, in one pass
+(as tshark reads) and in two (-2, as Wireshark does: the second look
+takes what the first kept); the table gives the median and the range of
+the runs. Sizes are megabytes of the line's bytes (a day at the line's
+rate is about 19 MB); the capture is about 7.7 times as large."""
 import argparse
 import os
 import random
@@ -91,14 +94,17 @@ def main():
             capture(path, size)
             for run in range(options.runs):
                 print(f"{size} MB, run {run + 1} of {options.runs} ...", file=sys.stderr)
-                alone_s, alone_kib = measured(["tshark", "-r", path])
-                with_s, with_kib = measured(["tshark", "-X", f"lua_script:{dissector}", "-r", path])
-                add(f"tshark alone, {size} MB: s", alone_s)
-                add(f"tshark with the dissector, {size} MB: s", with_s)
-                add(f"speed with / alone, {size} MB", alone_s / with_s)
-                add(f"tshark alone, {size} MB: peak RSS MiB", alone_kib / 1024)
-                add(f"tshark with the dissector, {size} MB: peak RSS MiB", with_kib / 1024)
-                add(f"memory with / alone, {size} MB", with_kib / alone_kib)
+                # One pass, as tshark reads; two, as Wireshark does (the
+                # second look takes what the first kept).
+                for passes, flags in (("", []), (", -2", ["-2"])):
+                    alone_s, alone_kib = measured(["tshark"] + flags + ["-r", path])
+                    with_s, with_kib = measured(["tshark"] + flags + ["-X", f"lua_script:{dissector}", "-r", path])
+                    add(f"tshark alone, {size} MB{passes}: s", alone_s)
+                    add(f"tshark with the dissector, {size} MB{passes}: s", with_s)
+                    add(f"speed with / alone, {size} MB{passes}", alone_s / with_s)
+                    add(f"tshark alone, {size} MB{passes}: peak RSS MiB", alone_kib / 1024)
+                    add(f"tshark with the dissector, {size} MB{passes}: peak RSS MiB", with_kib / 1024)
+                    add(f"memory with / alone, {size} MB{passes}", with_kib / alone_kib)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -172,10 +172,6 @@ local function close_block()
     local b = #records + 1
     records[b], entries[b] = table.concat(pieces, "", 1, piece_count), table.concat(list)
     pieces, piece_count, starts = {}, 0, {}
-    -- What a block's packets left behind (their bytes as Wireshark gave
-    -- them, the pieces) goes now, not when the heap has doubled: so the
-    -- memory is what is kept and one block's leavings.
-    collectgarbage()
 end
 
 -- The records of capture packet `number`: a string and where they begin
@@ -524,6 +520,7 @@ end
 -- the capture has been shown.
 local framers, lasts, ended
 local last_number = math.huge -- the capture packet looked at last
+local looks = 0               -- looks at capture packets, for the collector
 function rcx.init()
     strict = rcx.prefs.strict
     texts, text_numbers, records, entries, pieces, piece_count, starts = {}, {}, {}, {}, {}, 0, {}
@@ -641,6 +638,11 @@ function rcx.dissector(buffer, pinfo, tree)
     local number = pinfo.number
     if number <= last_number then wanted = {} end -- a new sweep
     last_number = number
+    -- What a block's looks left behind (the bytes Wireshark gave, the
+    -- pieces, the lines) goes now, not when the heap has doubled: so the
+    -- memory is what is kept and one block's leavings.
+    looks = looks + 1
+    if looks % block == 0 then collectgarbage() end
     if pinfo.visited and not ended then show_end() end
     if not pinfo.visited and number > framed then
         while framed < number do -- each capture packet once, in order
