@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "monitor/RcxGrundlagen.h"
+#include "platform/Platform.h"
 #include "shell/Einstellungen.h"
 #include "ui/Konsole.h"
 
@@ -35,6 +36,7 @@ const char* RauschName(const std::uint8_t* Bytes, int Anzahl) {
 void ProtokollZeile(Zeilenart Art, std::string Text) {
     const Farben& f = Attribute[static_cast<int>(Art)];
     TextAttribut = Farbe ? f.Farbe : f.Mono;
+    platform::protocolLine(Text);  // a record of the line keeps it whole beside the bytes it names
     // Too long for the row: it goes on in the next rows, indented, each
     // broken after a whole word (a whole hex byte) if one ends in the row's
     // second half. Plain output and the log get the line whole.

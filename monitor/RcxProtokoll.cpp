@@ -15,6 +15,7 @@
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
+#include "ui/Konsole.h"
 
 std::uint8_t ProtokollRahmen[ProtokollPlatz];
 int ProtokollIndex;
@@ -325,8 +326,11 @@ void BlockLaenge() {
 // A set-message packet gives the set-message framing's line, but a message
 // that line would call unknown reads as the request it is.
 void SetMessageZeigen() {
-    if (SetMessageArt(ProtokollRahmen) != Messageart::Unbekannt) SetMessageZeile(ProtokollRahmen);
-    else ProtokollZeile(Zeilenart::Anfrage, "Request $F7 Set message: " + AnfrageText(*OpcodeSuchen(RcxSetMessage), ProtokollRahmen + 5, 1));
+    if (SetMessageArt(ProtokollRahmen) != Messageart::Unbekannt) {
+        MitschriftBeginnen();
+        SetMessageZeile(ProtokollRahmen);
+        platform::protocolLine(MitschriftEnde());  // the record keeps the line as ProtokollZeile's
+    } else ProtokollZeile(Zeilenart::Anfrage, "Request $F7 Set message: " + AnfrageText(*OpcodeSuchen(RcxSetMessage), ProtokollRahmen + 5, 1));
 }
 
 bool TransferDaten() {

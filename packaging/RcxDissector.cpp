@@ -12,6 +12,7 @@
 #include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxOpcodes.h"
 #include "monitor/RcxProtokoll.h"
+#include "platform/line/Recorder.h"
 
 namespace {
 // How the reply's length reads in the dissector: a number, false for no
@@ -46,13 +47,16 @@ bool writeOpcodes(std::ostream& out) {
 }
 
 // The header's bytes, the set-message and remote opcodes, the longest frame
-// the protocol view keeps whole.
+// the protocol view keeps whole; the words of a capture that holds the
+// view's lines.
 void writeFrame(std::ostream& out) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "local header, header_length, set_message, remote, room = 0x%02X, %d, 0x%02X, 0x%02X, %d\n", RcxKopf,
                   RcxKopfLaenge, RcxSetMessage, RcxFernbedienung, ProtokollPlatz);
     out << line;
+    // How a capture recorded with the protocol view on says so.
+    out << "local words_mark = \"" << platform::kWordsMark << "\"\n";
 }
 // The runs of noise that a tool sends on purpose, with their names.
 void writeNamedNoise(std::ostream& out) {

@@ -104,7 +104,10 @@ local odd_length = ProtoExpert.new("rcx.length", "Length other than its opcode's
 rcx.experts = {bad_checksum, damaged, odd_length}
 
 rcx.prefs.strict = Pref.bool("Strict framing", false, "A packet starts only with 0x55 (the monitor's --strict)")
+rcx.prefs.words = Pref.bool("The program's own words", true,
+    "Where infrarot-spion recorded the capture with its protocol view on, its lines (packet comments) name the packets")
 local strict = false -- the preference, read once per pass: a preference costs a call into Wireshark
+local words = true
 
 local byte, char, format, floor, unpack = string.byte, string.char, string.format, math.floor, table.unpack
 
@@ -519,12 +522,13 @@ end
 -- By interface: its framer and its last capture packet; whether the end of
 -- the capture has been shown.
 local framers, lasts, ended
+local annotated -- whether the capture has the program's own words, as its first packet tells; nil: not yet known
 local last_number = math.huge -- the capture packet looked at last
 local looks = 0               -- looks at capture packets, for the collector
 function rcx.init()
-    strict = rcx.prefs.strict
+    strict, words = rcx.prefs.strict, rcx.prefs.words
     texts, text_numbers, records, entries, pieces, piece_count, starts = {}, {}, {}, {}, {}, 0, {}
-    framed, at_end, framers, lasts, ended = 0, {}, {}, {}, false
+    framed, at_end, framers, lasts, ended, annotated = 0, {}, {}, {}, false, nil
 end
 
 -- The first look at a packet again is the second pass: the capture has been
@@ -541,6 +545,8 @@ local function show_end()
 end
 
 local interface_id = Field.new("frame.interface_id")
+local comment = Field.new("frame.comment")
+local interface_description = Field.new("frame.interface_description")
 
 -- Which fields an unseen tree needs (a filter's, a column's): by key, true
 -- or false once the first RCX packet of a sweep through the capture has
@@ -565,12 +571,12 @@ end
 -- The tree of RCX packet `k`. Shown (Wireshark's details, tshark -V), it
 -- has the packet's bytes in a tab of their own and each field on its
 -- bytes; unseen, the fields alone.
-local function add_packet(tree, shown, kind, op, named, flags, line, problem, bytes)
+local function add_packet(tree, shown, kind, op, named, flags, line, problem, bytes, said)
     local length = #bytes
     local tvb = shown and ByteArray.new(bytes, true):tvb(kind_names[kind])
     local whole = tvb and tvb()
     local item = whole and tree:add(rcx, whole, line) or tree:add(rcx)
-    put(item, "line", whole, line, shown)
+    if not said then put(item, "line", whole, line, shown) end
     put(item, "kind", whole, kind, shown)
     if has(flags, HAS_OP) then
         local at = byte(bytes, 1) == header and 3 or 2 -- after the header (its 0x55 may be lost)
@@ -616,8 +622,9 @@ end
 
 -- The `count` records from `at` in `s`: into the tree, if there is one
 -- (tshark without -V, a filter or fields has none), and their lines
--- joined after `info`.
-local function add_records(tree, s, at, count, info)
+-- joined after `info`; with `said` (the capture has the program's own
+-- words) the fields without the line.
+local function add_records(tree, s, at, count, info, said)
     local shown = tree and tree.visible
     for _ = 1, count do
         local code, op, named = byte(s, at, at + 2)
@@ -627,10 +634,24 @@ local function add_records(tree, s, at, count, info)
         local bytes = s:sub(at + 11, at + 10 + length)
         at = at + 11 + length
         local line = line_of(kind, base, problem, bytes)
-        if tree then add_packet(tree, shown, kind, op, named, flags, line, problem, bytes) end
+        if tree then add_packet(tree, shown, kind, op, named, flags, line, problem, bytes, said) end
         info = info and info .. "; " .. line or line
     end
     return info
+end
+
+-- The program's own words: the lines the protocol view showed while it
+-- recorded, every framing's (brickOS, leJOS, the download summaries, ...),
+-- which ride on the capture packets as comments. In a capture that has
+-- them (its interfaces' descriptions say so: one recorded with --protocol)
+-- they are the lines, and the framer above gives the RCX packets' fields.
+local function say(tree, ...)
+    local words = {...}
+    for i = 1, #words do
+        words[i] = words[i].value
+        if tree then put(tree:add(rcx), "line", nil, words[i], tree.visible) end
+    end
+    return table.concat(words, "; ")
 end
 
 function rcx.dissector(buffer, pinfo, tree)
@@ -661,10 +682,16 @@ function rcx.dissector(buffer, pinfo, tree)
     -- A tree whose text is nil is none at all: nothing asks for the fields.
     if tree.text == nil then tree = nil end
     local info
+    if annotated == nil then -- tshark's first pass of two gives no description: the second tells
+        local description = interface_description()
+        if description then annotated = words and description.value:sub(-#words_mark) == words_mark end
+    end
+    local said = annotated and comment() ~= nil
     local s, at, count = records_of(number)
-    if s then info = add_records(tree, s, at, count, info) end
+    if s then info = add_records(tree, s, at, count, info, annotated) end
     local last = at_end[number]
-    if last then info = add_records(tree, last[1], 1, last[2], info) end
+    if last then info = add_records(tree, last[1], 1, last[2], info, annotated) end
+    if annotated then info = said and say(tree, comment()) or nil end
     local length = buffer:len()
     pinfo.cols.info = info or no_packet(length, length)
     return length

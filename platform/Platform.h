@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -104,6 +105,10 @@ void freeMem(void* block, std::uint16_t size);
 bool teletypeActive();
 void teletypeWrite(const std::uint8_t* characters, int count, std::uint8_t attribute);
 void teletypeLineEnd();
+
+// A line the protocol view shows, in its words: a record of the line keeps
+// it with the bytes it names (a capture as a packet comment).
+void protocolLine(const std::string& line);
 
 // Settings given on the command line, for the program to take over right
 // after its defaults; a field that was not given holds its "none" value.

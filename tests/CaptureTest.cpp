@@ -119,6 +119,73 @@ TEST(Capture, StretchesReadBackWithTheirPortAndTime) {
     }
 }
 
+// Each packet of a little-endian capture with its packet comments.
+struct Commented {
+    std::vector<std::uint8_t> data;
+    std::vector<std::string> comments;
+    bool operator==(const Commented&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Commented& c) {
+    out << "{" << c.data.size() << " bytes";
+    for (const std::string& comment : c.comments) out << ", \"" << comment << "\"";
+    return out << "}";
+}
+
+std::vector<Commented> commented(const std::vector<std::uint8_t>& file) {
+    const auto word = [&](std::size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24; };
+    const auto half = [&](std::size_t at) { return std::size_t(file[at] | file[at + 1] << 8); };
+    std::vector<Commented> packets;
+    for (std::size_t at = 0; at + 12 <= file.size(); at += word(at + 4)) {
+        if (word(at) != 6) continue;
+        const std::size_t captured = word(at + 20), end = at + word(at + 4) - 4;
+        Commented& packet = packets.emplace_back();
+        packet.data.assign(file.begin() + at + 28, file.begin() + at + 28 + captured);
+        for (std::size_t option = at + 28 + (captured + 3) / 4 * 4; option + 4 <= end && half(option) != 0;
+             option += 4 + (half(option + 2) + 3) / 4 * 4)
+            if (half(option) == 1) packet.comments.emplace_back(file.begin() + option + 4, file.begin() + option + 4 + half(option + 2));
+    }
+    return packets;
+}
+
+// The lines the protocol view shows ride on the packets as comments: on
+// the stretch being gathered, of the port whose byte came last; after the
+// program waited, on the next stretch; at the end, on a packet of no bytes.
+// A replay reads the bytes as ever. Catches a line lost, put on the other
+// port or on a stretch before the one it names, and comments that break
+// the blocks.
+TEST(Capture, ShownLinesRideOnTheirStretches) {
+    TempFile file;
+    FixedClock clock;
+    {
+        const auto recorder = file.record(clock);
+        const int com1 = recorder->addPort("COM1", "sim"), com2 = recorder->addPort("COM2", "sim");
+        recorder->put(com2, k2400, 0x01, 5 * kMs, 5 * kMs);
+        recorder->put(com1, k2400, 0x10, 10 * kMs, 10 * kMs);
+        recorder->put(com1, k2400, 0xEF, 15 * kMs, 10 * kMs);
+        recorder->note("Request $10 Alive");
+        recorder->flush();  // the program waits: the line falls quiet
+        recorder->note("Noise: 12");
+        recorder->put(com1, k2400, 0x55, 900 * kMs, 900 * kMs);
+        recorder->note("Noise: 34");
+        recorder->flush();
+        recorder->note("Damaged: cut short after 1 bytes: 55");  // the end shows what was open
+    }
+    const std::vector<Commented> expected = {
+        {{0x01}, {}},
+        {{0x10, 0xEF}, {"Request $10 Alive"}},
+        {{0x55}, {"Noise: 12", "Noise: 34"}},
+        {{}, {"Damaged: cut short after 1 bytes: 55"}},
+    };
+    EXPECT_EQ(commented(file.bytes()), expected);
+    Reader::Result last;
+    const std::vector<Seen> seen = readAll(file.bytes(), 7, last);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].data, (std::vector<std::uint8_t>{0x10, 0xEF}));
+    EXPECT_EQ(seen[3].data, std::vector<std::uint8_t>{});
+    EXPECT_EQ(last, Reader::Result::More);
+}
+
 // Another writer's capture: big-endian, microseconds or binary fractions
 // of a second, an offset in seconds; a second section after the first.
 // Catches byte order and time resolution read wrong.

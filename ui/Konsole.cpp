@@ -19,6 +19,8 @@ int CursorX = 1, CursorY = 1;
 // Whether the output window also goes to standard output (plain mode); the
 // platform decides that once, before the program starts.
 bool Fernschreiber = false;
+bool Mitschreiben = false;  // TextSchreiben also writes into the transcript
+std::string Mitschrift;
 
 int FensterBreite() { return FensterRechts - FensterLinks + 1; }
 int FensterHoehe() { return FensterUnten - FensterOben + 1; }
@@ -170,8 +172,19 @@ std::uint8_t CursorZeile() { return static_cast<std::uint8_t>(CursorY); }
 
 void TextSchreiben(std::string_view Text) {
     BreakPruefen();
+    if (Mitschreiben) Mitschrift.append(Text);
     TextOhnePruefung(Text);
     CursorZeigen();
+}
+
+void MitschriftBeginnen() {
+    Mitschrift.clear();
+    Mitschreiben = true;
+}
+
+std::string MitschriftEnde() {
+    Mitschreiben = false;
+    return std::move(Mitschrift);
 }
 
 void ZeichenSchreiben(char Zeichen) { TextSchreiben(std::string_view(&Zeichen, 1)); }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Light grey on black: the attribute every coloured piece of output goes
@@ -37,6 +38,10 @@ void ZeileBeenden();
 // The text goes on in the window's next row, `Einzug` columns in; in plain
 // mode and the log it stays one line.
 void ZeileFortsetzen(std::uint8_t Einzug);
+// A transcript of what TextSchreiben writes, from its start to its end
+// (the text of a line written piecemeal, for the record of the line).
+void MitschriftBeginnen();
+std::string MitschriftEnde();
 bool TasteWartet();
 std::uint8_t TasteLesen();
 // Puts one cell straight into screen memory (screen coordinates); the cursor

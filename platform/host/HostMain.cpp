@@ -445,8 +445,9 @@ void continueCapture(const std::string& path, int fd, std::uint64_t size) {
 
 // The recorder of --record FILE: a capture, the raw bytes for a name that
 // ends in .bin, the light for one that ends in .ir. Ports that name the same
-// capture share its recorder.
-Recorder& recorderFor(const std::string& path, WallClock& clock) {
+// capture share its recorder. `words`: the protocol view is on
+// (--protocol), and its lines go into a capture.
+Recorder& recorderFor(const std::string& path, WallClock& clock, bool words) {
     std::vector<Record>& records = gRecords;
     const Recorder::Format format = path.ends_with(".bin") ? Recorder::Format::Raw
                                     : path.ends_with(".ir") ? Recorder::Format::Flipper
@@ -480,7 +481,8 @@ Recorder& recorderFor(const std::string& path, WallClock& clock) {
     const std::string_view found(start, n > 0 ? static_cast<std::size_t>(n) : 0);
     if (format == Recorder::Format::Flipper && n > 0 && !flipper::looksLikeFile(found))
         fail("the record file " + printable(path) + " holds something else than a Flipper infrared file: give a new file");
-    records.push_back({std::make_unique<Recorder>(fd, "the record file " + printable(path), format, clock, n <= 0),
+    records.push_back({std::make_unique<Recorder>(fd, "the record file " + printable(path), format, clock, n <= 0,
+                                                  words),
                        st.st_dev, st.st_ino});
     if (mayStall(fd)) records.back().recorder->neverBlock();
     return *records.back().recorder;
@@ -550,7 +552,7 @@ void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::
         if (options.record[i].empty()) continue;
         const std::string port = "COM" + std::to_string(i + 1);
         if (options.com[i].empty()) fail("--record: " + port + " has no source");
-        Recorder& recorder = recorderFor(options.record[i], host);
+        Recorder& recorder = recorderFor(options.record[i], host, options.start.protocol > 0);
         const int recorded = recorder.addPort(port, printable(options.com[i]));
         // A tap's two sides: the tool's bytes on an interface of their own.
         const bool tapped = i == 0 && !options.tap.empty();

@@ -90,6 +90,7 @@ public:
     void flushRecord(bool ending) {
         if (recorder_) recorder_->flush(ending);
     }
+    Recorder* recorder() const { return recorder_; }
     // The source has given its last byte and the UART holds none (the
     // bytes an unread port's UART holds are nobody's to take).
     bool finished() { return source_.finished() && again_.empty() && (unread_ || uart_.fifoCount() == 0); }

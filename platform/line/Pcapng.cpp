@@ -86,7 +86,7 @@ void appendInterface(std::string& out, std::string_view name, std::string_view d
 }
 
 void appendPacket(std::string& out, std::uint32_t interface, std::int64_t timeNs, const std::uint8_t* data,
-                  std::size_t size) {
+                  std::size_t size, const std::vector<std::string>& comments) {
     std::string body;
     const auto stamp = static_cast<std::uint64_t>(timeNs);
     put32(body, interface);
@@ -96,6 +96,8 @@ void appendPacket(std::string& out, std::uint32_t interface, std::int64_t timeNs
     put32(body, static_cast<std::uint32_t>(size));
     body.append(reinterpret_cast<const char*>(data), size);
     pad(body);
+    for (const std::string& comment : comments) option(body, kComment, comment);
+    if (!comments.empty()) option(body, kEndOfOptions, "");
     block(out, kEnhancedPacket, body);
 }
 

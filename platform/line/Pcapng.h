@@ -55,9 +55,10 @@ void appendSection(std::string& out, std::string_view application);
 // `comment`: the line settings in words; `bitsPerSecond`: the line's rate.
 void appendInterface(std::string& out, std::string_view name, std::string_view description,
                      std::string_view comment, std::uint64_t bitsPerSecond);
-// `timeNs`: nanoseconds since the epoch.
+// `timeNs`: nanoseconds since the epoch; `comments`: its packet comments
+// (opt_comment), which Wireshark shows and searches.
 void appendPacket(std::string& out, std::uint32_t interface, std::int64_t timeNs, const std::uint8_t* data,
-                  std::size_t size);
+                  std::size_t size, const std::vector<std::string>& comments = {});
 
 struct Packet {
     std::uint32_t section = 0;  // counts from 1

@@ -18,8 +18,8 @@ constexpr std::int64_t kTogether = 1'000'000;
 constexpr std::size_t kLongestStretch = 4096;
 }  // namespace
 
-Recorder::Recorder(int fd, std::string name, Format format, WallClock& clock, bool fresh)
-    : fd_(fd), name_(std::move(name)), format_(format), clock_(clock), lastFlush_(kLongAgo) {
+Recorder::Recorder(int fd, std::string name, Format format, WallClock& clock, bool fresh, bool words)
+    : fd_(fd), name_(std::move(name)), format_(format), clock_(clock), lastFlush_(kLongAgo), words_(words) {
     pending_.reserve(kBlock);
     if (format_ == Format::Flipper && fresh) pending_ = flipper::Writer::header();
 }
@@ -64,8 +64,17 @@ void Recorder::put(int index, const LineSettings& line, std::uint8_t byte, std::
     }
 }
 
+void Recorder::note(std::string line) {
+    if (format_ != Format::Capture || ports_.empty()) return;
+    Port* last = &ports_.front();
+    for (Port& each : ports_)
+        if (each.lastTaken > last->lastTaken) last = &each;
+    last->notes.push_back(std::move(line));
+}
+
 void Recorder::describe(Port& port, const LineSettings& line) {
-    pcapng::appendInterface(pending_, port.name, "infrarot-spion " + port.name + " " + port.source,
+    pcapng::appendInterface(pending_, port.name,
+                            "infrarot-spion " + port.name + " " + port.source + (words_ ? kWordsMark : ""),
                             line.baud ? line.text() : "line not programmed yet", line.baud);
     port.interface = interfaces_++;
     port.line = line;
@@ -80,9 +89,10 @@ void Recorder::endStretch(Port& port) {
     }
     if (!(port.line == port.stretchLine)) describe(port, port.stretchLine);
     pcapng::appendPacket(pending_, port.interface, clock_.realTime(port.lastDone), port.stretch.data(),
-                         port.stretch.size());
+                         port.stretch.size(), port.notes);
     ++packets_;
     port.stretch.clear();
+    port.notes.clear();
 }
 
 template <class Over>
@@ -99,7 +109,11 @@ void Recorder::endStretches(Over over) {
 
 void Recorder::flush(bool ending) {
     endStretches([](const Port&) { return true; });
-    if (ending) light_.flush(pending_);
+    if (ending) {
+        light_.flush(pending_);
+        for (Port& each : ports_)
+            if (!each.notes.empty()) endStretch(each);
+    }
     write();
 }
 

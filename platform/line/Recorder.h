@@ -6,11 +6,17 @@
 // port's name, its source and its settings), and one packet per stretch of
 // bytes the port took together, as a host read brings them, stamped with
 // the moment its last byte came in. So a replay comes in again as the line
-// did, and Wireshark shows the stretches with their times. Several ports may
-// share one capture. A raw record (a file named *.bin) keeps the bytes
-// alone. A Flipper file (*.ir) keeps the light a tower would send for the
-// bytes, at the line's rate (FlipperIr.h). Written in blocks, at least once
-// a second while bytes come, when the program waits and at the end.
+// did, and Wireshark shows the stretches with their times. The lines the
+// protocol view shows ride along as packet comments: each on the stretch
+// of the port that brought the last byte, the one being gathered when the
+// line was shown, else the next (what a pause ends, the stretch after the
+// pause; what the end shows, a packet of no bytes). So Wireshark names the
+// packets in the program's own words, every framing's, with no dissector;
+// a replay passes over them. Several ports may share one capture. A raw
+// record (a file named *.bin) keeps the bytes alone. A Flipper file (*.ir)
+// keeps the light a tower would send for the bytes, at the line's rate
+// (FlipperIr.h). Written in blocks, at least once a second while bytes
+// come, when the program waits and at the end.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +31,19 @@
 
 namespace platform {
 
+// The end of an interface's description in a capture recorded with the
+// protocol view on: its packets carry the view's lines, and the RCX
+// dissector names them by those alone (it looks for these words).
+inline constexpr const char* kWordsMark = "; its packet comments are the protocol view's lines";
+
 class Recorder {
 public:
     enum class Format { Raw, Capture, Flipper };
 
     // Takes over `fd` (opened for appending); `name` names the file in
-    // messages; `fresh`: the file is empty (a Flipper file's header goes first).
-    Recorder(int fd, std::string name, Format format, WallClock& clock, bool fresh = false);
+    // messages; `fresh`: the file is empty (a Flipper file's header goes
+    // first); `words`: the protocol view is on, and its lines come.
+    Recorder(int fd, std::string name, Format format, WallClock& clock, bool fresh = false, bool words = false);
     ~Recorder();
 
     // A port that records here ("COM1" and its source); gives the number
@@ -40,8 +52,12 @@ public:
     // A byte that port `port` took at `now`, complete on the line at `done`,
     // in the line settings `line`.
     void put(int port, const LineSettings& line, std::uint8_t byte, std::int64_t done, std::int64_t now);
+    // A line the protocol view showed.
+    void note(std::string line);
     // Ends every stretch and writes what is pending (the program waits or,
-    // `ending`, ends: a Flipper signal under way ends only then).
+    // `ending`, ends: a Flipper signal under way ends only then, and the
+    // lines shown after the last byte go on a packet of their own with no
+    // bytes).
     void flush(bool ending = false);
     Format format() const { return format_; }
     // From now on the capture goes out through a bounded queue that never
@@ -62,6 +78,7 @@ private:
         std::vector<std::uint8_t> stretch;  // bytes taken together, not yet written
         LineSettings stretchLine{};
         std::int64_t lastDone = 0, lastTaken = 0;
+        std::vector<std::string> notes;  // the comments of its next packet
     };
 
     void endStretch(Port& port);
@@ -81,6 +98,7 @@ private:
     flipper::Writer light_;  // a Flipper file's signals
     std::string pending_;  // what goes to the file at the next write
     std::int64_t lastFlush_;
+    bool words_;
     bool failed_ = false;
     std::unique_ptr<OutputQueue> queue_;
     std::uint64_t packets_ = 0;  // packets in pending_ (raw bytes and light: bytes)

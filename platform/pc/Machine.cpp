@@ -43,6 +43,16 @@ void Machine::install() {
     exitProc = nullptr;
 }
 
+void Machine::protocolLine(std::string line) {
+    std::vector<Recorder*> noted;
+    for (Port& port : ports_) {
+        Recorder* recorder = port.pacer ? port.pacer->recorder() : nullptr;
+        if (!recorder || std::find(noted.begin(), noted.end(), recorder) != noted.end()) continue;
+        noted.push_back(recorder);
+        recorder->note(line);
+    }
+}
+
 void Machine::attachPort(int comIndex, LineSource* source, HostLink* link, UartModel model) {
     Port& port = ports_[comIndex];
     port.uart = std::make_unique<Uart16550>(model);
@@ -579,6 +589,7 @@ void teletypeWrite(const std::uint8_t* characters, int count, std::uint8_t attri
     gMachine->teletype()->write(characters, count, attribute);
 }
 void teletypeLineEnd() { gMachine->teletype()->lineEnd(); }
+void protocolLine(const std::string& line) { gMachine->protocolLine(line); }
 const StartSettings& startSettings() { return gMachine->startSettings(); }
 
 }  // namespace platform

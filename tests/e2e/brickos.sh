@@ -10,7 +10,8 @@
 # checksum the S-record file gives, and nothing is Damaged; the bytes outside
 # packets are the tools' keep-alive (dll's FF before each session, firmdl3's
 # before its wake-up) and firmdl3's tower wake-up, named so, and no Noise. The capture replayed with
-# file:,fast gives the same packet lines, but for the replies' delays.
+# file:,fast gives the same packet lines, but for the replies' delays, and
+# its record gives tshark the same lines as the monitor's words.
 # leJOS packets are framed with --protocol=lejos and guessed without it.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -61,7 +62,7 @@ run "$WORK/copy" "$WORK/capture.bin" 0 firmdl3 --slow --tty=@TOWER@ "$FIRMWARE"
 # once it has shown the packets of the bytes replayed (noise runs end at
 # pauses, and replies took their time: neither is the same).
 packets() { grep -vE '^(Noise|Keep-alive|Tower wake-up): ' "$1" | sed -E 's/ \([0-9]+ ms\)//'; }
-"$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" > "$WORK/replayed.txt"
+"$BIN" --plain --protocol --com1 "file:$WORK/capture.bin,fast" --record "$WORK/replayed.pcapng" > "$WORK/replayed.txt"
 all_shown() { [ "$(packets "$WORK/live.txt" | wc -l)" -ge "$(packets "$WORK/replayed.txt" | wc -l)" ]; }
 within $HANG all_shown || fail "the monitor showed: $(diff <(packets "$WORK/live.txt") <(packets "$WORK/replayed.txt"))"
 kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
@@ -127,10 +128,13 @@ diff <(packets "$WORK/live.txt") <(packets "$WORK/replayed.txt") > "$WORK/diff.t
 # leJOS: its LLC packets framed when the user says so, else guessed.
 printf '\xF1\x41\x32\xF0\xF0' > "$WORK/lejos.bin"
 for choice in lejos brickos; do
-  "$BIN" --plain --protocol=$choice --com1 "file:$WORK/lejos.bin,fast" > "$WORK/$choice.txt"
+  "$BIN" --plain --protocol=$choice --com1 "file:$WORK/lejos.bin,fast" --record "$WORK/$choice.pcapng" > "$WORK/$choice.txt"
 done
 [ "$(cat "$WORK/lejos.txt")" = $'leJOS LLC seq 0: "A"\nleJOS LLC seq 0: acknowledge' ] ||
   fail "--protocol=lejos: $(cat "$WORK/lejos.txt")"
 [ "$(cat "$WORK/brickos.txt")" = $'leJOS LLC seq 0 (guessed): "A"\nleJOS LLC seq 0 (guessed): acknowledge' ] ||
   fail "--protocol=brickos: $(cat "$WORK/brickos.txt")"
+# The replays' records hold the monitor's words: tshark names every LNP and
+# leJOS packet, the download's summaries and the firmware's as it did.
+for said in replayed lejos brickos; do tshark_says "$WORK/$said.pcapng" "$WORK/$said.txt"; done
 echo "brickos: ok ($(wc -l < "$WORK/live.txt") lines)"

@@ -157,6 +157,15 @@ wait_handles() { within $HANG handles "$1" "$2" || fail "process $1 does not han
 read_so_far() { awk '/^rchar/ { print $2 }' "/proc/$1/io"; }
 # has_lines FILE COUNT: FILE holds COUNT lines or more.
 has_lines() { [ "$(wc -l < "$1")" -ge "$2" ]; }
+# tshark_says CAPTURE LINES: a capture the monitor recorded holds its own
+# words; tshark with the program's dissector gives every line of LINES (the
+# monitor's output while it recorded), in order, as the capture's rcx.line.
+tshark_says() {
+  tshark -2 -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -r "$1" -T fields -e rcx.line \
+    -E occurrence=a -E aggregator=$'\x1f' 2> "$WORK/tshark.err" | tr '\037' '\n' | grep -v '^$' > "$WORK/said.txt" ||
+    fail "tshark: $(cat "$WORK/tshark.err")"
+  diff "$2" "$WORK/said.txt" > "$WORK/said.diff" || fail "tshark's lines of $1 are not the monitor's: $(cat "$WORK/said.diff")"
+}
 # gone PID: the process has ended; wait_gone PID: until it has.
 gone() { ! kill -0 "$1" 2>/dev/null; }
 wait_gone() { within $HANG gone "$1" || fail "process $1 still runs after $HANG s"; }

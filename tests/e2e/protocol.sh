@@ -79,19 +79,23 @@ watch() {
 cp "$HERE/prog.nqc" "$WORK/"  # a motor on for a second
 NEEDED=("Alive" "Stop all tasks" "Delete all tasks" "Start task download" "Transfer data" "Start task")
 watch download -d prog.nqc -run
-# dissect CAPTURE LINES: tshark with the program's dissector names the same
-# packets in the same order as the protocol view's LINES (rcxstream.py
-# compare ARGS...). Catches a dissector whose framing or names part from the
+# dissect CAPTURE LINES: tshark with the program's dissector, framing the
+# bytes itself (not taking the program's words), names the same packets in
+# the same order as the protocol view's LINES (rcxstream.py compare
+# ARGS...). Catches a dissector whose framing or names part from the
 # monitor's, and a capture Wireshark cannot read.
 dissect() {
   local capture=$1 lines=$2; shift 2
-  tshark -2 -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -r "$capture" -T fields \
-    -e rcx.line -E occurrence=a -E aggregator='|' > "$WORK/tshark.txt" 2> "$WORK/tshark.err" ||
+  tshark -2 -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -o rcx.words:FALSE -r "$capture" \
+    -T fields -e rcx.line -E occurrence=a -E aggregator='|' > "$WORK/tshark.txt" 2> "$WORK/tshark.err" ||
     fail "tshark: $(cat "$WORK/tshark.err")"
   python3 "$HERE/rcxstream.py" compare "$lines" "$WORK/tshark.txt" "$@" ||
     fail "tshark names other packets in $capture: $(cat "$WORK/tshark.txt")"
 }
 dissect "$WORK/download.pcapng" "$WORK/download.txt"
+# The capture the monitor recorded has its own words: tshark's lines are
+# the protocol view's, every one, in order (tshark_says, lib.sh).
+tshark_says "$WORK/download.pcapng" "$WORK/download.txt"
 # Damaged frames, frames of another length than their opcode's, replies
 # after damaged and retried requests, lost headers, noise and set-messages,
 # then a seeded stream of traffic with every kind of fault: the replay of
