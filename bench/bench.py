@@ -558,7 +558,11 @@ def main():
             large_blocks(binary, work, add)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    table(figures)
 
+
+def table(figures):
+    """Each figure's median and range over the rounds."""
     width = max(len(name) for name in figures)
     print(f"{'figure':<{width}}  {'median':>10}  {'range':>21}")
     for name, values in figures.items():

@@ -2,7 +2,7 @@
 """tshark with and without the program's RCX dissector on captures of
 line-rate traffic: time and peak memory, the two runs side by side.
 
-Usage: bench/dissector.py DISSECTOR [--runs N] [--sizes 1,10]
+Usage: bench/dissector.py DISSECTOR [--program BIN] [--runs N] [--sizes 1,10]
 
 The captures are of the format --record writes (pcapng, one interface of
 link type 147, one packet per stretch of bytes a host read brought): 9-byte
@@ -13,28 +13,23 @@ tshark alone, then with the dissector, on the same file at the same
 moment, so that the load of the machine falls on both alike, in one pass
 (as tshark reads) and in two (-2, as Wireshark does: the second look
 takes what the first kept); the table gives the median and the range of
-the runs. Sizes are megabytes of the line's bytes (a day at the line's
+the runs. With --program, the same line recorded by the program with
+--protocol (its words in packet comments) is measured too. Sizes are
+megabytes of the line's bytes (a day at the line's
 rate is about 19 MB); the capture is about 7.7 times as large."""
 import argparse
 import os
 import random
 import shutil
-import statistics
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+from bench import framed, table
+
 CHARACTER_NS = 11 * 10**9 // 2400
-
-
-def framed(op, data):
-    out = bytearray([0x55, 0xFF, 0x00, op, op ^ 0xFF])
-    for d in data:
-        out += bytes([d, d ^ 0xFF])
-    s = (op + sum(data)) & 0xFF
-    return bytes(out + bytes([s, s ^ 0xFF]))
 
 
 def block(kind, body):
@@ -80,6 +75,7 @@ def main():
     parser.add_argument("dissector")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--sizes", default="1,10")
+    parser.add_argument("--program", help="infrarot-spion, to record the line with its words")
     options = parser.parse_args()
     dissector = os.path.abspath(options.dissector)
     figures = {}
@@ -92,11 +88,17 @@ def main():
         for size in [int(s) for s in options.sizes.split(",")]:
             path = os.path.join(work, f"line-{size}.pcapng")
             capture(path, size)
-            for run in range(options.runs):
-                print(f"{size} MB, run {run + 1} of {options.runs} ...", file=sys.stderr)
+            kinds = [("", path)]
+            if options.program:
+                recorded = os.path.join(work, f"recorded-{size}.pcapng")
+                subprocess.run([options.program, "--plain", "--protocol", "--com1", f"file:{path},fast", "--record",
+                                recorded], stdout=subprocess.DEVNULL, check=True)
+                kinds.append((", recorded with its words", recorded))
+            for run, (kind, path) in ((r, k) for r in range(options.runs) for k in kinds):
+                print(f"{size} MB{kind}, run {run + 1} of {options.runs} ...", file=sys.stderr)
                 # One pass, as tshark reads; two, as Wireshark does (the
                 # second look takes what the first kept).
-                for passes, flags in (("", []), (", -2", ["-2"])):
+                for passes, flags in ((kind, []), (kind + ", -2", ["-2"])):
                     alone_s, alone_kib = measured(["tshark"] + flags + ["-r", path])
                     with_s, with_kib = measured(["tshark"] + flags + ["-X", f"lua_script:{dissector}", "-r", path])
                     add(f"tshark alone, {size} MB{passes}: s", alone_s)
@@ -107,11 +109,7 @@ def main():
                     add(f"memory with / alone, {size} MB{passes}", with_kib / alone_kib)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-
-    width = max(len(name) for name in figures)
-    print(f"{'figure':<{width}}  {'median':>10}  {'range':>21}")
-    for name, values in figures.items():
-        print(f"{name:<{width}}  {statistics.median(values):>10.3f}  {min(values):>10.3f} - {max(values):<10.3f}")
+    table(figures)
 
 
 if __name__ == "__main__":
