@@ -10,8 +10,8 @@
 # follows at 4800 8N1, read the fast download whole (every block and reply,
 # the image's size and checksum the S-record file gives), go back to 2400
 # 8O1 when it ends, and show nothing Damaged; its UART takes exactly those
-# three lines, and the capture's stretches of bytes name the line they came
-# at. Catches a
+# three lines, the capture's stretches of bytes name the line they came
+# at, and tshark names its packets with the monitor's lines. Catches a
 # monitor that stays at 2400 (garbage), one that follows too late or never
 # comes back, and a fast framing that misreads a packet. The capture
 # replayed gives the same packet lines, but for the replies' delays.
@@ -113,6 +113,7 @@ PY
   "$BIN" --plain --protocol --com1 "file:$WORK/$name.pcapng,fast" > "$WORK/$name.replayed"
   diff <(packets "$WORK/$name.txt") <(packets "$WORK/$name.replayed") > "$WORK/diff.txt" ||
     fail "$name: the replay differs: $(cat "$WORK/diff.txt")"
+  tshark_says "$WORK/$name.pcapng" "$WORK/$name.txt"
 done <<'TABLE'
 firmdl3||firmdl3 --tty=@TOWER@ /usr/lib/brickos/brickOS.srec
 nqc-firmfast|Get versions|nqc -S@TOWER@ -firmfast /usr/lib/brickos/brickOS.srec

@@ -159,13 +159,16 @@ PY
 grep -q "Request \$10 Alive" "$WORK/live.txt" || fail "no Alive: $(cat "$WORK/live.txt")"
 
 # The capture: the PC's side and the tower's each on an interface of their
-# own; its replay tells them apart again and shows the live lines.
+# own; its replay tells them apart again and shows the live lines, and
+# tshark names its packets with them.
 tshark -r "$WORK/tap.pcapng" -T fields -e frame.interface_name 2> "$WORK/tshark.err" | sort -u > "$WORK/interfaces"
 [ "$(cat "$WORK/interfaces")" = $'COM1\nCOM1 PC' ] || fail "the capture's interfaces: $(cat "$WORK/interfaces" "$WORK/tshark.err")"
 untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 "$BIN" --plain --protocol --com1 "file:$WORK/tap.pcapng,fast" > "$WORK/replayed.txt"
 diff <(untimed "$WORK/live.txt") <(untimed "$WORK/replayed.txt") > "$WORK/diff.txt" ||
   fail "the replay differs: $(cat "$WORK/diff.txt")"
+# Its packets, both sides, carry the monitor's lines for tshark.
+tshark_says "$WORK/tap.pcapng" "$WORK/live.txt"
 # On the simulated bricks a tool hears their set-messages.
 "$BIN" --plain --com1 sim --tap "$WORK/sim" > /dev/null 2>&1 & PLAIN_PID=$!
 within $HANG test -L "$WORK/sim" || fail "no tap on the simulated bricks"
