@@ -52,8 +52,9 @@ untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 
 # watch NAME NQC-ARGUMENTS...: nqc against the brick while the monitor
 # watches; its lines in $WORK/NAME.txt, the line's bytes in $WORK/NAME.bin,
-# the monitor's record in $WORK/NAME.pcapng. The lines must be sound, and
-# the same when the bytes are replayed.
+# the monitor's record in $WORK/NAME.pcapng. The lines must be sound, the
+# same when the bytes are replayed, and tshark's lines of the record (its
+# own words: tshark_says, lib.sh), every one, in order.
 watch() {
   local name=$1; shift
   : > "$WORK/err"; : > "$WORK/brick.out"  # not the last run's words
@@ -74,6 +75,7 @@ watch() {
   sound "$WORK/$name.txt" "nqc $*"
   diff <(untimed "$WORK/$name.txt") <(untimed "$WORK/$name.replayed.txt") > /dev/null ||
     fail "nqc $*: the replay differs: $(diff "$WORK/$name.txt" "$WORK/$name.replayed.txt")"
+  tshark_says "$WORK/$name.pcapng" "$WORK/$name.txt"
 }
 
 cp "$HERE/prog.nqc" "$WORK/"  # a motor on for a second
@@ -93,9 +95,6 @@ dissect() {
     fail "tshark names other packets in $capture: $(cat "$WORK/tshark.txt")"
 }
 dissect "$WORK/download.pcapng" "$WORK/download.txt"
-# The capture the monitor recorded has its own words: tshark's lines are
-# the protocol view's, every one, in order (tshark_says, lib.sh).
-tshark_says "$WORK/download.pcapng" "$WORK/download.txt"
 # Damaged frames, frames of another length than their opcode's, replies
 # after damaged and retried requests, lost headers, noise and set-messages,
 # then a seeded stream of traffic with every kind of fault: the replay of
