@@ -19,7 +19,6 @@
 
 std::uint8_t ProtokollRahmen[ProtokollPlatz];
 int ProtokollIndex;
-bool ProtokollAnsicht;
 
 namespace {
 constexpr int Kuerzestes = 7;
@@ -572,6 +571,16 @@ void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, i
 bool AntwortGeschuldet(const char* Geraet) { return Anfrage.Ausstehend > 0 && AnfrageVorsatz == Geraet; }
 
 void NochmalsFramen(const std::uint8_t* Bytes, int Anzahl) { Nochmals(Bytes, Anzahl); }
+
+void BrickosRahmenWaehlen() {
+    JedesZeichenMelden = true;
+    LejosRahmen = false;
+}
+
+void LejosRahmenWaehlen() {
+    JedesZeichenMelden = true;
+    LejosRahmen = true;
+}
 
 void ProtokollZuruecksetzen() {
     Neubeginn();

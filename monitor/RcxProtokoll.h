@@ -1,9 +1,10 @@
 // The protocol view: every RCX packet on the line framed, checked and named.
 //
-// Principles of operation: with decoding on and `ProtokollAnsicht` set, every
-// received byte goes through `ProtokollSchritt` instead of the set-message
-// framing. A packet is the header 55 FF 00 (in tolerant framing a lost 0x55
-// is accepted), then (byte, complement) pairs, the last pair the checksum:
+// Principles of operation: with decoding on and a protocol framing chosen
+// (AnsichtTabelle.h), every received byte goes through `ProtokollSchritt`
+// instead of the set-message framing. A packet is the header 55 FF 00 (in
+// tolerant framing a lost 0x55 is accepted), then (byte, complement) pairs,
+// the last pair the checksum:
 // the low byte of the sum of opcode and data. Its length comes from its
 // opcode (RcxOpcodes.h), from its own length field for a transfer-data
 // block, or, for an opcode the table does not know, from the protocol's
@@ -65,7 +66,6 @@
 constexpr int ProtokollPlatz = 600;  // the longest packet kept whole
 extern std::uint8_t ProtokollRahmen[ProtokollPlatz];
 extern int ProtokollIndex;           // bytes of the packet so far, the header's included
-extern bool ProtokollAnsicht;        // the protocol view is the decoding view
 
 void ProtokollSchritt(std::uint8_t Zeichen);
 void ProtokollLeerlauf();
@@ -73,6 +73,11 @@ void ProtokollLeerlauf();
 void ProtokollEnde();
 // Back to the start: no packet, no noise, no request seen.
 void ProtokollZuruecksetzen();
+// The protocol view becomes the decoding view (AnsichtTabelle.h), with
+// brickOS LNP or leJOS LLC for the header bytes the two share; its UART
+// reports every byte as it comes, which replies are timed by.
+void BrickosRahmenWaehlen();
+void LejosRahmenWaehlen();
 
 // What the framings beside the standard one share with it: a packet they
 // framed is named, matched with its request and timed as a standard one.

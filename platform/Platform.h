@@ -115,7 +115,7 @@ void protocolLine(const std::string& line);
 struct StartSettings {
     int decode = -1;        // 0 or 1; -1: not given
     int strict = -1;        // 0 or 1
-    int protocol = -1;      // 1: the protocol view decodes; 2: with leJOS LLC for LNP; -1: not given
+    int protocol = -1;      // n: the protocol view decodes in the n-th framing offered (1 LNP); -1: not given
     std::int32_t baud = 0;  // a rate of the program's table; 0: not given
     int dataBits = 0;       // 5..8; 0: not given
     int parity = -1;        // 0..4 (N E O L H)

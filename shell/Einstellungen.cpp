@@ -1,6 +1,7 @@
 #include "shell/Einstellungen.h"
 
-#include "monitor/HexMonitor.h"
+#include "monitor/AnsichtTabelle.h"
+#include "monitor/HexAnsicht.h"
 #include "monitor/LnpProtokoll.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxProtokoll.h"
@@ -72,9 +73,9 @@ void Voreinstellungen() {
     ZeileOffen = false;
     LetzteZeit = 0;
     RahmenIndex = 0;
-    ProtokollAnsicht = false;
     JedesZeichenMelden = false;
     LejosRahmen = false;
+    DekodierAnsicht = &SetMessageAnsicht;
     ProtokollZuruecksetzen();
 }
 
@@ -82,11 +83,7 @@ void StartwerteUebernehmen() {
     const platform::StartSettings& Start = platform::startSettings();
     if (Start.decode >= 0) Einstellungen.Dekodieren = static_cast<std::uint8_t>(Start.decode);
     if (Start.strict >= 0) Einstellungen.NurMit55 = static_cast<std::uint8_t>(Start.strict);
-    if (Start.protocol >= 0) {
-        ProtokollAnsicht = Start.protocol != 0;
-        JedesZeichenMelden = ProtokollAnsicht;
-        LejosRahmen = Start.protocol == 2;
-    }
+    if (const Ansicht* Rahmen = Protokollrahmen(Start.protocol)) AnsichtWaehlen(*Rahmen);
     for (std::uint8_t i = 1; i <= BaudAnzahl; ++i)
         if (Start.baud == BaudTabelle[i]) {
             Einstellungen.BaudIndex = i;

@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "monitor/HexMonitor.h"
-#include "monitor/RcxProtokoll.h"
+#include "monitor/Verkehrsmonitor.h"
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
@@ -49,7 +48,7 @@ void Abbauen() {
 }  // namespace
 
 void ExitProzedur() {
-    ProtokollEnde();
+    MonitorEnde();
     ZeileBeenden();
     Abbauen();
     platform::exitProc = VorigeExitProzedur;
@@ -76,7 +75,7 @@ void Hochfahren() {
 }
 
 void Herunterfahren() {
-    ProtokollEnde();
+    MonitorEnde();
     ZeileBeenden();
     Abbauen();
     platform::exitProc = VorigeExitProzedur;

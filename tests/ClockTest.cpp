@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/HexMonitor.h"
+#include "monitor/AnsichtTabelle.h"
+#include "monitor/HexAnsicht.h"
 #include "monitor/RcxProtokoll.h"
 #include "platform/pc/TimerTick.h"
 #include "shell/Einstellungen.h"
@@ -160,7 +161,7 @@ TEST_F(OnTheTick, AByteForLaterIsNotShownBeforeItComes) {
 // of 200) on a clock of tick steps.
 TEST_F(OnTheTick, ProtocolPauseKeepsALongPacketWhole) {
     Einstellungen.Dekodieren = 1;
-    ProtokollAnsicht = true;
+    AnsichtWaehlen(*Protokollrahmen(1));
     test::Bytes data = {1, 0, 200, 0};
     for (int i = 0; i < 200; ++i) data.push_back(static_cast<std::uint8_t>(i));
     data.push_back(0);

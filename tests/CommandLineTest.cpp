@@ -7,10 +7,11 @@
 namespace {
 
 const std::span<const std::int32_t> kRates(BaudTabelle + 1, BaudAnzahl);
+const std::string_view kFramings[] = {"brickos", "lejos"};
 
 bool parse(std::vector<const char*> args, platform::Options& options, std::string& error) {
     args.insert(args.begin(), "infrarot-spion");
-    return platform::parseCommandLine(static_cast<int>(args.size()), args.data(), kRates, options, error);
+    return platform::parseCommandLine(static_cast<int>(args.size()), args.data(), {kRates, kFramings}, options, error);
 }
 
 TEST(CommandLine, GoodArguments) {

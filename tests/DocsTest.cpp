@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "monitor/AnsichtTabelle.h"
 #include "platform/host/CommandLine.h"
 #include "shell/Einstellungen.h"
 
@@ -186,7 +187,9 @@ TEST_F(Docs, HelpManPageAndCompletionNameEveryValueOfTheTable) {
             const std::string argument = option + "=" + value;
             const char* args[] = {"infrarot-spion", "--plain", argument.c_str()};
             const std::span<const std::int32_t> rates(BaudTabelle + 1, BaudAnzahl);
-            EXPECT_TRUE(platform::parseCommandLine(3, args, rates, parsed, error)) << argument << ": " << error;
+            const std::vector<std::string_view> framings = Protokollwahlen();
+            EXPECT_TRUE(platform::parseCommandLine(3, args, {rates, framings}, parsed, error))
+                << argument << ": " << error;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/AnsichtTabelle.h"
 #include "monitor/LeitungFolgen.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxProtokoll.h"
@@ -104,7 +105,7 @@ TEST_F(FastDownload, OnlyAHelpersUnlockInTheProtocolViewMovesTheLine) {
     };
     for (const Case& c : cases) {
         fresh();
-        ProtokollAnsicht = c.protocolView;
+        AnsichtWaehlen(c.protocolView ? *Protokollrahmen(1) : SetMessageAnsicht);
         for (std::uint8_t b : slowDownload(c.size)) {
             if (c.protocolView) ProtokollSchritt(b);
             else RahmenSchritt(b);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/AnsichtTabelle.h"
 #include "monitor/LnpProtokoll.h"
 #include "monitor/RcxProtokoll.h"
 #include "tests/ProtocolView.h"
@@ -43,7 +44,7 @@ struct Lnp : test::Protocol {
     // Each case from the start, framed as the user chose.
     void fresh(bool lejos = false) {
         Protocol::fresh();
-        LejosRahmen = lejos;
+        AnsichtWaehlen(*Protokollrahmen(lejos ? 2 : 1));
     }
     std::vector<std::string> lines() {
         pause();

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <functional>
 
+#include "monitor/AnsichtTabelle.h"
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxProtokoll.h"
 #include "platform/line/ArrivalStamps.h"
@@ -431,7 +432,7 @@ TEST_F(QuietWait, InputOnItsOwnIsNotGathered) {
 // every timer tick until its pause is over).
 TEST_F(QuietWait, ProtocolViewWatchesNoClockOnceAPacketIsShown) {
     Einstellungen.Dekodieren = 1;
-    ProtokollAnsicht = true;
+    AnsichtWaehlen(*Protokollrahmen(1));
     arrive({0x55, 0xFF, 0x00, 0xF7, 0x08, 0x81, 0x7E, 0x78, 0x87});
     pc.host.inputAt = pc.host.now + 50'000'000;
     EXPECT_EQ(untilNextWait().second, platform::kNever);

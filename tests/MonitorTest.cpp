@@ -5,7 +5,8 @@
 
 #include <random>
 
-#include "monitor/HexMonitor.h"
+#include "monitor/HexAnsicht.h"
+#include "monitor/Verkehrsmonitor.h"
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxDekoder.h"
 #include "serial/RingPuffer.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "monitor/HexMonitor.h"
+#include "monitor/HexAnsicht.h"
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxProtokoll.h"
 #include "shell/Einstellungen.h"

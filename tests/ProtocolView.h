@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/AnsichtTabelle.h"
 #include "monitor/RcxProtokoll.h"
 #include "shell/Einstellungen.h"
 #include "tests/Pc.h"
@@ -65,7 +66,7 @@ struct Protocol : testing::Test, FreshPc {
         Voreinstellungen();
         FensterLoeschen();
         FensterSetzen(1, 2, 80, 25);
-        ProtokollAnsicht = true;
+        AnsichtWaehlen(*Protokollrahmen(1));
     }
     void fresh() {
         printer.lines = {""};

@@ -1,7 +1,7 @@
 // Defaults and the detection of COM ports and the display adapter.
 #include <gtest/gtest.h>
 
-#include "monitor/HexMonitor.h"
+#include "monitor/HexAnsicht.h"
 #include "monitor/RcxDekoder.h"
 #include "serial/RingPuffer.h"
 #include "serial/SchnittstelleInit.h"

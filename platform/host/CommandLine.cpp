@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 // What reading the command line works on.
 struct Reading {
-    std::span<const std::int32_t> rates;
+    const Offers& offers;
     Options& options;
     std::string& error;
     bool colourGiven = false;  // --color was on the command line
@@ -91,12 +91,12 @@ bool log(Reading& r, std::string_view, std::string_view file) {
 
 bool baud(Reading& r, std::string_view, std::string_view text) {
     long value;
-    if (number(text, value) && std::find(r.rates.begin(), r.rates.end(), value) != r.rates.end()) {
+    if (number(text, value) && std::find(r.offers.rates.begin(), r.offers.rates.end(), value) != r.offers.rates.end()) {
         r.options.start.baud = static_cast<std::int32_t>(value);
         return true;
     }
     r.error = "--baud " + printable(text) + ": not a rate of the line; valid rates are";
-    for (std::int32_t rate : r.rates) r.error += " " + std::to_string(rate);
+    for (std::int32_t rate : r.offers.rates) r.error += " " + std::to_string(rate);
     return false;
 }
 
@@ -149,15 +149,19 @@ bool colour(Reading& r, std::string_view, std::string_view text) {
     return true;
 }
 
-// --protocol: the protocol view with brickOS LNP beside the RCX packets;
-// --protocol=brickos the same, --protocol=lejos leJOS LLC instead (the two
-// share header bytes).
+// --protocol: the protocol view in its first framing (brickOS LNP beside
+// the RCX packets); --protocol=NAME in the framing of that name (leJOS LLC
+// instead: the two share header bytes).
 bool protocol(Reading& r, std::string_view, std::optional<std::string_view> choice) {
-    if (!choice || choice == "brickos" || choice == "lejos") {
-        r.options.start.protocol = choice == "lejos" ? 2 : 1;
+    const std::span<const std::string_view> framings = r.offers.framings;
+    const auto found = choice ? std::find(framings.begin(), framings.end(), *choice) : framings.begin();
+    if (found != framings.end()) {
+        r.options.start.protocol = static_cast<int>(found - framings.begin()) + 1;
         return true;
     }
-    r.error = "--protocol=" + printable(*choice) + ": give brickos or lejos";
+    r.error = "--protocol=" + printable(*choice) + ": give ";
+    for (std::size_t i = 0; i < framings.size(); ++i)
+        r.error += std::string(i == 0 ? "" : i + 1 < framings.size() ? ", " : " or ") + std::string(framings[i]);
     return false;
 }
 
@@ -390,9 +394,8 @@ bool readArgument(Reading& r, int argc, const char* const* argv, int& i) {
 }
 }  // namespace
 
-bool parseCommandLine(int argc, const char* const* argv, std::span<const std::int32_t> rates, Options& options,
-                      std::string& error) {
-    Reading reading{rates, options, error, false, {}};
+bool parseCommandLine(int argc, const char* const* argv, const Offers& offers, Options& options, std::string& error) {
+    Reading reading{offers, options, error, false, {}};
     for (int i = 1; i < argc; ++i)
         if (!readArgument(reading, argc, argv, i)) return false;
     if (!placeBareSources(reading)) return false;

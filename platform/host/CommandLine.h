@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -41,10 +42,17 @@ struct Options {
     StartSettings start;  // --hex, --strict, --baud, --format, --irq, --port
 };
 
+// What the program offers for the command line to choose from, in the
+// order of the program's own tables: its line rates (--baud) and the names
+// of its protocol view's framings (--protocol=NAME; the first is the one
+// --protocol alone gives, StartSettings::protocol counts them from 1).
+struct Offers {
+    std::span<const std::int32_t> rates;
+    std::span<const std::string_view> framings;
+};
+
 // Fills `options`; on a bad argument gives false and a one-line message.
-// `rates` are the line rates the program offers (for --baud).
-bool parseCommandLine(int argc, const char* const* argv, std::span<const std::int32_t> rates, Options& options,
-                      std::string& error);
+bool parseCommandLine(int argc, const char* const* argv, const Offers& offers, Options& options, std::string& error);
 std::string usageText();
 std::string versionText();
 

@@ -488,13 +488,13 @@ Recorder& recorderFor(const std::string& path, WallClock& clock, bool words) {
     return *records.back().recorder;
 }
 
-void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates) {
+void runProgram(int argc, char** argv, void (*mainBody)(), const Offers& offers) {
     occupyStandardDescriptors();
     useHostNotices();
     useHostOutput();
     Options options;
     std::string error;
-    if (!parseCommandLine(argc, argv, rates, options, error)) fail(error);
+    if (!parseCommandLine(argc, argv, offers, options, error)) fail(error);
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
         endAfterOutput();

@@ -4,12 +4,11 @@
 // then restores the terminal and the devices.
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include "platform/host/CommandLine.h"
 
 namespace platform {
 
-// `rates`: the line rates the program offers, for checking --baud.
-[[noreturn]] void runProgram(int argc, char** argv, void (*mainBody)(), std::span<const std::int32_t> rates);
+// `offers`: the line rates and framings the command line chooses from.
+[[noreturn]] void runProgram(int argc, char** argv, void (*mainBody)(), const Offers& offers);
 
 }  // namespace platform

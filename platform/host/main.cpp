@@ -1,9 +1,12 @@
 // The program's entry on the host: the platform sets up the emulated PC and
-// the terminal, then runs the main body on it.
+// the terminal, then runs the main body on it. The command line chooses
+// from the system's own tables: its line rates and its protocol framings.
+#include "monitor/AnsichtTabelle.h"
 #include "platform/host/HostMain.h"
 #include "shell/Einstellungen.h"
 #include "shell/Hauptprogramm.h"
 
 int main(int argc, char** argv) {
-    platform::runProgram(argc, argv, Hauptprogramm, std::span<const std::int32_t>(BaudTabelle + 1, BaudAnzahl));
+    const std::vector<std::string_view> framings = Protokollwahlen();
+    platform::runProgram(argc, argv, Hauptprogramm, {std::span(BaudTabelle + 1, BaudAnzahl), framings});
 }

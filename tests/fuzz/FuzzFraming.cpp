@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "monitor/AnsichtTabelle.h"
 #include "monitor/LnpProtokoll.h"
 #include "monitor/RcxDekoder.h"
 #include "monitor/RcxProtokoll.h"
@@ -40,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FensterSetzen(1, 2, 80, 25);
     Einstellungen.NurMit55 = data[0] & 1;
     if (data[0] & 2) {
-        ProtokollAnsicht = true;
-        LejosRahmen = data[0] & 4;
+        AnsichtWaehlen(*Protokollrahmen(data[0] & 4 ? 2 : 1));
         protocolView(pc, data + 1, size - 1);
         return 0;
     }

@@ -1,11 +1,7 @@
-#include "monitor/HexMonitor.h"
+#include "monitor/HexAnsicht.h"
 
-#include "monitor/RcxDekoder.h"
 #include "monitor/RcxGrundlagen.h"
-#include "monitor/RcxProtokoll.h"
 #include "platform/Platform.h"
-#include "serial/SchnittstellenIsr.h"
-#include "shell/Einstellungen.h"
 #include "ui/Konsole.h"
 
 std::uint8_t HexSpalte;
@@ -18,14 +14,7 @@ constexpr std::int32_t LeerlaufGrenze = 30;
 std::int32_t LetzteAbfrage;  // the idle check's last clock reading
 }  // namespace
 
-void MessageAuswerten() {
-    std::uint8_t Zeichen;
-    if (!ZeichenHolen(Zeichen)) return;
-    if (Einstellungen.Dekodieren) {
-        if (ProtokollAnsicht) ProtokollSchritt(Zeichen);
-        else RahmenSchritt(Zeichen);
-        return;
-    }
+void HexZeichen(std::uint8_t Zeichen) {
     TextSchreiben(HexZahl(Zeichen, 2));
     TextSchreiben(" ");
     HexSpalte += 3;
@@ -37,12 +26,8 @@ void MessageAuswerten() {
     ZeileOffen = true;
 }
 
-void LeerlaufUmbruch() {
-    if (ProtokollAnsicht && Einstellungen.Dekodieren) {
-        ProtokollLeerlauf();  // the protocol view's own pause rule
-        return;
-    }
-    if (!ZeileOffen || Einstellungen.Dekodieren) return;
+void HexLeerlauf() {
+    if (!ZeileOffen) return;
     LetzteAbfrage = Hundertstel();
     if (LetzteAbfrage < LetzteZeit) LetzteZeit = 0;  // past midnight
     if (LetzteAbfrage - LetzteZeit > LeerlaufGrenze) {
