@@ -6,6 +6,13 @@
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/ProtokollZeilen.h"
 
+// A kind of argument field: its bytes and how they read.
+struct Feldart {
+    std::uint8_t Laenge;
+    std::string (*Text)(const std::uint8_t* d, int Laenge, int Adresse);
+    bool Sprung = false;  // a branch target: read first in a listing
+};
+
 namespace {
 constexpr std::uint8_t Umschaltbit = 0x08;
 
@@ -14,115 +21,9 @@ struct Zeile {
     OpcodeEintrag Eintrag;
 };
 
-using F = Feld;
 using E = Ergebnis;
 
-// Direct requests under the first toggle form; replies of -1 take their
-// length from the request (AntwortLaenge).
-const Zeile OpcodeTabelle[] = {
-    {0x10, {"Alive", Direkt, {}, 0, E::Nichts}},
-    {0x12, {"Get value", Direkt, {F::QuelleB}, 2, E::Wert}},
-    {0x13, {"Set motor power", Beides, {F::Motoren, F::Leistung}, 0, E::Nichts}},
-    {0x14, {"Set variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0x15, {"Get versions", Direkt, {F::Schluessel}, 8, E::Versionen}},
-    {0x20, {"Get memory map", Direkt, {}, 188, E::Speicherkarte}},
-    {0x21, {"Set motor on/off", Beides, {F::Schalter}, 0, E::Nichts}},
-    {0x22, {"Set time", Beides, {F::Uhrzeit}, 0, E::Nichts}},
-    {0x23, {"Play tone", Beides, {F::Frequenz, F::Dauer}, 0, E::Nichts}},
-    {0x24, {"Add to variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0x25, {"Start task download", Direkt, {F::Leer, F::TaskW, F::Laenge}, 1, E::Status}},
-    {0x30, {"Get battery power", Direkt, {}, 2, E::Batterie}},
-    {0x31, {"Set transmitter range", Beides, {F::Reichweite}, 0, E::Nichts}},
-    {0x32, {"Set sensor type", Beides, {F::Sensor, F::SensorTyp}, 0, E::Nichts}},
-    {0x33, {"Set display", Beides, {F::Anzeige}, 0, E::Nichts}},
-    {0x34, {"Subtract from variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0x35, {"Start subroutine download", Direkt, {F::Leer, F::UnterW, F::Laenge}, 1, E::Status}},
-    {0x40, {"Delete all tasks", Direkt, {}, 0, E::Nichts}},
-    {0x42, {"Set sensor mode", Beides, {F::Sensor, F::SensorModus}, 0, E::Nichts}},
-    {0x43, {"Wait", Beides, {F::Warten}, 0, E::Nichts}},
-    {0x44, {"Divide variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0x45, {"Transfer data", Direkt, {F::Block}, 1, E::Status}},
-    {0x50, {"Stop all tasks", Beides, {}, 0, E::Nichts}},
-    {0x51, {"Play sound", Beides, {F::Klang}, 0, E::Nichts}},
-    {0x52, {"Set datalog size", Beides, {F::Eintraege}, 0, E::Nichts}},
-    {0x54, {"Multiply variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0x60, {"Power off", Beides, {}, 0, E::Nichts}},
-    {0x61, {"Delete task", Direkt, {F::TaskB}, 0, E::Nichts}},
-    {0x62, {"Datalog next", Beides, {F::QuelleB}, 0, E::Nichts}},
-    {0x64, {"Sign variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0x65, {"Delete firmware", Direkt, {F::Schluessel}, 0, E::Nichts}},
-    {0x70, {"Delete all subroutines", Direkt, {}, 0, E::Nichts}},
-    {0x71, {"Start task", Beides, {F::TaskB}, 0, E::Nichts}},
-    {0x74, {"Absolute value", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0x75, {"Start firmware download", Direkt, {F::Adresse, F::Pruefsumme, F::Leer}, 1, E::Status}},
-    {0x81, {"Stop task", Beides, {F::TaskB}, 0, E::Nichts}},
-    {0x84, {"AND variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0x90, {"Clear message", Beides, {}, 0, E::Nichts}},
-    {0x91, {"Set program number", Beides, {F::Programm}, 0, E::Nichts}},
-    {0x94, {"OR variable", Beides, {F::Variable, F::QuelleW}, 0, E::Nichts}},
-    {0xA1, {"Clear timer", Beides, {F::Zeitgeber}, 0, E::Nichts}},
-    {0xA4, {"Upload datalog", Direkt, {F::Bereich}, LaengeAusAnfrage, E::Protokoll}},
-    {0xA5, {"Unlock firmware", Direkt, {F::Schluessel}, 25, E::Text}},
-    {0xB1, {"Set power-down delay", Beides, {F::Abschaltung}, 0, E::Nichts}},
-    {0xC1, {"Delete subroutine", Direkt, {F::UnterB}, 0, E::Nichts}},
-    {0xD1, {"Clear sensor value", Beides, {F::Sensor}, 0, E::Nichts}},
-    {0xD2, {"Remote", Direkt, {F::Knoepfe}, OhneAntwort, E::Nichts}},
-    {0xE1, {"Set motor direction", Beides, {F::Richtung}, 0, E::Nichts}},
-    {0xF7, {"Set message", Beides, {F::Nachricht}, OhneAntwort, E::Nichts}},
-    // Added by the RCX 2.0 firmware.
-    {0x02, {"Play tone from variable", Beides, {F::Variable, F::Dauer}, 0, E::Nichts}},
-    {0x03, {"Trigger events", Beides, {F::Ereignisse}, 0, E::Nichts}},
-    {0x04, {"Calibrate event", Beides, {F::Ereignis, F::Grenzen}, 0, E::Nichts}},
-    {0x05, {"Set source value", Beides, {F::Ziel, F::QuelleW}, 0, E::Nichts}},
-    {0x06, {"Clear all events", Beides, {}, 0, E::Nichts}},
-    {0x63, {"Poll memory", Direkt, {F::Adresse, F::Anzahl}, LaengeAusAnfrage, E::Bytes}},
-    {0x67, {"Set global output mode", Beides, {F::Schalter}, 0, E::Nichts}},
-    {0x77, {"Set global direction", Beides, {F::Richtung}, 0, E::Nichts}},
-    {0x80, {"Clear sound", Beides, {}, 0, E::Nichts}},
-    {0x93, {"Set event", Beides, {F::Ereignis, F::Ereignisquelle, F::Ereignistyp}, 0, E::Nichts}},
-    {0x97, {"Increment counter", Beides, {F::Zaehler}, 0, E::Nichts}},
-    {0xA3, {"Set maximum power", Beides, {F::Motoren, F::Leistung}, 0, E::Nichts}},
-    {0xA7, {"Decrement counter", Beides, {F::Zaehler}, 0, E::Nichts}},
-    {0xB7, {"Clear counter", Beides, {F::Zaehler}, 0, E::Nichts}},
-    {0xC2, {"Send UART data", Beides, {F::Uartbereich}, 0, E::Nichts}},
-    {0xD0, {"Mute sound", Beides, {}, 0, E::Nichts}},
-    {0xD7, {"Set task priority", Beides, {F::Prioritaet}, 0, E::Nichts}},
-    {0xE0, {"Unmute sound", Beides, {}, 0, E::Nichts}},
-    {0xE5, {"Set user display", Beides, {F::Leer, F::Stellen, F::QuelleW}, 0, E::Nichts}},
-    // Only in programs, RCX 1.0.
-    {0x17, {"Call subroutine", ImProgramm, {F::UnterB}, OhneAntwort, E::Nichts}},
-    {0x27, {"Branch always", ImProgramm, {F::SprungNah}, OhneAntwort, E::Nichts}},
-    {0x37, {"Decrement loop counter", ImProgramm, {F::SprungKurz}, OhneAntwort, E::Nichts}},
-    {0x72, {"Branch always", ImProgramm, {F::SprungFern}, OhneAntwort, E::Nichts}},
-    {0x82, {"Set loop counter", ImProgramm, {F::QuelleB}, OhneAntwort, E::Nichts}},
-    {0x85, {"Branch", ImProgramm, {F::Vergleich, F::SprungKurz}, OhneAntwort, E::Nichts}},
-    {0x92, {"Decrement loop counter", ImProgramm, {F::SprungWort}, OhneAntwort, E::Nichts}},
-    {0x95, {"Branch", ImProgramm, {F::Vergleich, F::SprungWort}, OhneAntwort, E::Nichts}},
-    {0xB2, {"Send message", ImProgramm, {F::QuelleB}, OhneAntwort, E::Nichts}},
-    {0xF6, {"Return from subroutine", ImProgramm, {}, OhneAntwort, E::Nichts}},
-    // Only in programs, RCX 2.0.
-    {0x73, {"Enter access control", ImProgramm, {F::Ressourcen, F::SprungFern}, OhneAntwort, E::Nichts}},
-    {0xA0, {"Leave access control", ImProgramm, {}, OhneAntwort, E::Nichts}},
-    {0xB4, {"Start event monitoring", ImProgramm, {F::Ereignisse, F::SprungKurz}, OhneAntwort, E::Nichts}},
-    {0xB5, {"Start event monitoring", ImProgramm, {F::Ereignisse, F::SprungFern}, OhneAntwort, E::Nichts}},
-    {0xB0, {"Leave event monitoring", ImProgramm, {}, OhneAntwort, E::Nichts}},
-    {0xF2, {"Decrement, branch if negative", ImProgramm, {F::Variable, F::SprungKurz}, OhneAntwort, E::Nichts}},
-    {0xF3, {"Decrement, branch if negative", ImProgramm, {F::Variable, F::SprungFern}, OhneAntwort, E::Nichts}},
-};
 
-// The bytes of each kind of field, in the order of Feld.
-constexpr std::uint8_t Feldlaengen[] = {
-    0,                                                // Ende
-    1, 1, 2, 2, 3, 1, 1, 1, 2, 2, 1,                  // Leer .. Dauer
-    1, 2, 1, 2, 2, 1, 1, 1, 1, 3, 3, 1,               // TaskB .. Klang
-    2, 4, 5, 2, 2, 1, 1, 1, 2, 1,                     // Eintraege .. Nachricht
-    1, 1, 3, 1, 1, 3, 2, 1, 2, 1,                     // Zaehler .. Prioritaet
-    1, 1, 5, 5, 1, 1, 2, 2,                           // Stellen .. SprungWort
-};
-static_assert(sizeof Feldlaengen == static_cast<int>(Feld::SprungWort) + 1, "one length for every kind of field");
-
-int Feldlaenge(Feld f) { return Feldlaengen[static_cast<int>(f)]; }
-bool IstSprung(Feld f) { return f >= Feld::SprungNah; }
 
 const char* const Sensortypen[] = {"raw", "touch", "temperature", "light", "rotation"};
 const char* const Sensormodi[] = {"raw", "boolean", "edge count", "pulse count", "percent", "Celsius", "Fahrenheit",
@@ -199,23 +100,23 @@ std::string Quelle(std::uint8_t Typ, int a) {
     }
 }
 
-std::string Motoren(std::uint8_t Maske) {
+std::string MotorenText(std::uint8_t Maske) {
     std::string Text;
     for (int i = 0; i < 3; ++i)
         if (Maske & (1 << i)) Text += std::string(Text.empty() ? "" : " ") + Ausgang(i);
     return Text.empty() ? "no motor" : Text;
 }
 
-std::string Schalter(std::uint8_t Code, const char* const Worte[3]) {
+std::string SchalterText(std::uint8_t Code, const char* const Worte[3]) {
     const int Modus = Code >> 6;
-    return Motoren(Code & 0x07) + " " + (Modus < 3 ? Worte[Modus] : "mode " + HexZahl(Code, 2));
+    return MotorenText(Code & 0x07) + " " + (Modus < 3 ? Worte[Modus] : "mode " + HexZahl(Code, 2));
 }
 
-std::string Uhrzeit(int Stunde, int Minute) { return Zahl(Stunde) + ":" + (Minute < 10 ? "0" : "") + Zahl(Minute); }
+std::string UhrzeitText(int Stunde, int Minute) { return Zahl(Stunde) + ":" + (Minute < 10 ? "0" : "") + Zahl(Minute); }
 
-std::string Sensormodus(std::uint8_t Code) { return std::string(Sensormodi[Code >> 5]) + ", slope " + Zahl(Code & 0x1F); }
+std::string SensormodusText(std::uint8_t Code) { return std::string(Sensormodi[Code >> 5]) + ", slope " + Zahl(Code & 0x1F); }
 
-std::string Knoepfe(const std::uint8_t* d) {
+std::string KnoepfeText(const std::uint8_t* d) {
     static const char* const Erste[8] = {"Motor C rev", "Program 1", "Program 2", "Program 3",
                                          "Program 4",   "Program 5", "Stop",      "Sound"};
     static const char* const Zweite[8] = {"Message 1",   "Message 2",   "Message 3",  "Motor A fwd",
@@ -232,17 +133,17 @@ std::string Knoepfe(const std::uint8_t* d) {
 std::string Bitnamen(int Maske, int Bits, std::string (*Name)(int)) {
     std::string Text;
     for (int i = 0; i < Bits; ++i)
-        if (Maske & (1 << i)) Text += (Text.empty() ? "" : " ") + Name(i);
+        if (Maske & (1 << i)) Text.append(Text.empty() ? "" : " ").append(Name(i));
     return Text;
 }
 
-std::string Ereignisse(const std::uint8_t* d) {
+std::string EreignisseText(const std::uint8_t* d) {
     if (d[0] != 2) return "events from " + Quelle(d[0], KurzVorzeichen(d + 1));
     const std::string Welche = Bitnamen(RcxKurz(d + 1), 16, Zahl);
     return Welche.empty() ? "no events" : "events " + Welche;
 }
 
-std::string Ressourcen(std::uint8_t Maske) {
+std::string RessourcenText(std::uint8_t Maske) {
     const std::string Welche = Bitnamen(Maske, 8, [](int i) { return std::string(Betriebsmittel[i]); });
     return Welche.empty() ? "nothing" : Welche;
 }
@@ -250,7 +151,7 @@ std::string Ressourcen(std::uint8_t Maske) {
 // Operand 1 (the source in the low bits of the first byte, the short
 // argument) against operand 2 (the second byte, the byte argument). nqc
 // compiles its if and while to branch when the relation holds.
-std::string Vergleich(const std::uint8_t* d) {
+std::string VergleichText(const std::uint8_t* d) {
     return "if " + Quelle(d[0] & 0x3F, KurzVorzeichen(d + 2)) + " " + Relationen[d[0] >> 6] + " " +
            Quelle(d[1], d[4]);
 }
@@ -260,7 +161,7 @@ std::string Sprungziel(int Adresse, int Versatz) {
     return Adresse < 0 ? "offset " + Zahl(Versatz) : "to " + Zahl(Adresse + Versatz);
 }
 
-std::string Block(const std::uint8_t* d, int Laenge) {
+std::string BlockText(const std::uint8_t* d, int Laenge) {
     // Index, length, the data, and the block's own checksum last: the data
     // as far as a request's row holds them after "Request $45 Transfer
     // data: ", then " ..." after the last whole byte.
@@ -276,69 +177,158 @@ std::string Block(const std::uint8_t* d, int Laenge) {
     return Text;
 }
 
-std::string Feldtext(Feld f, const std::uint8_t* d, int Laenge, int Adresse) {
-    static const char* const AnAus[3] = {"float", "off", "on"};
-    static const char* const Richtungen[3] = {"reverse", "flip", "forward"};
-    switch (f) {
-        case F::Ende:
-        case F::Leer: return "";
-        case F::Motoren: return Motoren(d[0]);
-        case F::Leistung: return d[0] == 2 ? "power " + Zahl(d[1]) : "power from " + Quelle(d[0], d[1]);
-        case F::QuelleB: return Quelle(d[0], d[1]);
-        case F::QuelleW: return Quelle(d[0], KurzVorzeichen(d + 1));
-        case F::Variable: return "variable " + Zahl(d[0]);
-        case F::Schalter: return Schalter(d[0], AnAus);
-        case F::Richtung: return Schalter(d[0], Richtungen);
-        case F::Uhrzeit: return Uhrzeit(d[0], d[1]);
-        case F::Frequenz: return Zahl(RcxKurz(d)) + " Hz";
-        case F::Dauer: return Zahl(d[0] * 10) + " ms";
-        case F::TaskB: return "task " + Zahl(d[0]);
-        case F::TaskW: return "task " + Zahl(RcxKurz(d));
-        case F::UnterB: return "subroutine " + Zahl(d[0]);
-        case F::UnterW: return "subroutine " + Zahl(RcxKurz(d));
-        case F::Laenge: return Bytes(RcxKurz(d));
-        case F::Reichweite: return d[0] == 0 ? "short range" : d[0] == 1 ? "long range" : "range " + Zahl(d[0]);
-        case F::Sensor: return "sensor " + Eingang(d[0]);
-        case F::SensorTyp: return Benannt(d[0], Sensortypen, 5, "type");
-        case F::SensorModus: return Sensormodus(d[0]);
-        case F::Anzeige:
-            return d[0] == 2 ? Benannt(RcxKurz(d + 1), Anzeigen, 8, "mode") : "from " + Quelle(d[0], RcxKurz(d + 1));
-        case F::Warten: return Quelle(d[0], RcxKurz(d + 1)) + (d[0] == 2 ? " (10 ms ticks)" : "");
-        case F::Klang: return Benannt(d[0], Klaenge, 6, "sound");
-        case F::Eintraege: return Zahl(RcxKurz(d)) + " entries";
-        case F::Bereich: return "entries " + Zahl(RcxKurz(d)) + " to " + Zahl(RcxKurz(d) + RcxKurz(d + 2) - 1);
-        case F::Schluessel: return "key " + HexFolge(d, 5, 40);
-        case F::Adresse: return "address " + HexZahl(RcxKurz(d), 4);
-        case F::Pruefsumme: return "checksum " + HexZahl(RcxKurz(d), 4);
-        case F::Programm: return "program " + Zahl(d[0] + 1);
-        case F::Zeitgeber: return "timer " + Zahl(d[0]);
-        case F::Abschaltung: return d[0] == 0 ? "never" : Zahl(d[0]) + " min";
-        case F::Knoepfe: return Knoepfe(d);
-        case F::Nachricht: return Zahl(d[0]) + " ($" + HexZahl(d[0], 2) + ")";
-        case F::Zaehler: return "counter " + Zahl(d[0]);
-        case F::Ereignis: return "event " + Zahl(d[0]);
-        case F::Ereignisse: return Ereignisse(d);
-        case F::Ereignisquelle: return "source $" + HexZahl(d[0], 2);  // how it is packed is not sure
-        case F::Ereignistyp: return Benannt(d[0], Ereignistypen, 17, "type");
-        case F::Grenzen: return "upper " + Zahl(d[0]) + ", lower " + Zahl(d[1]) + ", hysteresis " + Zahl(d[2]);
-        case F::Ziel: return Quelle(d[0], d[1]);
-        case F::Anzahl: return Bytes(d[0]);
-        case F::Uartbereich: return "UART buffer bytes " + Zahl(d[0]) + " to " + Zahl(d[0] + d[1] - 1);
-        case F::Prioritaet: return "priority " + Zahl(d[0]);
-        case F::Stellen: return Zahl(d[0]) + " decimal places";
-        case F::Ressourcen: return Ressourcen(d[0]);
-        case F::Block: return Block(d, Laenge);
-        case F::Vergleich: return Vergleich(d);
-        case F::SprungNah: return Sprungziel(Adresse, d[0] & 0x80 ? -(d[0] & 0x7F) : d[0]);
-        case F::SprungKurz: return Sprungziel(Adresse, static_cast<std::int8_t>(d[0]));
-        case F::SprungFern: {
-            const int Weite = (d[0] & 0x7F) + 128 * d[1];
-            return Sprungziel(Adresse, d[0] & 0x80 ? -Weite : Weite);
-        }
-        case F::SprungWort: return Sprungziel(Adresse, KurzVorzeichen(d));
-    }
-    return "";
-}
+// The kinds of argument field, each its bytes and how it reads (`d` its
+// bytes, `Laenge` the bytes the line holds from it on, `Adresse` where it
+// starts in a program or -1).
+namespace F {
+const char* const AnAus[3] = {"float", "off", "on"};
+const char* const Richtungen[3] = {"reverse", "flip", "forward"};
+constexpr Feldart Leer{1, [](auto, auto, auto) -> std::string { return ""; }};
+constexpr Feldart Motoren{1, [](auto d, auto, auto) -> std::string { return MotorenText(d[0]); }};
+constexpr Feldart Leistung{2, [](auto d, auto, auto) -> std::string { return d[0] == 2 ? "power " + Zahl(d[1]) : "power from " + Quelle(d[0], d[1]); }};
+constexpr Feldart QuelleB{2, [](auto d, auto, auto) -> std::string { return Quelle(d[0], d[1]); }};
+constexpr Feldart QuelleW{3, [](auto d, auto, auto) -> std::string { return Quelle(d[0], KurzVorzeichen(d + 1)); }};
+constexpr Feldart Variable{1, [](auto d, auto, auto) -> std::string { return "variable " + Zahl(d[0]); }};
+constexpr Feldart Schalter{1, [](auto d, auto, auto) -> std::string { return SchalterText(d[0], AnAus); }};
+constexpr Feldart Richtung{1, [](auto d, auto, auto) -> std::string { return SchalterText(d[0], Richtungen); }};
+constexpr Feldart Uhrzeit{2, [](auto d, auto, auto) -> std::string { return UhrzeitText(d[0], d[1]); }};
+constexpr Feldart Frequenz{2, [](auto d, auto, auto) -> std::string { return Zahl(RcxKurz(d)) + " Hz"; }};
+constexpr Feldart Dauer{1, [](auto d, auto, auto) -> std::string { return Zahl(d[0] * 10) + " ms"; }};
+constexpr Feldart TaskB{1, [](auto d, auto, auto) -> std::string { return "task " + Zahl(d[0]); }};
+constexpr Feldart TaskW{2, [](auto d, auto, auto) -> std::string { return "task " + Zahl(RcxKurz(d)); }};
+constexpr Feldart UnterB{1, [](auto d, auto, auto) -> std::string { return "subroutine " + Zahl(d[0]); }};
+constexpr Feldart UnterW{2, [](auto d, auto, auto) -> std::string { return "subroutine " + Zahl(RcxKurz(d)); }};
+constexpr Feldart Laenge{2, [](auto d, auto, auto) -> std::string { return Bytes(RcxKurz(d)); }};
+constexpr Feldart Reichweite{1, [](auto d, auto, auto) -> std::string { return d[0] == 0 ? "short range" : d[0] == 1 ? "long range" : "range " + Zahl(d[0]); }};
+constexpr Feldart Sensor{1, [](auto d, auto, auto) -> std::string { return "sensor " + Eingang(d[0]); }};
+constexpr Feldart SensorTyp{1, [](auto d, auto, auto) -> std::string { return Benannt(d[0], Sensortypen, 5, "type"); }};
+constexpr Feldart SensorModus{1, [](auto d, auto, auto) -> std::string { return SensormodusText(d[0]); }};
+constexpr Feldart Anzeige{3, [](auto d, auto, auto) -> std::string { return d[0] == 2 ? Benannt(RcxKurz(d + 1), Anzeigen, 8, "mode") : "from " + Quelle(d[0], RcxKurz(d + 1)); }};
+constexpr Feldart Warten{3, [](auto d, auto, auto) -> std::string { return Quelle(d[0], RcxKurz(d + 1)) + (d[0] == 2 ? " (10 ms ticks)" : ""); }};
+constexpr Feldart Klang{1, [](auto d, auto, auto) -> std::string { return Benannt(d[0], Klaenge, 6, "sound"); }};
+constexpr Feldart Eintraege{2, [](auto d, auto, auto) -> std::string { return Zahl(RcxKurz(d)) + " entries"; }};
+constexpr Feldart Bereich{4, [](auto d, auto, auto) -> std::string { return "entries " + Zahl(RcxKurz(d)) + " to " + Zahl(RcxKurz(d) + RcxKurz(d + 2) - 1); }};
+constexpr Feldart Schluessel{5, [](auto d, auto, auto) -> std::string { return "key " + HexFolge(d, 5, 40); }};
+constexpr Feldart Adresse{2, [](auto d, auto, auto) -> std::string { return "address " + HexZahl(RcxKurz(d), 4); }};
+constexpr Feldart Pruefsumme{2, [](auto d, auto, auto) -> std::string { return "checksum " + HexZahl(RcxKurz(d), 4); }};
+constexpr Feldart Programm{1, [](auto d, auto, auto) -> std::string { return "program " + Zahl(d[0] + 1); }};
+constexpr Feldart Zeitgeber{1, [](auto d, auto, auto) -> std::string { return "timer " + Zahl(d[0]); }};
+constexpr Feldart Abschaltung{1, [](auto d, auto, auto) -> std::string { return d[0] == 0 ? "never" : Zahl(d[0]) + " min"; }};
+constexpr Feldart Knoepfe{2, [](auto d, auto, auto) -> std::string { return KnoepfeText(d); }};
+constexpr Feldart Nachricht{1, [](auto d, auto, auto) -> std::string { return Zahl(d[0]) + " ($" + HexZahl(d[0], 2) + ")"; }};
+constexpr Feldart Zaehler{1, [](auto d, auto, auto) -> std::string { return "counter " + Zahl(d[0]); }};
+constexpr Feldart Ereignis{1, [](auto d, auto, auto) -> std::string { return "event " + Zahl(d[0]); }};
+constexpr Feldart Ereignisse{3, [](auto d, auto, auto) -> std::string { return EreignisseText(d); }};
+// How an event source is packed is not sure.
+constexpr Feldart Ereignisquelle{1, [](auto d, auto, auto) -> std::string { return "source $" + HexZahl(d[0], 2); }};
+constexpr Feldart Ereignistyp{1, [](auto d, auto, auto) -> std::string { return Benannt(d[0], Ereignistypen, 17, "type"); }};
+constexpr Feldart Grenzen{3, [](auto d, auto, auto) -> std::string { return "upper " + Zahl(d[0]) + ", lower " + Zahl(d[1]) + ", hysteresis " + Zahl(d[2]); }};
+constexpr Feldart Ziel{2, [](auto d, auto, auto) -> std::string { return Quelle(d[0], d[1]); }};
+constexpr Feldart Anzahl{1, [](auto d, auto, auto) -> std::string { return Bytes(d[0]); }};
+constexpr Feldart Uartbereich{2, [](auto d, auto, auto) -> std::string { return "UART buffer bytes " + Zahl(d[0]) + " to " + Zahl(d[0] + d[1] - 1); }};
+constexpr Feldart Prioritaet{1, [](auto d, auto, auto) -> std::string { return "priority " + Zahl(d[0]); }};
+constexpr Feldart Stellen{1, [](auto d, auto, auto) -> std::string { return Zahl(d[0]) + " decimal places"; }};
+constexpr Feldart Ressourcen{1, [](auto d, auto, auto) -> std::string { return RessourcenText(d[0]); }};
+constexpr Feldart Block{5, [](auto d, auto Laenge, auto) -> std::string { return BlockText(d, Laenge); }};
+constexpr Feldart Vergleich{5, [](auto d, auto, auto) -> std::string { return VergleichText(d); }};
+constexpr Feldart SprungNah{1, [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, d[0] & 0x80 ? -(d[0] & 0x7F) : d[0]); }, true};
+constexpr Feldart SprungKurz{1, [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, static_cast<std::int8_t>(d[0])); }, true};
+constexpr Feldart SprungFern{2, [](auto d, auto, auto Adresse) -> std::string { const int Weite = (d[0] & 0x7F) + 128 * d[1]; return Sprungziel(Adresse, d[0] & 0x80 ? -Weite : Weite); }, true};
+constexpr Feldart SprungWort{2, [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, KurzVorzeichen(d)); }, true};
+}  // namespace F
+
+// Direct requests under the first toggle form; replies of -1 take their
+// length from the request (AntwortLaenge).
+const Zeile OpcodeTabelle[] = {
+    {0x10, {"Alive", Direkt, {}, 0, E::Nichts}},
+    {0x12, {"Get value", Direkt, {&F::QuelleB}, 2, E::Wert}},
+    {0x13, {"Set motor power", Beides, {&F::Motoren, &F::Leistung}, 0, E::Nichts}},
+    {0x14, {"Set variable", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0x15, {"Get versions", Direkt, {&F::Schluessel}, 8, E::Versionen}},
+    {0x20, {"Get memory map", Direkt, {}, 188, E::Speicherkarte}},
+    {0x21, {"Set motor on/off", Beides, {&F::Schalter}, 0, E::Nichts}},
+    {0x22, {"Set time", Beides, {&F::Uhrzeit}, 0, E::Nichts}},
+    {0x23, {"Play tone", Beides, {&F::Frequenz, &F::Dauer}, 0, E::Nichts}},
+    {0x24, {"Add to variable", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0x25, {"Start task download", Direkt, {&F::Leer, &F::TaskW, &F::Laenge}, 1, E::Status}},
+    {0x30, {"Get battery power", Direkt, {}, 2, E::Batterie}},
+    {0x31, {"Set transmitter range", Beides, {&F::Reichweite}, 0, E::Nichts}},
+    {0x32, {"Set sensor type", Beides, {&F::Sensor, &F::SensorTyp}, 0, E::Nichts}},
+    {0x33, {"Set display", Beides, {&F::Anzeige}, 0, E::Nichts}},
+    {0x34, {"Subtract from variable", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0x35, {"Start subroutine download", Direkt, {&F::Leer, &F::UnterW, &F::Laenge}, 1, E::Status}},
+    {0x40, {"Delete all tasks", Direkt, {}, 0, E::Nichts}},
+    {0x42, {"Set sensor mode", Beides, {&F::Sensor, &F::SensorModus}, 0, E::Nichts}},
+    {0x43, {"Wait", Beides, {&F::Warten}, 0, E::Nichts}},
+    {0x44, {"Divide variable", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0x45, {"Transfer data", Direkt, {&F::Block}, 1, E::Status}},
+    {0x50, {"Stop all tasks", Beides, {}, 0, E::Nichts}},
+    {0x51, {"Play sound", Beides, {&F::Klang}, 0, E::Nichts}},
+    {0x52, {"Set datalog size", Beides, {&F::Eintraege}, 0, E::Nichts}},
+    {0x54, {"Multiply variable", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0x60, {"Power off", Beides, {}, 0, E::Nichts}},
+    {0x61, {"Delete task", Direkt, {&F::TaskB}, 0, E::Nichts}},
+    {0x62, {"Datalog next", Beides, {&F::QuelleB}, 0, E::Nichts}},
+    {0x64, {"Sign variable", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0x65, {"Delete firmware", Direkt, {&F::Schluessel}, 0, E::Nichts}},
+    {0x70, {"Delete all subroutines", Direkt, {}, 0, E::Nichts}},
+    {0x71, {"Start task", Beides, {&F::TaskB}, 0, E::Nichts}},
+    {0x74, {"Absolute value", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0x75, {"Start firmware download", Direkt, {&F::Adresse, &F::Pruefsumme, &F::Leer}, 1, E::Status}},
+    {0x81, {"Stop task", Beides, {&F::TaskB}, 0, E::Nichts}},
+    {0x84, {"AND variable", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0x90, {"Clear message", Beides, {}, 0, E::Nichts}},
+    {0x91, {"Set program number", Beides, {&F::Programm}, 0, E::Nichts}},
+    {0x94, {"OR variable", Beides, {&F::Variable, &F::QuelleW}, 0, E::Nichts}},
+    {0xA1, {"Clear timer", Beides, {&F::Zeitgeber}, 0, E::Nichts}},
+    {0xA4, {"Upload datalog", Direkt, {&F::Bereich}, LaengeAusAnfrage, E::Protokoll}},
+    {0xA5, {"Unlock firmware", Direkt, {&F::Schluessel}, 25, E::Text}},
+    {0xB1, {"Set power-down delay", Beides, {&F::Abschaltung}, 0, E::Nichts}},
+    {0xC1, {"Delete subroutine", Direkt, {&F::UnterB}, 0, E::Nichts}},
+    {0xD1, {"Clear sensor value", Beides, {&F::Sensor}, 0, E::Nichts}},
+    {0xD2, {"Remote", Direkt, {&F::Knoepfe}, OhneAntwort, E::Nichts}},
+    {0xE1, {"Set motor direction", Beides, {&F::Richtung}, 0, E::Nichts}},
+    {0xF7, {"Set message", Beides, {&F::Nachricht}, OhneAntwort, E::Nichts}},
+    // Added by the RCX 2.0 firmware.
+    {0x02, {"Play tone from variable", Beides, {&F::Variable, &F::Dauer}, 0, E::Nichts}},
+    {0x03, {"Trigger events", Beides, {&F::Ereignisse}, 0, E::Nichts}},
+    {0x04, {"Calibrate event", Beides, {&F::Ereignis, &F::Grenzen}, 0, E::Nichts}},
+    {0x05, {"Set source value", Beides, {&F::Ziel, &F::QuelleW}, 0, E::Nichts}},
+    {0x06, {"Clear all events", Beides, {}, 0, E::Nichts}},
+    {0x63, {"Poll memory", Direkt, {&F::Adresse, &F::Anzahl}, LaengeAusAnfrage, E::Bytes}},
+    {0x67, {"Set global output mode", Beides, {&F::Schalter}, 0, E::Nichts}},
+    {0x77, {"Set global direction", Beides, {&F::Richtung}, 0, E::Nichts}},
+    {0x80, {"Clear sound", Beides, {}, 0, E::Nichts}},
+    {0x93, {"Set event", Beides, {&F::Ereignis, &F::Ereignisquelle, &F::Ereignistyp}, 0, E::Nichts}},
+    {0x97, {"Increment counter", Beides, {&F::Zaehler}, 0, E::Nichts}},
+    {0xA3, {"Set maximum power", Beides, {&F::Motoren, &F::Leistung}, 0, E::Nichts}},
+    {0xA7, {"Decrement counter", Beides, {&F::Zaehler}, 0, E::Nichts}},
+    {0xB7, {"Clear counter", Beides, {&F::Zaehler}, 0, E::Nichts}},
+    {0xC2, {"Send UART data", Beides, {&F::Uartbereich}, 0, E::Nichts}},
+    {0xD0, {"Mute sound", Beides, {}, 0, E::Nichts}},
+    {0xD7, {"Set task priority", Beides, {&F::Prioritaet}, 0, E::Nichts}},
+    {0xE0, {"Unmute sound", Beides, {}, 0, E::Nichts}},
+    {0xE5, {"Set user display", Beides, {&F::Leer, &F::Stellen, &F::QuelleW}, 0, E::Nichts}},
+    // Only in programs, RCX 1.0.
+    {0x17, {"Call subroutine", ImProgramm, {&F::UnterB}, OhneAntwort, E::Nichts}},
+    {0x27, {"Branch always", ImProgramm, {&F::SprungNah}, OhneAntwort, E::Nichts}},
+    {0x37, {"Decrement loop counter", ImProgramm, {&F::SprungKurz}, OhneAntwort, E::Nichts}},
+    {0x72, {"Branch always", ImProgramm, {&F::SprungFern}, OhneAntwort, E::Nichts}},
+    {0x82, {"Set loop counter", ImProgramm, {&F::QuelleB}, OhneAntwort, E::Nichts}},
+    {0x85, {"Branch", ImProgramm, {&F::Vergleich, &F::SprungKurz}, OhneAntwort, E::Nichts}},
+    {0x92, {"Decrement loop counter", ImProgramm, {&F::SprungWort}, OhneAntwort, E::Nichts}},
+    {0x95, {"Branch", ImProgramm, {&F::Vergleich, &F::SprungWort}, OhneAntwort, E::Nichts}},
+    {0xB2, {"Send message", ImProgramm, {&F::QuelleB}, OhneAntwort, E::Nichts}},
+    {0xF6, {"Return from subroutine", ImProgramm, {}, OhneAntwort, E::Nichts}},
+    // Only in programs, RCX 2.0.
+    {0x73, {"Enter access control", ImProgramm, {&F::Ressourcen, &F::SprungFern}, OhneAntwort, E::Nichts}},
+    {0xA0, {"Leave access control", ImProgramm, {}, OhneAntwort, E::Nichts}},
+    {0xB4, {"Start event monitoring", ImProgramm, {&F::Ereignisse, &F::SprungKurz}, OhneAntwort, E::Nichts}},
+    {0xB5, {"Start event monitoring", ImProgramm, {&F::Ereignisse, &F::SprungFern}, OhneAntwort, E::Nichts}},
+    {0xB0, {"Leave event monitoring", ImProgramm, {}, OhneAntwort, E::Nichts}},
+    {0xF2, {"Decrement, branch if negative", ImProgramm, {&F::Variable, &F::SprungKurz}, OhneAntwort, E::Nichts}},
+    {0xF3, {"Decrement, branch if negative", ImProgramm, {&F::Variable, &F::SprungFern}, OhneAntwort, E::Nichts}},
+};
 
 // The words of all fields; a branch target comes first, since it is what a
 // reader of a listing follows. `Adresse`: where the fields start in a
@@ -346,11 +336,11 @@ std::string Feldtext(Feld f, const std::uint8_t* d, int Laenge, int Adresse) {
 std::string Felderlesen(const OpcodeEintrag& e, const std::uint8_t* d, int Laenge, int Adresse) {
     std::string Ziele, Rest;
     int k = 0;
-    for (const Feld* f = e.Felder; *f != Feld::Ende; ++f) {
-        const std::string Text = Feldtext(*f, d + k, Laenge - k, Adresse < 0 ? -1 : Adresse + k);
-        std::string& Teil = IstSprung(*f) ? Ziele : Rest;
+    for (const Feldart* const* f = e.Felder; *f; ++f) {
+        const std::string Text = (*f)->Text(d + k, Laenge - k, Adresse < 0 ? -1 : Adresse + k);
+        std::string& Teil = (*f)->Sprung ? Ziele : Rest;
         if (!Text.empty()) Teil += (Teil.empty() ? "" : ", ") + Text;
-        k += Feldlaenge(*f);
+        k += (*f)->Laenge;
     }
     return Ziele.empty() ? Rest : Rest.empty() ? Ziele : Ziele + ", " + Rest;
 }
@@ -389,8 +379,8 @@ std::string Wertlesen(std::uint8_t Typ, int Wert) {
         case 17: return Zahl(Wert) + " ($" + HexZahl(Wert & 0xFF, 2) + ")";  // a packed status byte
         case 8: return "program " + Zahl(Wert + 1);
         case 10: return Benannt(Wert, Sensortypen, 5, "type");
-        case 11: return Wert >= 0 && Wert < 256 ? Sensormodus(static_cast<std::uint8_t>(Wert)) : Zahl(Wert);
-        case 14: return Wert >= 0 ? Uhrzeit(Wert / 60, Wert % 60) : Zahl(Wert);
+        case 11: return Wert >= 0 && Wert < 256 ? SensormodusText(static_cast<std::uint8_t>(Wert)) : Zahl(Wert);
+        case 14: return Wert >= 0 ? UhrzeitText(Wert / 60, Wert % 60) : Zahl(Wert);
         case 34: return Volt(Wert & 0xFFFF);
         default: return Zahl(Wert);
     }
@@ -422,7 +412,7 @@ const OpcodeEintrag* BefehlSuchen(std::uint8_t Opcode) {
 
 int Datenlaenge(const OpcodeEintrag& Eintrag) {
     int n = 0;
-    for (const Feld* f = Eintrag.Felder; *f != Feld::Ende; ++f) n += Feldlaenge(*f);
+    for (const Feldart* const* f = Eintrag.Felder; *f; ++f) n += (*f)->Laenge;
     return n;
 }
 

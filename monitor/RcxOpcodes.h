@@ -6,10 +6,10 @@
 // name, where it is used (a direct request, an instruction of a downloaded
 // program, or both), its argument fields in wire order, and what its reply
 // carries. A direct request's two toggle forms share the row of the first;
-// an instruction is looked up by its exact byte. Each kind of field (`Feld`)
-// has one length and one way of being read: a source with its argument reads
-// "sensor 1 value", a motor mask "A C", a branch offset the address it leads
-// to. A request's data length is the sum of its fields' (a transfer-data
+// an instruction is looked up by its exact byte. Each kind of field
+// (`Feldart`) is one row of its length and its way of being read: a source
+// with its argument reads "sensor 1 value", a motor mask "A C", a branch
+// offset the address it leads to. A request's data length is the sum of its fields' (a transfer-data
 // block adds the length in its own data), a reply's comes from the row of
 // the request it answers, and a reply's value reads in the light of that
 // request ("sensor 1 value = 900"). What the facts leave uncertain is shown
@@ -19,15 +19,9 @@
 #include <cstdint>
 #include <string>
 
-// How an argument field reads, and so how long it is (RcxOpcodes.cpp).
-enum class Feld : std::uint8_t {
-    Ende,  // after the last field
-    Leer, Motoren, Leistung, QuelleB, QuelleW, Variable, Schalter, Richtung, Uhrzeit, Frequenz, Dauer,
-    TaskB, TaskW, UnterB, UnterW, Laenge, Reichweite, Sensor, SensorTyp, SensorModus, Anzeige, Warten, Klang,
-    Eintraege, Bereich, Schluessel, Adresse, Pruefsumme, Programm, Zeitgeber, Abschaltung, Knoepfe, Nachricht,
-    Zaehler, Ereignis, Ereignisse, Ereignisquelle, Ereignistyp, Grenzen, Ziel, Anzahl, Uartbereich, Prioritaet,
-    Stellen, Ressourcen, Block, Vergleich, SprungNah, SprungKurz, SprungFern, SprungWort,
-};
+// A kind of argument field: its length and how it reads, one row each
+// (RcxOpcodes.cpp).
+struct Feldart;
 
 // What a reply carries.
 enum class Ergebnis : std::uint8_t { Nichts, Wert, Versionen, Speicherkarte, Status, Batterie, Bytes, Protokoll, Text };
@@ -42,7 +36,7 @@ constexpr std::int16_t LaengeAusAnfrage = -2;  // by the request's data, as its 
 struct OpcodeEintrag {
     const char* Name;
     std::uint8_t Gebrauch;  // Direkt, ImProgramm or Beides
-    Feld Felder[7];         // the arguments in wire order, Feld::Ende after the last
+    const Feldart* Felder[7];  // the arguments in wire order, null after the last
     std::int16_t Antwort;   // data bytes of the reply, OhneAntwort or LaengeAusAnfrage
     Ergebnis Resultat;
 };
