@@ -11,8 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/deps.sh" build >&2
 testing=()
 [ -e "$here/build/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
-bash "$here/as-owner.sh" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${testing[@]}" >&2
-bash "$here/as-owner.sh" cmake --build build --target infrarot-spion >&2
+bash "$here/as-owner.sh" cmake --preset shipped "${testing[@]}" >&2
+bash "$here/as-owner.sh" cmake --build --preset shipped --target infrarot-spion >&2
 # A source is given with --comN or alone (a word that is no option's value).
 port_given=no
 value_next=no

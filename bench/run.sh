@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash deps.sh build test bench
-bash as-owner.sh cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+bash as-owner.sh cmake --preset shipped >/dev/null
 bash as-owner.sh cmake --build build --target infrarot-spion bench-floor
 python3 bench/bench.py build/infrarot-spion "$@"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-10}
 bash deps.sh build test bench
-bash as-owner.sh cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+bash as-owner.sh cmake --preset shipped >/dev/null
 bash as-owner.sh cmake --build build --target infrarot-spion >/dev/null
 bin=$PWD/build/infrarot-spion
 tm=(tmux -u -L "soak-$$" -f /dev/null)
