@@ -3,6 +3,7 @@
 // the bash completion and the version numbers must say the same.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -209,6 +210,44 @@ TEST_F(Docs, EveryPlaceStatesTheSameLicence) {
     EXPECT_NE(fileText("packaging/copyright").find("\nLicense: GPL-2.0-or-later\n"), std::string::npos);
     EXPECT_NE(fileText("COPYING").find("GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991"),
               std::string::npos);
+}
+
+// Catches a README whose "where to change what" sends a maintainer to a
+// file that is no longer there, or to a name that is no longer in the
+// files it names: each entry's paths exist, and each name it gives in
+// code quotes is found in one of that entry's files.
+TEST_F(Docs, ReadmesWhereToChangeWhatHoldsToTheTree) {
+    const std::string part = section(fileText("README.md"), "## Where to change what", "## ");
+    ASSERT_FALSE(part.empty());
+    std::istringstream lines(part);
+    std::vector<std::string> entries;
+    for (std::string line; std::getline(lines, line);) {
+        const auto text = line.find_first_not_of(' ');
+        if (text == std::string::npos) continue;
+        if (line.starts_with("- ")) entries.push_back(line);
+        else if (!entries.empty()) entries.back() += " " + line.substr(text);
+    }
+    ASSERT_FALSE(entries.empty());
+    const std::regex quoted("`([^`]+)`"), path(R"([A-Za-z0-9_.-]*(/[A-Za-z0-9_.-]*)+|[A-Za-z0-9_-]+\.[0-9a-z]+)"),
+        name("[A-Za-z_][A-Za-z0-9_]*");
+    for (const std::string& entry : entries) {
+        std::vector<std::string> files, names;
+        for (std::sregex_iterator i(entry.begin(), entry.end(), quoted), end; i != end; ++i) {
+            const std::string word = (*i)[1];
+            if (std::regex_match(word, path)) {
+                const std::string where = std::string(SPION_SOURCE_DIR) + "/" + word;
+                EXPECT_TRUE(std::filesystem::exists(where)) << word << " in: " << entry;
+                if (std::filesystem::is_regular_file(where)) files.push_back(word);
+            } else if (std::regex_match(word, name)) {
+                names.push_back(word);
+            }
+        }
+        for (const std::string& n : names) {
+            bool found = false;
+            for (const std::string& file : files) found = found || fileText(file).find(n) != std::string::npos;
+            EXPECT_TRUE(found) << n << " is in none of the files of: " << entry;
+        }
+    }
 }
 
 // Catches a man page or a package changelog left at another version than
