@@ -71,7 +71,6 @@ private:
 class TeletypeFanOut : public Teletype {
 public:
     void add(Teletype* teletype) { teletypes_.push_back(teletype); }
-    std::size_t size() const { return teletypes_.size(); }
     void write(const std::uint8_t* characters, int count, std::uint8_t attribute) override {
         for (Teletype* p : teletypes_) p->write(characters, count, attribute);
     }
