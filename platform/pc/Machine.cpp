@@ -15,7 +15,6 @@ constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
 constexpr std::uint16_t kBiosTicks = 0x6C;  // the timer ticks since midnight, a double word
 constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
 constexpr std::int64_t kHeldUp = 100'000'000;         // a look this much later: the program was held up
-constexpr std::size_t kGatherMore = 16;  // a 16550's FIFO
 constexpr std::size_t kKeyQueueLimit = 64;
 
 // What an IRQ vector holds before the program hooks it: a routine that only
@@ -45,7 +44,7 @@ void Machine::install() {
 
 void Machine::protocolLine(std::string line) {
     std::vector<Recorder*> noted;
-    for (Port& port : ports_) {
+    for (ComSlot& port : ports_) {
         Recorder* recorder = port.pacer ? port.pacer->recorder() : nullptr;
         if (!recorder || std::find(noted.begin(), noted.end(), recorder) != noted.end()) continue;
         noted.push_back(recorder);
@@ -54,7 +53,7 @@ void Machine::protocolLine(std::string line) {
 }
 
 void Machine::attachPort(int comIndex, LineSource* source, HostLink* link, UartModel model) {
-    Port& port = ports_[comIndex];
+    ComSlot& port = ports_[comIndex];
     port.uart = std::make_unique<Uart16550>(model);
     port.pacer = std::make_unique<LinePacer<Uart16550>>(*source, *port.uart, "COM" + std::to_string(comIndex + 1));
     port.link = link;
@@ -149,8 +148,6 @@ void Machine::portOut(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::int64_t Machine::now() { return std::max(host_.nowNs(), ahead_); }
-
 std::int64_t Machine::catchUp() {
     const std::int64_t now = this->now();
     // A handler reads the UART it serves and ends; what the host has waits
@@ -164,7 +161,7 @@ std::int64_t Machine::catchUp() {
     // complete, a time-out); until then an instruction costs a clock read.
     if (now >= uartEventAt_) {
         uartEventAt_ = kNever;
-        for (Port& port : ports_) {
+        for (ComSlot& port : ports_) {
             if (!port.pacer) continue;
             // Never more than the receive queue can hold before the main flow
             // has shown what it took.
@@ -178,7 +175,7 @@ std::int64_t Machine::catchUp() {
 
 std::vector<Waitable>& Machine::waitables() {
     waitables_.clear();
-    for (Port& port : ports_) {
+    for (ComSlot& port : ports_) {
         const bool wants = port.link && port.link->fd() >= 0 && port.link->wantsInput();
         port.waitIndex = wants ? static_cast<int>(waitables_.size()) : -1;
         if (wants) waitables_.push_back({port.link->fd()});
@@ -201,7 +198,7 @@ void Machine::serviceHost(std::int64_t now, bool looked) {
     // One look at every descriptor, then reads only where there is input:
     // while bytes flow this costs one system call a millisecond.
     if (!looked) host_.look(waitables());
-    for (Port& port : ports_) {
+    for (ComSlot& port : ports_) {
         if (!port.link) continue;
         // A source on a descriptor is read only when it has input; one that
         // holds plenty is left alone; one without descriptor looks itself.
@@ -240,44 +237,12 @@ void Machine::takeInterrupts() {
     }
 }
 
-TimeOfDay Machine::timeOfDay() {
-    const std::int64_t now = catchUp();
-    clockRead_ = true;
-    clockMatters_ = kLongAgo;
-    takeReading(now);
-    return reading_;
-}
+TimeOfDay Machine::timeOfDay() { return plan_.read(catchUp()); }
 
 std::int64_t Machine::steadyMicroseconds() {
     catchUp();
     return steadyNow() / (kNsPerSecond / 1'000'000);
 }
-
-std::int64_t Machine::clockDue() {
-    const std::int64_t now = this->now();
-    const std::int64_t local = localTimeAt(now);
-    // At midnight at the latest: the readings start again from 0.
-    const std::int64_t matters = std::min(clockMatters_, kDay);
-    if (matters <= local) return readingUntil_;
-    // The first step whose reading shows that time: the one that begins
-    // there, else the next.
-    const ClockStep step = clockStepAt(matters, clockSteps_);
-    const std::int64_t from = step.from == matters ? step.from : step.to;
-    return std::max(readingUntil_, now + (from - local));
-}
-
-void Machine::takeReading(std::int64_t now) {
-    // A reading holds for its whole step (the main flow asks several times
-    // a byte).
-    if (now >= readingFrom_ && now < readingUntil_) return;
-    const std::int64_t local = localTimeAt(now);
-    const ClockStep step = clockStepAt(local, clockSteps_);
-    reading_ = timeOfDayAt(step.from);
-    readingFrom_ = now - (local - step.from);
-    readingUntil_ = now + (step.to - local);
-}
-
-std::int64_t Machine::localTimeAt(std::int64_t now) { return host_.localTimeNs() + (now - host_.nowNs()); }
 
 std::uint8_t* Machine::textScreen(std::uint16_t segment) {
     const std::uint16_t mine = mono_ ? 0xB000 : 0xB800;
@@ -305,7 +270,7 @@ bool Machine::keyWaiting() {
         queueMayHold_ = true;
         return true;
     }
-    for (Port& port : ports_)
+    for (ComSlot& port : ports_)
         if (port.pacer && port.pacer->grantTurn()) {
             uartEventAt_ = 0;
             quietChecks_ = 0;  // a byte went to the UART by turns: not quiet
@@ -341,12 +306,12 @@ bool Machine::lineHeard(int line) const {
 }
 
 bool Machine::heard(int comIndex) const {
-    const Port& port = ports_[comIndex];
+    const ComSlot& port = ports_[comIndex];
     return port.uart && !port.uart->outputGated() && lineHeard(kComPorts[comIndex].irq);
 }
 
 bool Machine::watched(int comIndex) const {
-    const Port& port = ports_[comIndex];
+    const ComSlot& port = ports_[comIndex];
     return heard(comIndex) || (port.uart && comIndex == watch_.listened() && !port.uart->outputGated());
 }
 
@@ -359,7 +324,7 @@ void Machine::listenTo(int comIndex) {
 void Machine::watchPorts() {
     std::array<PortView, 4> views;
     for (int i = 0; i < 4; ++i) {
-        Port& port = ports_[i];
+        ComSlot& port = ports_[i];
         if (!port.pacer) continue;
         const int line = kComPorts[i].irq;
         views[i] = {true, port.pacer->unreadBytes(), heard(i), port.uart->interruptOutput() && !lineHeard(line),
@@ -384,7 +349,7 @@ std::int64_t Machine::interruptDue() const {
 std::int64_t Machine::serviceDue() const {
     std::int64_t due = kNever;
     for (int i = 0; i < 4; ++i) {
-        const Port& port = ports_[i];
+        const ComSlot& port = ports_[i];
         if (!port.uart || !port.link) continue;
         due = std::min(due, port.link->nextServiceDue());
         // Bytes that come in by themselves are worth waking up for only where
@@ -398,13 +363,13 @@ std::int64_t Machine::serviceDue() const {
 }
 
 bool Machine::sourcesFinished() {
-    for (Port& port : ports_)
+    for (ComSlot& port : ports_)
         if (port.pacer && !port.pacer->finished()) return false;
     return true;
 }
 
 void Machine::flushRecords(bool ending) {
-    for (Port& port : ports_)
+    for (ComSlot& port : ports_)
         if (port.pacer) port.pacer->flushRecord(ending);
 }
 
@@ -415,81 +380,26 @@ void Machine::idleWait() {
     // A frame held back by the frame-rate limit is a due moment like any other.
     const std::int64_t frame = presentScreen(false);
     checkHeldUp(host_.clockNs());  // by the writes just now
-    // While input flows it is gathered: once a wake finds input coming fast
-    // enough to bring more than a FIFO's worth in a window (counted from the
-    // last wake that found input), or in reads that keep coming less than
-    // half a window apart, the program sleeps to the end of a
-    // window of its own, whatever comes, and then works off all that came in
-    // one go (the sources stamp each byte with when it came, and the pacers
-    // place it in line time). Everything else that was due waits for the
-    // window's end too, never longer than the window; keys and signals still
-    // wake the program at once. A window that ends with more than a FIFO's
-    // worth of input opens the next one; one that ends with less (the end of
-    // a packet) lets the next wait end at whatever is due, such as the UART's
-    // character time-out for the last bytes. On a screen a window lasts at
-    // least to the next frame's slot: while input flows the program then
-    // wakes once a frame, and the frame shows all that came. Input that
-    // comes on its own (a packet, then quiet) is worked off at once: one wake
-    // a packet.
-    const bool gathering = host_.nowNs() < gatherFrom_ + kGatherWindow;
-    if (gathering) {
-        static std::vector<Waitable> none;
-        host_.wait(std::max(gatherFrom_ + kGatherWindow, host_.frameSlot()), none);
-    } else {
-        const std::int64_t interrupt = interruptDue();
-        const std::int64_t due = std::min({interrupt, serviceDue(), clockRead_ ? clockDue() : kNever, frame});
-        if (interrupt == due && runAhead(due)) return;
-        host_.wait(due, waitables());
-    }
-    clockRead_ = false;
-    clockMatters_ = kLongAgo;
+    const bool gathered = plan_.gathering();
+    if (gathered) plan_.gather();
+    else if (!plan_.sleepUntilDue(interruptDue(), serviceDue(), frame,
+                                  [this]() -> std::vector<Waitable>& { return waitables(); }))
+        return;  // line time ran ahead instead
     // Input that came during the wait is read now; an interrupt it raises is
     // taken at the next instruction, after whatever the main flow does first.
     const std::int64_t now = this->now();
     // After gathering, each source reads what came without a look first (a
     // read that finds nothing costs what a look would).
-    if (gathering)
+    if (gathered)
         for (Waitable& w : waitables()) w.ready = true;
     serviceHost(now, true);
     const bool ready = std::any_of(waitables_.begin(), waitables_.end(), [](const Waitable& w) { return w.ready; });
-    const std::size_t held = heldBytes();
-    // Input flows when it comes fast enough to bring more than a FIFO's
-    // worth in a window, or in reads that keep coming more than two a window
-    // (a trickle of small reads; not the two pieces of one packet).
-    const bool input = ready && held > 0;
-    const std::int64_t gap = now - lastInput_;
-    const auto fifos = static_cast<std::int64_t>(held) * kGatherWindow / static_cast<std::int64_t>(kGatherMore);
-    const bool trickle = gap < kGatherWindow / 2 && lastGap_ < kGatherWindow / 2;
-    if (gathering ? held > kGatherMore : input && (gap < fifos || trickle)) gatherFrom_ = now;
-    if (input) {
-        lastGap_ = gap;
-        lastInput_ = now;
-    }
-}
-
-bool Machine::runAhead(std::int64_t due) {
-    // The UARTs' next interrupt comes before the time of day the system
-    // reads moves on: nothing it can see tells that moment from this one, so
-    // line time runs on to it at once instead of the program waiting for it
-    // (the character time-out of the last bytes of a packet), once the bytes
-    // have all come in. Line time then leads the host's clock by less than a
-    // clock step; the bytes the host brings meanwhile come after it in line
-    // time.
-    const std::int64_t now = this->now();
-    if (due <= now || due == kNever) return false;
-    // What a source holds for later keeps its moment (a replay shows each
-    // byte when it came).
-    for (Port& port : ports_)
-        if (port.pacer && !port.pacer->cameIn(now)) return false;
-    takeReading(now);
-    if (due >= readingUntil_) return false;
-    ahead_ = due;
-    return true;
+    plan_.woke(now, gathered, ready, heldBytes());
 }
 
 std::size_t Machine::heldBytes() const {
     std::size_t held = 0;
-    for (const Port& port : ports_)
+    for (const ComSlot& port : ports_)
         if (port.link) held += port.link->held();
     return held;
 }
@@ -497,7 +407,7 @@ std::size_t Machine::heldBytes() const {
 Frame Machine::frame() const {
     Frame frame{screen_.data(), cursorColumn_, cursorRow_, mono_, {}};
     for (int i = 0; i < 4; ++i) {
-        const Port& port = ports_[i];
+        const ComSlot& port = ports_[i];
         if (port.pacer)
             frame.ports[i] = {true, port.pacer->programmed(), port.pacer->line(), port.pacer->bytes(),
                               !port.link || port.link->present(), port.ended};
@@ -544,23 +454,23 @@ void Machine::endProgram(int exitCode) {
 }
 
 void Machine::restoreSources() {
-    for (Port& port : ports_)
+    for (ComSlot& port : ports_)
         if (port.link) port.link->restore();
 }
 
 void Machine::suspendSources() {
-    for (Port& port : ports_)
+    for (ComSlot& port : ports_)
         if (port.link) port.link->suspend();
 }
 
 void Machine::resumeSources() {
-    for (Port& port : ports_)
+    for (ComSlot& port : ports_)
         if (port.link) port.link->resume();
 }
 
 void Machine::programPaused(bool stopped) {
     const std::int64_t now = this->now();
-    for (Port& port : ports_)
+    for (ComSlot& port : ports_)
         if (port.pacer) port.pacer->programPaused(now, stopped);
 }
 

@@ -9,14 +9,13 @@
 // machine catches up: the UARTs see line time pass and the CPU takes a
 // pending interrupt, unless a handler is running; once a millisecond the host
 // is looked at (sources read, keys taken, a frame shown), never from inside a
-// handler. When the program is plainly idle, a keyboard check waits in the
-// host until a key, a byte or the next due moment comes; while input flows it
-// is gathered for a window after each wake-up (1/60 s, on a screen up to the
-// next frame's slot) and worked off in one go. The time of day moves on at
-// the PC's timer tick; a UART's interrupt due before the next tick needs no
-// wait (line time runs on to it). A program that read the clock is woken at
-// its next tick, or at the step from which it said its readings can make a
-// difference (the hex view's break).
+// handler. When the program is plainly idle, a keyboard check sleeps in the
+// host as the wake planner beside the board plans it (WakePlanner.h): until
+// a key, a byte or the next due moment comes, or while input flows, to the
+// end of a window of gathering. The time of day moves on at the PC's timer
+// tick; a program that read the clock is woken at its next tick, or at the
+// step from which it said its readings can make a difference (the hex
+// view's break).
 #pragma once
 
 #include <array>
@@ -31,27 +30,19 @@
 #include "platform/base/Clock.h"
 #include "platform/line/LinePacer.h"
 #include "platform/line/LineSource.h"
+#include "platform/pc/ComSlot.h"
 #include "platform/pc/Frame.h"
+#include "platform/pc/Host.h"
 #include "platform/pc/Pic8259.h"
 #include "platform/pc/Pit8254.h"
 #include "platform/pc/PortWatch.h"
 #include "platform/pc/TimerTick.h"
 #include "platform/pc/Uart16550.h"
+#include "platform/pc/WakePlanner.h"
 
 namespace platform {
 
-// Standard PC serial ports: base address and interrupt line of COM1..COM4.
-struct ComPort {
-    std::uint16_t base;
-    int irq;
-};
-constexpr std::array<ComPort, 4> kComPorts{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
-// A descriptor to wait on, and whether the last look found it readable.
-struct Waitable {
-    int fd;
-    bool ready = false;
-};
 
 // Standard output as a teletype (plain mode): what the console writes
 // into its output window, a run of cells of one attribute at a time, and its
@@ -70,48 +61,6 @@ public:
     virtual void ending() {}
 };
 
-// The world behind the machine: clock, terminal, waiting and the end.
-class Host {
-public:
-    virtual ~Host() = default;
-    virtual std::int64_t nowNs() = 0;  // monotonic
-    // The same, read afresh (nowNs may give a reading a few calls old).
-    virtual std::int64_t clockNs() { return nowNs(); }
-    // The local time of day now, in nanoseconds since midnight.
-    virtual std::int64_t localTimeNs() = 0;
-    // The same in hundredths (for the host's own time stamps).
-    TimeOfDay timeOfDay() { return timeOfDayAt(localTimeNs()); }
-    // A reading for durations: it never goes back and never wraps (the
-    // monotonic clock; while a capture is replayed, the capture's own time).
-    virtual std::int64_t steadyNs() { return nowNs(); }
-    // What happened since the last look, without blocking: the keys the
-    // terminal has, into the key queue (the terminal is read only when the
-    // last look or wait found input), a Ctrl-Break (Ctrl-C, SIGINT), and the
-    // host's own events (a stop and a continue, a new terminal size). The
-    // keys come a bounded number at a time: gives whether the terminal may
-    // hold more.
-    virtual bool takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) = 0;
-    // Show the frame (the screen, the cursor, each port's facts): the first
-    // change after a quiet frame at once, steady change at most 30 frames a
-    // second, unless `force`. Gives the moment a frame that had to wait for
-    // the limit is due, or kNever.
-    virtual std::int64_t present(const Frame& frame, bool force) = 0;
-    // The earliest moment the next frame may go out (a host that draws no
-    // frames: any moment).
-    virtual std::int64_t frameSlot() { return kLongAgo; }
-    // Which of `fds` (and the terminal) have input now, without waiting.
-    virtual void look(std::vector<Waitable>& fds) = 0;
-    // Sleep until input on one of `fds` or the terminal, or until `until`
-    // (kNever: no time-out); marks what became readable.
-    virtual void wait(std::int64_t until, std::vector<Waitable>& fds) = 0;
-    // Whether the host wants the program to end (a terminating signal came,
-    // the output failed): the exit code to end with, or 0.
-    virtual int pendingEnd() { return 0; }
-    // The program begins its end work (the exit chain, then end()).
-    virtual void ending(int /*exitCode*/) {}
-    // The host's own end work after the exit chain; does not return.
-    [[noreturn]] virtual void end(int exitCode) = 0;
-};
 
 struct PortAccess {
     bool write;
@@ -155,7 +104,7 @@ public:
     void setHeapBudget(std::uint32_t bytes) { heapBudget_ = bytes; }
     // The PC's time of day moves on at its timer tick; a finer one serves
     // tests of rules in hundredths.
-    void setClockSteps(ClockSteps steps) { clockSteps_ = steps; }
+    void setClockSteps(ClockSteps steps) { plan_.setClockSteps(steps); }
     void recordPorts(std::vector<PortAccess>* log) { portLog_ = log; }
     void setTeletype(Teletype* teletype) { teletype_ = teletype; }
     void setStartSettings(const StartSettings& settings) { startSettings_ = settings; }
@@ -181,7 +130,7 @@ public:
     // of what the system wrote, on the clock the system sees.
     std::int64_t localTimeNow() { return localTimeAt(now()); }
     std::int64_t steadyNow() { return host_.steadyNs() + (now() - host_.nowNs()); }
-    void clockMattersFrom(std::int32_t hundredths) { clockMatters_ = hundredths * (kNsPerSecond / 100); }
+    void clockMattersFrom(std::int32_t hundredths) { plan_.clockMattersFrom(hundredths * (kNsPerSecond / 100)); }
     std::uint8_t* textScreen(std::uint16_t segment);
     void setCursor(int column, int row);
     bool keyWaiting();
@@ -257,33 +206,17 @@ private:
     // source wants the host looked at.
     std::int64_t interruptDue() const;
     std::int64_t serviceDue() const;
-    bool runAhead(std::int64_t due);
     // The machine's moment: the host's clock, or the line time run ahead of
-    // it (see runAhead).
-    std::int64_t now();
-    // Brings the reading of the time of day up to `now`.
-    void takeReading(std::int64_t now);
-    // The moment the clock's readings can next make a difference: the end of
-    // the reading's step, or the step at which the program said they can.
-    std::int64_t clockDue();
+    // it (WakePlanner).
+    std::int64_t now() const { return plan_.now(); }
     // The local time at the machine's moment `now`, in nanoseconds since midnight.
-    std::int64_t localTimeAt(std::int64_t now);
+    std::int64_t localTimeAt(std::int64_t now) const { return plan_.localTimeAt(now); }
 
     Host& host_;
     Pic8259 pic_;
     Pit8254 pit_;
-    // A COM port: the UART, the pacer that feeds it, and the host side of its
-    // source.
-    struct Port {
-        std::unique_ptr<Uart16550> uart;
-        std::unique_ptr<LinePacer<Uart16550>> pacer;
-        HostLink* link = nullptr;
-        bool output = false;  // the UART's interrupt output
-        int waitIndex = -1;   // its entry in waitables_, or -1
-        bool ended = false;   // its replay has given its last byte
-        int secondIndex = -1;  // the entry of its second descriptor, or -1
-    };
-    std::array<Port, 4> ports_;
+    std::array<ComSlot, 4> ports_;
+    WakePlanner plan_{host_, ports_};
     std::array<InterruptRoutine, 256> vectors_{};
     std::array<std::uint8_t, 256> bios_{};  // segment 0x40, little-endian words
     std::array<std::uint8_t, screenColumns * screenRows * 2> screen_{};
@@ -312,19 +245,7 @@ private:
     // starts empty.
     int unseenBound_ = 0;
     bool queueMayHold_ = false;  // unseenBound_ > 0 as the last keyboard check ended
-    ClockSteps clockSteps_ = ClockSteps::TimerTick;
-    bool clockRead_ = false;  // the main flow read the clock since the last wait
-    // The local time (ns since midnight) from which those readings can make a
-    // difference (kLongAgo: at every step).
-    std::int64_t clockMatters_ = kLongAgo;
-    // The time of day last read, and the moments between which it holds.
-    TimeOfDay reading_{};
-    std::int64_t readingFrom_ = kNever, readingUntil_ = kLongAgo;
     std::int64_t lastService_ = kLongAgo;
-    std::int64_t lastInput_ = kLongAgo;   // the last wake that found input
-    std::int64_t lastGap_ = kNever;       // the time from the wake before it to that one
-    std::int64_t gatherFrom_ = kLongAgo;  // the start of the last window of gathering
-    std::int64_t ahead_ = kLongAgo;       // line time run ahead to here
     std::int64_t uartEventAt_ = 0;  // the earliest moment a UART changes by itself
     std::vector<Waitable> waitables_;
     PortWatch watch_;
