@@ -119,6 +119,9 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheProblem) {
         // message, which then ran over several lines and could steer a terminal.
         {{"--x\n\x1b[2J"}, "unknown option '--x\\x0a\\x1b[2J'"},
         {{"--baud", "\x07"}, "--baud \\x07"},
+        // Found by fuzzing: the table's own name of the four ports was taken
+        // as a port, and its letter as an index past COM4.
+        {{"--comN", "sim"}, "unknown option '--comN'"},
     };
     for (const Case& c : cases) {
         platform::Options o;

@@ -331,10 +331,12 @@ constexpr Option kOptions[] = {
 
 const Option* find(std::string_view name) {
     for (const Option& option : kOptions) {
+        // The row "--comN" stands for --com1 .. --com4 and is none of them.
+        if (option.name == "--comN") {
+            if (name.size() == 6 && name.starts_with("--com") && name[5] >= '1' && name[5] <= '4') return &option;
+            continue;
+        }
         if (name == option.name || (!option.alias.empty() && name == option.alias)) return &option;
-        if (option.name == "--comN" && name.size() == 6 && name.starts_with("--com") && name[5] >= '1' &&
-            name[5] <= '4')
-            return &option;
     }
     return nullptr;
 }
