@@ -94,8 +94,9 @@ void CybermasterSchritt(std::uint8_t Zeichen) {
             NochmalsFramen(S.Bytes + i - 2, 2);
             return;
         }
-        Verwerfen(S, Name, "pair " + Zahl((i - Kopflaenge) / 2) + " (" + HexZahl(S.Bytes[i - 2], 2) + " " +
-                               HexZahl(S.Bytes[i - 1], 2) + ") is no complement pair");
+        Verwerfen(S, Name,
+                  "pair " + Zahl((i - Kopflaenge) / 2) + " (" + HexZahl(S.Bytes[i - 2], 2) + " " +
+                      HexZahl(S.Bytes[i - 1], 2) + ") is no complement pair");
         return;
     }
     LaengeFestlegen();

@@ -144,20 +144,21 @@ std::string Befehlsworte(const std::string& Vorne, std::uint8_t c, const std::ui
         case 0:
             if (n == 0) return Vorne + b.Name;
             if (n == 1) return Vorne + "Acknowledge " + Programm(d[0]);
-            return Vorne + "Acknowledge " + Programm(d[0]) + ": text at " + HexZahl(KurzHochZuerst(d + 1), 4) + ", data at " +
-                   HexZahl(KurzHochZuerst(d + 3), 4) + ", bss at " + HexZahl(KurzHochZuerst(d + 5), 4);
+            return Vorne + "Acknowledge " + Programm(d[0]) + ": text at " + HexZahl(KurzHochZuerst(d + 1), 4) +
+                   ", data at " + HexZahl(KurzHochZuerst(d + 3), 4) + ", bss at " + HexZahl(KurzHochZuerst(d + 5), 4);
         case 2:
             // dll always asks for priority 10; only another one is worth the
             // room in the row.
             return Vorne + "Create " + Programm(d[0]) + (d[11] == 10 ? "" : " (priority " + Zahl(d[11]) + ")") +
-                   ": text " + Zahl(KurzHochZuerst(d + 1)) + ", data " + Zahl(KurzHochZuerst(d + 3)) + ", bss " + Zahl(KurzHochZuerst(d + 5)) +
-                   ", stack " + Zahl(KurzHochZuerst(d + 7)) + ", start " + Zahl(KurzHochZuerst(d + 9));
+                   ": text " + Zahl(KurzHochZuerst(d + 1)) + ", data " + Zahl(KurzHochZuerst(d + 3)) + ", bss " +
+                   Zahl(KurzHochZuerst(d + 5)) + ", stack " + Zahl(KurzHochZuerst(d + 7)) + ", start " +
+                   Zahl(KurzHochZuerst(d + 9));
         case 3:
             return Vorne + "Offsets " + Programm(d[0]) + ": text " + Zahl(KurzHochZuerst(d + 1)) + ", data " +
                    Zahl(KurzHochZuerst(d + 3)) + ", bss " + Zahl(KurzHochZuerst(d + 5));
         case 4: {
-            const std::string Kopf = Vorne + "Data " + Programm(d[0]) + " at " + Zahl(KurzHochZuerst(d + 1)) + ": " +
-                                     Zahl(n - 3) + " bytes";
+            const std::string Kopf =
+                Vorne + "Data " + Programm(d[0]) + " at " + Zahl(KurzHochZuerst(d + 1)) + ": " + Zahl(n - 3) + " bytes";
             return n > 3 ? Kopf + ": " + HexFolge(d + 3, n - 3, Zeilenbreite - Kopf.size() - 2) : Kopf;
         }
         case 6: return Vorne + "IR mode " + (d[0] == 0 ? "near" : d[0] == 1 ? "far" : Zahl(d[0]));

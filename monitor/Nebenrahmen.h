@@ -39,8 +39,8 @@ void NebenrahmenZuruecksetzen();
 // A packet of a row as it comes in.
 struct Sammlung {
     std::uint8_t Bytes[ProtokollPlatz];
-    int Anzahl;  // so far
-    int Laenge;  // the whole packet's, 0 while not known
+    int Anzahl;           // so far
+    int Laenge;           // the whole packet's, 0 while not known
     std::int64_t Beginn;  // when its first byte came (Mikrosekunden)
 };
 void Sammeln(Sammlung& s, std::uint8_t Zeichen);

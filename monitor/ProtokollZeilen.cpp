@@ -9,7 +9,7 @@
 
 namespace {
 constexpr std::uint8_t Einzug = 4;  // where a long line goes on in the next row
-constexpr int RauschPlatz = 600;  // a run this long is shown and a new one begun
+constexpr int RauschPlatz = 600;    // a run this long is shown and a new one begun
 std::uint8_t Rauschen[RauschPlatz];
 int RauschAnzahl;
 

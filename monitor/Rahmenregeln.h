@@ -28,13 +28,13 @@ struct Rahmenregel {
 // complement of the request's; the reply to Unlock firmware keeps the
 // opcode's complement byte right after it, outside the sum.
 constexpr Rahmenregel SchnellAnfrage{"RCX fast request", {0xFF}, 1, false, Summenregel::OpcodeUndDaten, 4800, 0};
-constexpr Rahmenregel SchnellAntwort{"RCX fast reply", {0x55, 0xFF, 0x00}, 3, false, Summenregel::OpcodeUndDaten,
-                                     4800, 0};
+constexpr Rahmenregel SchnellAntwort{
+    "RCX fast reply", {0x55, 0xFF, 0x00}, 3, false, Summenregel::OpcodeUndDaten, 4800, 0};
 
 // The CyberMaster: RCX opcodes with complements behind its own header; a
 // reply has the header, or a single FF.
-constexpr Rahmenregel CybermasterRegel{"CyberMaster", {0xFE, 0x00, 0x00, 0xFF}, 4, true, Summenregel::OpcodeUndDaten,
-                                       2400, 2};
+constexpr Rahmenregel CybermasterRegel{
+    "CyberMaster", {0xFE, 0x00, 0x00, 0xFF}, 4, true, Summenregel::OpcodeUndDaten, 2400, 2};
 constexpr std::uint8_t CybermasterAntwortkopf = 0xFF;
 // Spybotics as a PC talks to it: 98, the opcode (the reply's: ~op), the
 // data by the opcode's rule, the check.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "monitor/RcxGrundlagen.h"
 #include "monitor/ProtokollZeilen.h"
+#include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxOpcodes.h"
 
 namespace {

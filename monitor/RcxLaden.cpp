@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "monitor/RcxGrundlagen.h"
 #include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxAuflistung.h"
+#include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxOpcodes.h"
 
 namespace {
@@ -18,18 +18,18 @@ enum class Ladeart : std::uint8_t { Keine, Task, Unterprogramm, Firmware };
 
 struct Download {
     Ladeart Art;
-    int Nummer;          // of the task or subroutine
-    int Angesagt;        // the bytes its start announced (a program)
-    int Pruefsumme;      // the image checksum its start announced (firmware)
-    int Bytes;           // collected so far
-    int Bloecke;         // each index once
-    int Wiederholungen;  // blocks sent again
-    int Index;           // of the last block taken; -1: none yet
-    int Anfang;          // where the last block's bytes begin
-    bool IndexFalsch;    // the last block's own checksum was wrong
-    bool Letzter;        // the last block (index 0) is in
-    bool Bestaetigt;     // ... and answered ok
-    int Luecke;          // where the first missing block would have begun; -1: none
+    int Nummer;                          // of the task or subroutine
+    int Angesagt;                        // the bytes its start announced (a program)
+    int Pruefsumme;                      // the image checksum its start announced (firmware)
+    int Bytes;                           // collected so far
+    int Bloecke;                         // each index once
+    int Wiederholungen;                  // blocks sent again
+    int Index;                           // of the last block taken; -1: none yet
+    int Anfang;                          // where the last block's bytes begin
+    bool IndexFalsch;                    // the last block's own checksum was wrong
+    bool Letzter;                        // the last block (index 0) is in
+    bool Bestaetigt;                     // ... and answered ok
+    int Luecke;                          // where the first missing block would have begun; -1: none
     int Fehlend, Durcheinander, Falsch;  // blocks missing, out of order, with a wrong checksum
 };
 Download Laden;      // the download under way (Art Keine: none)

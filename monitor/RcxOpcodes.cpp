@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "monitor/RcxGrundlagen.h"
 #include "monitor/ProtokollZeilen.h"
+#include "monitor/RcxGrundlagen.h"
 
 // A kind of argument field: its bytes and how they read.
 struct Feldart {
@@ -23,20 +23,18 @@ struct Zeile {
 
 using E = Ergebnis;
 
-
-
 const char* const Sensortypen[] = {"raw", "touch", "temperature", "light", "rotation"};
-const char* const Sensormodi[] = {"raw", "boolean", "edge count", "pulse count", "percent", "Celsius", "Fahrenheit",
-                                  "angle"};
-const char* const Klaenge[] = {"click", "double beep", "downward sweep", "upward sweep", "low buzz",
-                               "fast upward sweep"};
-const char* const Anzeigen[] = {"watch", "sensor 1", "sensor 2", "sensor 3", "output A", "output B", "output C",
-                                "user value"};
-const char* const Ereignistypen[] = {"pressed", "released", "pulse",  "edge",         "type 4", "type 5",
-                                     "type 6",  "fast change", "low", "normal",       "high",   "click",
-                                     "double click", "type 13", "message received", "type 15", "disabled"};
+const char* const Sensormodi[] = {"raw",     "boolean", "edge count", "pulse count",
+                                  "percent", "Celsius", "Fahrenheit", "angle"};
+const char* const Klaenge[] = {"click",        "double beep", "downward sweep",
+                               "upward sweep", "low buzz",    "fast upward sweep"};
+const char* const Anzeigen[] = {"watch",    "sensor 1", "sensor 2", "sensor 3",
+                                "output A", "output B", "output C", "user value"};
+const char* const Ereignistypen[] = {
+    "pressed", "released", "pulse", "edge",         "type 4",  "type 5",           "type 6",  "fast change", "low",
+    "normal",  "high",     "click", "double click", "type 13", "message received", "type 15", "disabled"};
 const char* const Relationen[] = {"<=", ">=", "!=", "=="};
-const char* const Betriebsmittel[] = {"output A", "output B", "sound", "output C",
+const char* const Betriebsmittel[] = {"output A", "output B", "sound",  "output C",
                                       "user 1",   "user 2",   "user 3", "user 4"};
 
 int KurzVorzeichen(const std::uint8_t* d) { return static_cast<std::int16_t>(RcxKurz(d)); }
@@ -85,8 +83,10 @@ std::string Quelle(std::uint8_t Typ, int a) {
         case 31: return "event " + n + " duration";
         case 32: return "task ID";
         case 33:
-            return a < 16 ? "UART buffer byte " + n : a == 16 ? "UART packet format" : a == 17 ? "UART comm settings"
-                                                                                             : "UART setting " + n;
+            return a < 16    ? "UART buffer byte " + n
+                   : a == 16 ? "UART packet format"
+                   : a == 17 ? "UART comm settings"
+                             : "UART setting " + n;
         case 34: return "battery level";
         case 35: return "firmware version";
         case 36: return "variable at variable " + n;
@@ -114,12 +114,14 @@ std::string SchalterText(std::uint8_t Code, const char* const Worte[3]) {
 
 std::string UhrzeitText(int Stunde, int Minute) { return Zahl(Stunde) + ":" + (Minute < 10 ? "0" : "") + Zahl(Minute); }
 
-std::string SensormodusText(std::uint8_t Code) { return std::string(Sensormodi[Code >> 5]) + ", slope " + Zahl(Code & 0x1F); }
+std::string SensormodusText(std::uint8_t Code) {
+    return std::string(Sensormodi[Code >> 5]) + ", slope " + Zahl(Code & 0x1F);
+}
 
 std::string KnoepfeText(const std::uint8_t* d) {
     static const char* const Erste[8] = {"Motor C rev", "Program 1", "Program 2", "Program 3",
                                          "Program 4",   "Program 5", "Stop",      "Sound"};
-    static const char* const Zweite[8] = {"Message 1",   "Message 2",   "Message 3",  "Motor A fwd",
+    static const char* const Zweite[8] = {"Message 1",   "Message 2",   "Message 3",   "Motor A fwd",
                                           "Motor B fwd", "Motor C fwd", "Motor A rev", "Motor B rev"};
     std::string Text;
     for (int i = 0; i < 8; ++i)
@@ -152,8 +154,7 @@ std::string RessourcenText(std::uint8_t Maske) {
 // argument) against operand 2 (the second byte, the byte argument). nqc
 // compiles its if and while to branch when the relation holds.
 std::string VergleichText(const std::uint8_t* d) {
-    return "if " + Quelle(d[0] & 0x3F, KurzVorzeichen(d + 2)) + " " + Relationen[d[0] >> 6] + " " +
-           Quelle(d[1], d[4]);
+    return "if " + Quelle(d[0] & 0x3F, KurzVorzeichen(d + 2)) + " " + Relationen[d[0] >> 6] + " " + Quelle(d[1], d[4]);
 }
 
 // A branch offset counts from the address of its own first byte.
@@ -185,7 +186,9 @@ const char* const AnAus[3] = {"float", "off", "on"};
 const char* const Richtungen[3] = {"reverse", "flip", "forward"};
 constexpr Feldart Leer{1, [](auto, auto, auto) -> std::string { return ""; }};
 constexpr Feldart Motoren{1, [](auto d, auto, auto) -> std::string { return MotorenText(d[0]); }};
-constexpr Feldart Leistung{2, [](auto d, auto, auto) -> std::string { return d[0] == 2 ? "power " + Zahl(d[1]) : "power from " + Quelle(d[0], d[1]); }};
+constexpr Feldart Leistung{2, [](auto d, auto, auto) -> std::string {
+                               return d[0] == 2 ? "power " + Zahl(d[1]) : "power from " + Quelle(d[0], d[1]);
+                           }};
 constexpr Feldart QuelleB{2, [](auto d, auto, auto) -> std::string { return Quelle(d[0], d[1]); }};
 constexpr Feldart QuelleW{3, [](auto d, auto, auto) -> std::string { return Quelle(d[0], KurzVorzeichen(d + 1)); }};
 constexpr Feldart Variable{1, [](auto d, auto, auto) -> std::string { return "variable " + Zahl(d[0]); }};
@@ -199,42 +202,69 @@ constexpr Feldart TaskW{2, [](auto d, auto, auto) -> std::string { return "task 
 constexpr Feldart UnterB{1, [](auto d, auto, auto) -> std::string { return "subroutine " + Zahl(d[0]); }};
 constexpr Feldart UnterW{2, [](auto d, auto, auto) -> std::string { return "subroutine " + Zahl(RcxKurz(d)); }};
 constexpr Feldart Laenge{2, [](auto d, auto, auto) -> std::string { return Bytes(RcxKurz(d)); }};
-constexpr Feldart Reichweite{1, [](auto d, auto, auto) -> std::string { return d[0] == 0 ? "short range" : d[0] == 1 ? "long range" : "range " + Zahl(d[0]); }};
+constexpr Feldart Reichweite{1, [](auto d, auto, auto) -> std::string {
+                                 return d[0] == 0 ? "short range" : d[0] == 1 ? "long range" : "range " + Zahl(d[0]);
+                             }};
 constexpr Feldart Sensor{1, [](auto d, auto, auto) -> std::string { return "sensor " + Eingang(d[0]); }};
 constexpr Feldart SensorTyp{1, [](auto d, auto, auto) -> std::string { return Benannt(d[0], Sensortypen, 5, "type"); }};
 constexpr Feldart SensorModus{1, [](auto d, auto, auto) -> std::string { return SensormodusText(d[0]); }};
-constexpr Feldart Anzeige{3, [](auto d, auto, auto) -> std::string { return d[0] == 2 ? Benannt(RcxKurz(d + 1), Anzeigen, 8, "mode") : "from " + Quelle(d[0], RcxKurz(d + 1)); }};
-constexpr Feldart Warten{3, [](auto d, auto, auto) -> std::string { return Quelle(d[0], RcxKurz(d + 1)) + (d[0] == 2 ? " (10 ms ticks)" : ""); }};
+constexpr Feldart Anzeige{3, [](auto d, auto, auto) -> std::string {
+                              return d[0] == 2 ? Benannt(RcxKurz(d + 1), Anzeigen, 8, "mode")
+                                               : "from " + Quelle(d[0], RcxKurz(d + 1));
+                          }};
+constexpr Feldart Warten{3, [](auto d, auto, auto) -> std::string {
+                             return Quelle(d[0], RcxKurz(d + 1)) + (d[0] == 2 ? " (10 ms ticks)" : "");
+                         }};
 constexpr Feldart Klang{1, [](auto d, auto, auto) -> std::string { return Benannt(d[0], Klaenge, 6, "sound"); }};
 constexpr Feldart Eintraege{2, [](auto d, auto, auto) -> std::string { return Zahl(RcxKurz(d)) + " entries"; }};
-constexpr Feldart Bereich{4, [](auto d, auto, auto) -> std::string { return "entries " + Zahl(RcxKurz(d)) + " to " + Zahl(RcxKurz(d) + RcxKurz(d + 2) - 1); }};
+constexpr Feldart Bereich{4, [](auto d, auto, auto) -> std::string {
+                              return "entries " + Zahl(RcxKurz(d)) + " to " + Zahl(RcxKurz(d) + RcxKurz(d + 2) - 1);
+                          }};
 constexpr Feldart Schluessel{5, [](auto d, auto, auto) -> std::string { return "key " + HexFolge(d, 5, 40); }};
 constexpr Feldart Adresse{2, [](auto d, auto, auto) -> std::string { return "address " + HexZahl(RcxKurz(d), 4); }};
 constexpr Feldart Pruefsumme{2, [](auto d, auto, auto) -> std::string { return "checksum " + HexZahl(RcxKurz(d), 4); }};
 constexpr Feldart Programm{1, [](auto d, auto, auto) -> std::string { return "program " + Zahl(d[0] + 1); }};
 constexpr Feldart Zeitgeber{1, [](auto d, auto, auto) -> std::string { return "timer " + Zahl(d[0]); }};
-constexpr Feldart Abschaltung{1, [](auto d, auto, auto) -> std::string { return d[0] == 0 ? "never" : Zahl(d[0]) + " min"; }};
+constexpr Feldart Abschaltung{
+    1, [](auto d, auto, auto) -> std::string { return d[0] == 0 ? "never" : Zahl(d[0]) + " min"; }};
 constexpr Feldart Knoepfe{2, [](auto d, auto, auto) -> std::string { return KnoepfeText(d); }};
-constexpr Feldart Nachricht{1, [](auto d, auto, auto) -> std::string { return Zahl(d[0]) + " ($" + HexZahl(d[0], 2) + ")"; }};
+constexpr Feldart Nachricht{
+    1, [](auto d, auto, auto) -> std::string { return Zahl(d[0]) + " ($" + HexZahl(d[0], 2) + ")"; }};
 constexpr Feldart Zaehler{1, [](auto d, auto, auto) -> std::string { return "counter " + Zahl(d[0]); }};
 constexpr Feldart Ereignis{1, [](auto d, auto, auto) -> std::string { return "event " + Zahl(d[0]); }};
 constexpr Feldart Ereignisse{3, [](auto d, auto, auto) -> std::string { return EreignisseText(d); }};
 // How an event source is packed is not sure.
 constexpr Feldart Ereignisquelle{1, [](auto d, auto, auto) -> std::string { return "source $" + HexZahl(d[0], 2); }};
-constexpr Feldart Ereignistyp{1, [](auto d, auto, auto) -> std::string { return Benannt(d[0], Ereignistypen, 17, "type"); }};
-constexpr Feldart Grenzen{3, [](auto d, auto, auto) -> std::string { return "upper " + Zahl(d[0]) + ", lower " + Zahl(d[1]) + ", hysteresis " + Zahl(d[2]); }};
+constexpr Feldart Ereignistyp{
+    1, [](auto d, auto, auto) -> std::string { return Benannt(d[0], Ereignistypen, 17, "type"); }};
+constexpr Feldart Grenzen{3, [](auto d, auto, auto) -> std::string {
+                              return "upper " + Zahl(d[0]) + ", lower " + Zahl(d[1]) + ", hysteresis " + Zahl(d[2]);
+                          }};
 constexpr Feldart Ziel{2, [](auto d, auto, auto) -> std::string { return Quelle(d[0], d[1]); }};
 constexpr Feldart Anzahl{1, [](auto d, auto, auto) -> std::string { return Bytes(d[0]); }};
-constexpr Feldart Uartbereich{2, [](auto d, auto, auto) -> std::string { return "UART buffer bytes " + Zahl(d[0]) + " to " + Zahl(d[0] + d[1] - 1); }};
+constexpr Feldart Uartbereich{2, [](auto d, auto, auto) -> std::string {
+                                  return "UART buffer bytes " + Zahl(d[0]) + " to " + Zahl(d[0] + d[1] - 1);
+                              }};
 constexpr Feldart Prioritaet{1, [](auto d, auto, auto) -> std::string { return "priority " + Zahl(d[0]); }};
 constexpr Feldart Stellen{1, [](auto d, auto, auto) -> std::string { return Zahl(d[0]) + " decimal places"; }};
 constexpr Feldart Ressourcen{1, [](auto d, auto, auto) -> std::string { return RessourcenText(d[0]); }};
 constexpr Feldart Block{5, [](auto d, auto Laenge, auto) -> std::string { return BlockText(d, Laenge); }};
 constexpr Feldart Vergleich{5, [](auto d, auto, auto) -> std::string { return VergleichText(d); }};
-constexpr Feldart SprungNah{1, [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, d[0] & 0x80 ? -(d[0] & 0x7F) : d[0]); }, true};
-constexpr Feldart SprungKurz{1, [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, static_cast<std::int8_t>(d[0])); }, true};
-constexpr Feldart SprungFern{2, [](auto d, auto, auto Adresse) -> std::string { const int Weite = (d[0] & 0x7F) + 128 * d[1]; return Sprungziel(Adresse, d[0] & 0x80 ? -Weite : Weite); }, true};
-constexpr Feldart SprungWort{2, [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, KurzVorzeichen(d)); }, true};
+constexpr Feldart SprungNah{
+    1,
+    [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, d[0] & 0x80 ? -(d[0] & 0x7F) : d[0]); },
+    true};
+constexpr Feldart SprungKurz{
+    1, [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, static_cast<std::int8_t>(d[0])); },
+    true};
+constexpr Feldart SprungFern{2,
+                             [](auto d, auto, auto Adresse) -> std::string {
+                                 const int Weite = (d[0] & 0x7F) + 128 * d[1];
+                                 return Sprungziel(Adresse, d[0] & 0x80 ? -Weite : Weite);
+                             },
+                             true};
+constexpr Feldart SprungWort{
+    2, [](auto d, auto, auto Adresse) -> std::string { return Sprungziel(Adresse, KurzVorzeichen(d)); }, true};
 }  // namespace F
 
 // Direct requests under the first toggle form; replies of -1 take their
@@ -387,7 +417,9 @@ std::string Wertlesen(std::uint8_t Typ, int Wert) {
 }
 
 std::string Versionen(const std::uint8_t* d) {
-    const auto Version = [](const std::uint8_t* v) { return Zahl(KurzHochZuerst(v)) + "." + Zahl(KurzHochZuerst(v + 2)); };
+    const auto Version = [](const std::uint8_t* v) {
+        return Zahl(KurzHochZuerst(v)) + "." + Zahl(KurzHochZuerst(v + 2));
+    };
     const bool Firmware = KurzHochZuerst(d + 4) || KurzHochZuerst(d + 6);
     return "ROM " + Version(d) + ", firmware " + (Firmware ? Version(d + 4) : "none");
 }
@@ -459,7 +491,8 @@ std::string AntwortText(const OpcodeEintrag& Eintrag, std::uint8_t AnfrageOpcode
             break;
         case E::Protokoll:
             // The entries follow, a line each (RcxLaden.h).
-            if (AnfrageLaenge >= 4) return "entries " + Zahl(RcxKurz(Anfrage)) + " to " + Zahl(RcxKurz(Anfrage) + n / 3 - 1);
+            if (AnfrageLaenge >= 4)
+                return "entries " + Zahl(RcxKurz(Anfrage)) + " to " + Zahl(RcxKurz(Anfrage) + n / 3 - 1);
             return Zahl(n / 3) + " entries";
         case E::Text: {
             std::string Text = "\"";

@@ -35,9 +35,9 @@ constexpr std::int16_t LaengeAusAnfrage = -2;  // by the request's data, as its 
 
 struct OpcodeEintrag {
     const char* Name;
-    std::uint8_t Gebrauch;  // Direkt, ImProgramm or Beides
+    std::uint8_t Gebrauch;     // Direkt, ImProgramm or Beides
     const Feldart* Felder[7];  // the arguments in wire order, null after the last
-    std::int16_t Antwort;   // data bytes of the reply, OhneAntwort or LaengeAusAnfrage
+    std::int16_t Antwort;      // data bytes of the reply, OhneAntwort or LaengeAusAnfrage
     Ergebnis Resultat;
 };
 

@@ -61,9 +61,9 @@ std::uint8_t Nachholen[ProtokollPlatz];
 int NachholAnfang, NachholAnzahl;
 
 // The pause rule.
-bool Offen;            // a packet or a noise run waits for its end
-bool ZeichenGekommen;  // a byte came in this turn of the main loop
-bool StilleGemessen;   // the quiet since the last byte has a start time
+bool Offen;                   // a packet or a noise run waits for its end
+bool ZeichenGekommen;         // a byte came in this turn of the main loop
+bool StilleGemessen;          // the quiet since the last byte has a start time
 std::int32_t LetztesZeichen;  // when the quiet began (Hundertstel)
 Moment LetztesZeichenMoment;  // the same
 
@@ -75,7 +75,7 @@ struct Anfragezustand {
     int Laenge;
     int Antwortlaenge;  // the reply's data bytes, or Unbestimmt
     int Ausstehend;     // replies still owed: one for it, one for each retry
-    Moment Zeit;  // when it ended
+    Moment Zeit;        // when it ended
 };
 Anfragezustand Anfrage;
 
@@ -150,7 +150,8 @@ bool AntwortAuf(std::uint8_t Op) {
 }
 
 void AnfrageMerken(std::uint8_t Op, const std::uint8_t* Daten, int n) {
-    const bool Nochmal = Anfrage.Ausstehend > 0 && Op == Anfrage.Opcode && MikrosekundenSeit(Anfrage.Zeit, Endzeit) <= Wiederholzeit;
+    const bool Nochmal =
+        Anfrage.Ausstehend > 0 && Op == Anfrage.Opcode && MikrosekundenSeit(Anfrage.Zeit, Endzeit) <= Wiederholzeit;
     const int Antwort = AntwortLaenge(Op, Daten, n);
     Anfrage.Opcode = Op;
     Anfrage.Laenge = n < 8 ? n : 8;
@@ -167,8 +168,8 @@ constexpr std::size_t Alle = 3 * ProtokollPlatz;  // room for every byte of a fr
 // every byte of them (a long line goes on in the next rows).
 std::string Abweichung(const std::string& Worte, const std::uint8_t* Daten, int n, int Soll) {
     if (n > Soll)
-        return (Soll > 0 ? Worte + ", " : "") + Bytes(n - Soll) + " more than it takes: " +
-               HexFolge(Daten + Soll, n - Soll, Alle);
+        return (Soll > 0 ? Worte + ", " : "") + Bytes(n - Soll) +
+               " more than it takes: " + HexFolge(Daten + Soll, n - Soll, Alle);
     return Bytes(Soll - n) + " fewer than it takes" + (n > 0 ? ": " + HexFolge(Daten, n, Alle) : "");
 }
 
@@ -198,8 +199,9 @@ void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     const OpcodeEintrag* e = OpcodeSuchen(Anfrage.Opcode);
     const std::string Name = e ? e->Name : "to " + Opcode(Anfrage.Opcode);
     const auto Lesen = [&](int Anzahl) {
-        return e ? AntwortText(*e, Anfrage.Opcode, Anfrage.Daten, Anfrage.Laenge, Daten, Anzahl)
-                 : Anzahl ? HexFolge(Daten, Anzahl, 40) : "ok";
+        return e        ? AntwortText(*e, Anfrage.Opcode, Anfrage.Daten, Anfrage.Laenge, Daten, Anzahl)
+               : Anzahl ? HexFolge(Daten, Anzahl, 40)
+                        : "ok";
     };
     const std::string Worte = n == Soll ? Lesen(n) : Abweichung(Lesen(Soll), Daten, n, Soll);
     // How long after its request's last byte the reply's first began: each
@@ -278,12 +280,9 @@ std::string Gekuerzt(int Bis) {
 void Abbrechen(int Ende, const std::string& Warum) {
     const int Ganz = Ende % 2 ? Ende : Ende - 1;
     int Bis = Ende;
-    if (!IstSetMessage && Ganz >= Kuerzestes && (Erwartet == 0 || PruefsummeStimmt(Ganz)))
-        RahmenZeigen(Bis = Ganz);
-    else if (!IstSetMessage && Erwartet > 0 && Ganz >= Erwartet)
-        RahmenZeigen(Bis = Erwartet);
-    else
-        Beschaedigt(Warum, Ende);
+    if (!IstSetMessage && Ganz >= Kuerzestes && (Erwartet == 0 || PruefsummeStimmt(Ganz))) RahmenZeigen(Bis = Ganz);
+    else if (!IstSetMessage && Erwartet > 0 && Ganz >= Erwartet) RahmenZeigen(Bis = Erwartet);
+    else Beschaedigt(Warum, Ende);
     Nochmals(ProtokollRahmen + Bis, ProtokollIndex - Bis);
     Neubeginn();
 }
@@ -297,8 +296,8 @@ void PaarBricht(int i) {
     if (a == RcxKopf) Abbrechen(i - 2, Gekuerzt(i - 2));
     else if (b == RcxKopf) Abbrechen(i - 1, Gekuerzt(i - 1));
     else
-        Abbrechen(i - 2, "pair " + std::to_string((i - RcxKopfLaenge) / 2) + " (" + HexZahl(a, 2) + " " + HexZahl(b, 2) +
-                             ") is no complement pair");
+        Abbrechen(i - 2, "pair " + std::to_string((i - RcxKopfLaenge) / 2) + " (" + HexZahl(a, 2) + " " +
+                             HexZahl(b, 2) + ") is no complement pair");
 }
 
 // How long the packet is by its opcode's rule, once its opcode pair is in.
@@ -329,7 +328,9 @@ void SetMessageZeigen() {
         MitschriftBeginnen();
         SetMessageZeile(ProtokollRahmen);
         platform::protocolLine(MitschriftEnde());  // the record keeps the line as ProtokollZeile's
-    } else ProtokollZeile(Zeilenart::Anfrage, "Request $F7 Set message: " + AnfrageText(*OpcodeSuchen(RcxSetMessage), ProtokollRahmen + 5, 1));
+    } else
+        ProtokollZeile(Zeilenart::Anfrage,
+                       "Request $F7 Set message: " + AnfrageText(*OpcodeSuchen(RcxSetMessage), ProtokollRahmen + 5, 1));
 }
 
 bool TransferDaten() {
@@ -512,7 +513,7 @@ void ProtokollSchritt(std::uint8_t Zeichen) {
     // Only what a pause of the line would end keeps the view watching the
     // clock: after a packet shown whole there is nothing to wait for.
     Offen = ProtokollIndex > 0 || LnpOffen() || SchnellOffen() || NebenrahmenOffen() || RauschenGesammelt() ||
-           EchoAnzahl > 0;
+            EchoAnzahl > 0;
 }
 
 void ProtokollLeerlauf() {
@@ -552,8 +553,8 @@ bool AntwortFaellig(std::uint8_t Opcode) { return AntwortAuf(Opcode); }
 
 int FaelligeAntwortlaenge() { return Anfrage.Antwortlaenge; }
 
-void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, Moment Anfang,
-                 Moment Ende, const char* Geraet) {
+void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, int Anzahl, Moment Anfang, Moment Ende,
+                 const char* Geraet) {
     Beginn = Anfang;
     Endzeit = Ende;
     Vorsatz = Geraet;

@@ -65,7 +65,7 @@
 
 constexpr int ProtokollPlatz = 600;  // the longest packet kept whole
 extern std::uint8_t ProtokollRahmen[ProtokollPlatz];
-extern int ProtokollIndex;           // bytes of the packet so far, the header's included
+extern int ProtokollIndex;  // bytes of the packet so far, the header's included
 
 void ProtokollSchritt(std::uint8_t Zeichen);
 void ProtokollLeerlauf();

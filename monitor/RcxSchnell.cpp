@@ -9,15 +9,15 @@
 #include "monitor/RcxProtokoll.h"
 
 namespace {
-constexpr int Unbekannt = 0;  // a length not known yet
+constexpr int Unbekannt = 0;     // a length not known yet
 constexpr int BisZurPause = -1;  // a reply of no known length: the pause ends it
 constexpr std::uint8_t Freischalten = 0xA5;
 
 std::uint8_t Rahmen[ProtokollPlatz];
 int Index;
-int Laenge;      // the packet's bytes, Unbekannt or BisZurPause
+int Laenge;        // the packet's bytes, Unbekannt or BisZurPause
 int Opcodestelle;  // where its opcode is
-int Datenab;     // where its data begin
+int Datenab;       // where its data begin
 bool Antwort;
 bool Geschuldet;  // a reply that the last request is owed
 std::int64_t Beginn;
@@ -42,8 +42,8 @@ void Abschliessen(int n, std::int64_t Ende) {
         // A reply no request owes reads as the standard framing reads one.
         PaketZeigen(Antwort && Geschuldet, Rahmen[Opcodestelle], Rahmen + Datenab, n - 1 - Datenab, Beginn, Ende);
     } else {
-        const std::string Anfang = "Damaged: fast packet, checksum " + HexZahl(Rahmen[n - 1], 2) + ", expected " +
-                                   HexZahl(Summe(n), 2) + ": ";
+        const std::string Anfang =
+            "Damaged: fast packet, checksum " + HexZahl(Rahmen[n - 1], 2) + ", expected " + HexZahl(Summe(n), 2) + ": ";
         ProtokollZeile(Zeilenart::Beschaedigt, Anfang + HexFolge(Rahmen, n, Zeilenbreite - Anfang.size()));
     }
     Neubeginn();

@@ -34,8 +34,8 @@ using std::chrono::milliseconds;
 // A set-message packet with `value`, framed as a brick frames it.
 std::vector<unsigned char> packet(unsigned char value) {
     const unsigned char sum = static_cast<unsigned char>(0xF7 + value);
-    return {0x55, 0xFF, 0x00, 0xF7, 0x08, value, static_cast<unsigned char>(~value), sum,
-            static_cast<unsigned char>(~sum)};
+    return {
+        0x55, 0xFF, 0x00, 0xF7, 0x08, value, static_cast<unsigned char>(~value), sum, static_cast<unsigned char>(~sum)};
 }
 
 // Reads whatever the program wrote to its terminal, so that it never blocks.
@@ -60,7 +60,8 @@ bool ended(pid_t child, int terminal, milliseconds limit) {
 // after every fifth.
 void feed(int line, int terminal, int count) {
     for (int i = 0; i < count; ++i) {
-        const std::vector<unsigned char> bytes = packet(static_cast<unsigned char>(i % 2 ? 0x08 | (i & 7) : 0x80 | (i & 0x7F)));
+        const std::vector<unsigned char> bytes =
+            packet(static_cast<unsigned char>(i % 2 ? 0x08 | (i & 7) : 0x80 | (i & 0x7F)));
         if (write(line, bytes.data(), bytes.size()) < 0) return;
         const auto until = Clock::now() + milliseconds(i % 5 == 4 ? 400 : 91);
         while (Clock::now() < until) {
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> options;
         bool plain;
     };
-    const Run runs[] = {{{"--hex"}, false}, {{}, false}, {{"--protocol"}, false}, {{"--plain"}, true},
-                        {{"--plain", "--hex"}, true}};
+    const Run runs[] = {
+        {{"--hex"}, false}, {{}, false}, {{"--protocol"}, false}, {{"--plain"}, true}, {{"--plain", "--hex"}, true}};
     for (const Run& r : runs)
         if (!run(argv[1], r.options, r.plain)) {
             std::string name;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "monitor/RcxGrundlagen.h"
 #include "monitor/ProtokollZeilen.h"
+#include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxOpcodes.h"
 #include "monitor/RcxProtokoll.h"
 #include "platform/line/Recorder.h"
@@ -20,7 +20,7 @@ namespace {
 bool replyWords(const OpcodeEintrag& entry, std::string& words) {
     if (entry.Antwort == OhneAntwort) words = "false";
     else if (entry.Antwort >= 0) words = std::to_string(entry.Antwort);
-    else if (entry.Resultat == Ergebnis::Bytes) words = "\"count\"";  // Poll memory's count byte
+    else if (entry.Resultat == Ergebnis::Bytes) words = "\"count\"";        // Poll memory's count byte
     else if (entry.Resultat == Ergebnis::Protokoll) words = "\"entries\"";  // Upload datalog: 3 bytes an entry
     else words.clear();
     return !words.empty();
@@ -91,8 +91,11 @@ int main(int argc, char** argv) {
         }
     }
     if (filled != 3 || !out) {
-        std::fprintf(stderr, "rcx-dissector: %s lacks its \"-- @OPCODES@\", \"-- @FRAME@\" or \"-- @NOISE@\" line, or %s cannot be "
-                     "written\n", argv[1], argv[2]);
+        std::fprintf(
+            stderr,
+            "rcx-dissector: %s lacks its \"-- @OPCODES@\", \"-- @FRAME@\" or \"-- @NOISE@\" line, or %s cannot be "
+            "written\n",
+            argv[1], argv[2]);
         return 1;
     }
     return 0;

@@ -38,6 +38,5 @@ bool PufferLesen(RingPuffer& Puffer, std::uint8_t& Zeichen) {
 }
 
 bool PufferLeer(const RingPuffer& Puffer) {
-    return Puffer.Leseindex.load(std::memory_order_relaxed) ==
-           Puffer.Schreibindex.load(std::memory_order_acquire);
+    return Puffer.Leseindex.load(std::memory_order_relaxed) == Puffer.Schreibindex.load(std::memory_order_acquire);
 }

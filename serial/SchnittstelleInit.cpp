@@ -27,8 +27,8 @@ std::uint8_t LeitungsSteuerwort(const Leitungsform& Form) {
 // control byte that follows clears it.
 void TeilerSetzen(std::int32_t Baudrate) {
     // Halves round away from zero, as std::round does.
-    const auto Teiler = static_cast<std::uint16_t>(
-        static_cast<long>(std::round(115200.0 / static_cast<double>(Baudrate))) & 0xFFFF);
+    const auto Teiler =
+        static_cast<std::uint16_t>(static_cast<long>(std::round(115200.0 / static_cast<double>(Baudrate))) & 0xFFFF);
     platform::portOut(UartPort(LCR), 0x80);
     platform::portOut(UartPort(DLL), static_cast<std::uint8_t>(Teiler & 0xFF));
     platform::portOut(UartPort(DLM), static_cast<std::uint8_t>(Teiler >> 8));

@@ -9,8 +9,8 @@
 // the interrupt off before reprogramming, so the handler never runs while DLAB
 // is set. `LeitungSetzen` changes only the rate and format (divisor and line
 // control) of a running line, gated the same way: the FIFOs keep what they
-// hold, and nothing the line brought meanwhile is dropped. With no port (`PortAdresse` 0) all three leave the machine alone:
-// the offsets would address the DMA controller, not a UART.
+// hold, and nothing the line brought meanwhile is dropped. With no port (`PortAdresse` 0) all three leave the machine
+// alone: the offsets would address the DMA controller, not a UART.
 #pragma once
 
 #include <cstdint>

@@ -12,14 +12,14 @@
 #include <cstdint>
 
 struct EinstellungenTyp {
-    std::uint8_t ComNummer;     // 1..4; 0 = no port found
-    std::uint16_t PortAdresse;  // UART base address; 0 = none
-    std::int16_t IrqNummer;     // interrupt line at the 8259; -1 = none
-    std::int32_t Baudrate;      // always BaudTabelle[BaudIndex]
-    std::uint8_t BaudIndex;     // 1..33, 1 = fastest
-    std::int8_t Datenbits;      // 5..8
-    std::uint8_t Paritaet;      // 0 N, 1 E, 2 O, 3 L (mark), 4 H (space)
-    std::int8_t Stopbits;       // 1 or 2
+    std::uint8_t ComNummer;        // 1..4; 0 = no port found
+    std::uint16_t PortAdresse;     // UART base address; 0 = none
+    std::int16_t IrqNummer;        // interrupt line at the 8259; -1 = none
+    std::int32_t Baudrate;         // always BaudTabelle[BaudIndex]
+    std::uint8_t BaudIndex;        // 1..33, 1 = fastest
+    std::int8_t Datenbits;         // 5..8
+    std::uint8_t Paritaet;         // 0 N, 1 E, 2 O, 3 L (mark), 4 H (space)
+    std::int8_t Stopbits;          // 1 or 2
     std::uint8_t RueckschrittDel;  // Backspace goes to the send path as 127
     std::uint8_t Dekodieren;       // decode RCX messages instead of hex
     std::uint8_t NurMit55;         // strict framing: a frame starts with 0x55 only

@@ -103,7 +103,7 @@ TEST(Capture, StretchesReadBackWithTheirPortAndTime) {
         recorder->put(com1, k2400, 0xFF, 15 * kMs, 20 * kMs);
         recorder->put(com1, k2400, 0x00, 20 * kMs, 20 * kMs);
         recorder->put(com2, k2400, 0x01, 25 * kMs, 25 * kMs);
-        recorder->put(com1, k2400, 0x10, 900 * kMs, 900 * kMs);  // after a pause
+        recorder->put(com1, k2400, 0x10, 900 * kMs, 900 * kMs);    // after a pause
         recorder->put(com1, k4800, 0x20, 1500 * kMs, 1500 * kMs);  // the setup changed the rate
     }
     const std::vector<Seen> expected = {
@@ -133,7 +133,9 @@ std::ostream& operator<<(std::ostream& out, const Commented& c) {
 }
 
 std::vector<Commented> commented(const std::vector<std::uint8_t>& file) {
-    const auto word = [&](std::size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24; };
+    const auto word = [&](std::size_t at) {
+        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24;
+    };
     const auto half = [&](std::size_t at) { return std::size_t(file[at] | file[at + 1] << 8); };
     std::vector<Commented> packets;
     for (std::size_t at = 0; at + 12 <= file.size(); at += word(at + 4)) {
@@ -143,7 +145,8 @@ std::vector<Commented> commented(const std::vector<std::uint8_t>& file) {
         packet.data.assign(file.begin() + at + 28, file.begin() + at + 28 + captured);
         for (std::size_t option = at + 28 + (captured + 3) / 4 * 4; option + 4 <= end && half(option) != 0;
              option += 4 + (half(option + 2) + 3) / 4 * 4)
-            if (half(option) == 1) packet.comments.emplace_back(file.begin() + option + 4, file.begin() + option + 4 + half(option + 2));
+            if (half(option) == 1)
+                packet.comments.emplace_back(file.begin() + option + 4, file.begin() + option + 4 + half(option + 2));
     }
     return packets;
 }
@@ -197,8 +200,8 @@ TEST(Capture, AnyByteOrderAndResolutionGivesNanoseconds) {
         std::int64_t ns;
     };
     const Case cases[] = {
-        {6, 1'500'000, 0, 1'500'000'000},          // microseconds, the default
-        {3, 2'500, 10, 12'500'000'000},            // milliseconds, 10 s offset
+        {6, 1'500'000, 0, 1'500'000'000},               // microseconds, the default
+        {3, 2'500, 10, 12'500'000'000},                 // milliseconds, 10 s offset
         {0x80 | 10, 3 * 1024 + 512, 0, 3'500'000'000},  // 2^-10 s
     };
     for (const Case& c : cases) {
@@ -318,8 +321,8 @@ TEST(Capture, FlushDropsWhatAPacedReplayBroughtInByThen) {
     {
         const auto recorder = file.record(clock);
         const int com1 = recorder->addPort("COM1", "dev");
-        for (const auto& [value, ms] : {std::pair{0x55, 5000}, {0xFF, 5000}, {0x10, 5100}, {0x20, 5300}, {0x21, 5300},
-                                        {0x30, 5600}})
+        for (const auto& [value, ms] :
+             {std::pair{0x55, 5000}, {0xFF, 5000}, {0x10, 5100}, {0x20, 5300}, {0x21, 5300}, {0x30, 5600}})
             recorder->put(com1, k2400, static_cast<std::uint8_t>(value), ms * kMs, ms * kMs);
     }
     for (const bool fast : {false, true}) {
@@ -334,8 +337,8 @@ TEST(Capture, FlushDropsWhatAPacedReplayBroughtInByThen) {
         EXPECT_EQ(replay.flushInput(start + 350 * kMs), fast ? 0u : 3u);
         std::vector<std::uint8_t> later;
         for (const Arrival& a : takeAt(replay, start + 700 * kMs)) later.push_back(a.value);
-        const std::vector<std::uint8_t> expected = fast ? std::vector<std::uint8_t>{0x10, 0x20, 0x21, 0x30}
-                                                        : std::vector<std::uint8_t>{0x30};
+        const std::vector<std::uint8_t> expected =
+            fast ? std::vector<std::uint8_t>{0x10, 0x20, 0x21, 0x30} : std::vector<std::uint8_t>{0x30};
         EXPECT_EQ(later, expected) << fast;
     }
 }
@@ -486,18 +489,27 @@ TEST(Capture, CraftedBlocksAndTimesAreRefusedOrCounted) {
 TEST(Capture, ReplayNamesWhatItPassedOver) {
     struct Case {
         const char* what;
-        std::vector<std::uint16_t> links;  // the interfaces described
+        std::vector<std::uint16_t> links;                              // the interfaces described
         std::vector<std::pair<std::uint32_t, std::uint64_t>> packets;  // interface, stamp in ns
-        std::size_t bytes;  // that come in
+        std::size_t bytes;                                             // that come in
         const char* notice;
     };
     const std::uint64_t t = 1'000'000'000'000'000'000ull;
     const Case cases[] = {
-        {"loopback beside the line", {0, 147}, {{0, t}, {1, t + 1}, {0, t + 2}}, 4,
+        {"loopback beside the line",
+         {0, 147},
+         {{0, t}, {1, t + 1}, {0, t + 2}},
+         4,
          "2 packets of link type 0 (BSD loopback) were passed over: no serial line's bytes"},
-        {"undescribed interfaces", {147}, {{5, t}, {5, t + 1}, {0, t + 2}}, 4,
+        {"undescribed interfaces",
+         {147},
+         {{5, t}, {5, t + 1}, {0, t + 2}},
+         4,
          "2 packets on interface 5 (or others the capture does not describe) were passed over"},
-        {"a jump of 95 years", {147}, {{0, t}, {0, t + 3'000'000'000'000'000'000ull}}, 8,
+        {"a jump of 95 years",
+         {147},
+         {{0, t}, {0, t + 3'000'000'000'000'000'000ull}},
+         8,
          "1 packet came in a second after the one before: their time jumped by more than a year"},
     };
     for (const Case& c : cases) {

@@ -18,8 +18,8 @@
 
 namespace {
 
-using platform::ClockSteps;
 using platform::clockStepAt;
+using platform::ClockSteps;
 
 // Catches a tick rounded the wrong way, a step that is not the PC's 18.2 Hz
 // one, and a last step of the day that runs past midnight.

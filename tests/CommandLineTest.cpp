@@ -17,10 +17,10 @@ bool parse(std::vector<const char*> args, platform::Options& options, std::strin
 TEST(CommandLine, GoodArguments) {
     platform::Options o;
     std::string error;
-    ASSERT_TRUE(parse({"--com1", "sim", "--com3=file:x.bin,fast", "--plain", "--hex", "--strict", "--baud", "4800",
-                       "--format=7e2", "--irq", "5", "--timestamps", "--color=never", "--mono", "--record",
-                       "COM3=r.bin", "--record", "COM=x"},
-                      o, error))
+    ASSERT_TRUE(parse(
+        {"--com1", "sim", "--com3=file:x.bin,fast", "--plain", "--hex", "--strict", "--baud", "4800", "--format=7e2",
+         "--irq", "5", "--timestamps", "--color=never", "--mono", "--record", "COM3=r.bin", "--record", "COM=x"},
+        o, error))
         << error;
     EXPECT_EQ(o.com[0], "sim");
     EXPECT_EQ(o.com[2], "file:x.bin,fast");

@@ -44,9 +44,7 @@ public:
         calls.back() = render(run);
     }
     void setTitle(const std::string& title) override { add("title " + title); }
-    void writeStatus(int row, const std::string& text) override {
-        add("status " + std::to_string(row) + " " + text);
-    }
+    void writeStatus(int row, const std::string& text) override { add("status " + std::to_string(row) + " " + text); }
     void setCaretPosition(int column, int row) override {
         add("caret " + std::to_string(row) + "," + std::to_string(column));
     }
@@ -148,8 +146,8 @@ void run(const Scenario& scenario) {
         if (step.status) display.setStatus(step.status);
         if (step.damage) display.damageAll();
         if (step.cleared) display.terminalCleared();
-        const std::int64_t due =
-            display.present({screen.data(), step.cursorColumn, step.cursorRow, false, {}}, step.size, step.force, step.now);
+        const std::int64_t due = display.present({screen.data(), step.cursorColumn, step.cursorRow, false, {}},
+                                                 step.size, step.force, step.now);
         EXPECT_EQ(adapter.take(), step.calls) << scenario.name << ", step " << i + 1;
         EXPECT_EQ(due, step.due) << scenario.name << ", step " << i + 1;
     }
@@ -186,7 +184,11 @@ TEST(Display, FramesTellTheAdapterOnlyWhatChanged) {
            .cells = {3 * 80 + 7, 3 * 80 + 10, 3 * 80 + 18}}}},
         {"the cursor alone",
          {{kRowsA, 0, first},
-          {.rows = kRowsA, .now = 40 * kMs, .calls = "begin; caret 24,79; flush", .cursorColumn = 79, .cursorRow = 24}}},
+          {.rows = kRowsA,
+           .now = 40 * kMs,
+           .calls = "begin; caret 24,79; flush",
+           .cursorColumn = 79,
+           .cursorRow = 24}}},
         {"the output window scrolled",
          {{kRowsA, 0, first}, {kRowsScrolled, 40 * kMs, "begin; scroll 1-24 by 1; 24,0  ×80; caret 0,0; flush"}}},
         {"damaged: all again, no scroll",
@@ -242,14 +244,13 @@ TEST(Display, AnsiWriterSendsAFrameAsOneWrite) {
     char buffer[512];
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
     close(fds[0]);
-    EXPECT_EQ(std::string(buffer, n > 0 ? n : 0),
-              "\x1b[1;79H\x1b[0;37;40mab"
-              "\x1b[2;1H\x1b[0;93;44m╔ä\x1b[0;37;40md"
-              "\x1b[0m\x1b[2;25r\x1b[25;1H\n\n\x1b[r"
-              "\x1b[24;1H\x1b[0;93;44mc"
-              "\x1b]2;T\x07"
-              "\x1b[26;1H\x1b[0;7mS\x1b[0m\x1b[K"
-              "\x1b[5;4H");
+    EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "\x1b[1;79H\x1b[0;37;40mab"
+                                                  "\x1b[2;1H\x1b[0;93;44m╔ä\x1b[0;37;40md"
+                                                  "\x1b[0m\x1b[2;25r\x1b[25;1H\n\n\x1b[r"
+                                                  "\x1b[24;1H\x1b[0;93;44mc"
+                                                  "\x1b]2;T\x07"
+                                                  "\x1b[26;1H\x1b[0;7mS\x1b[0m\x1b[K"
+                                                  "\x1b[5;4H");
 }
 
 // Catches a frame that sends again the motion and colours the last one left
@@ -330,14 +331,14 @@ TEST(Display, BlanksThatLookTheSameAreNotSentAgain) {
         std::uint8_t character, attribute, characterAfter, attributeAfter;
         bool sent;
     } cases[] = {
-        {false, ' ', 0x0D, ' ', 0x0A, false},  // magenta to green on black
-        {false, ' ', 0x0D, 0x00, 0x0F, false}, // 0x00 shows as a blank
-        {false, ' ', 0x07, ' ', 0x17, true},   // another background
+        {false, ' ', 0x0D, ' ', 0x0A, false},   // magenta to green on black
+        {false, ' ', 0x0D, 0x00, 0x0F, false},  // 0x00 shows as a blank
+        {false, ' ', 0x07, ' ', 0x17, true},    // another background
         {false, 'a', 0x0D, 'a', 0x0A, true},
         {false, ' ', 0x07, 0xFF, 0x07, true},  // a no-break space is another character
         {true, ' ', 0x07, ' ', 0x0F, false},
-        {true, ' ', 0x07, ' ', 0x01, true},    // underlined
-        {true, ' ', 0x70, ' ', 0x78, true},    // reverse video, bright
+        {true, ' ', 0x07, ' ', 0x01, true},  // underlined
+        {true, ' ', 0x70, ' ', 0x78, true},  // reverse video, bright
         {true, ' ', 0x70, ' ', 0x07, true},
     };
     for (const auto& c : cases) {
@@ -389,8 +390,8 @@ TEST(Display, ScrollDetectionFindsTheBandThatMoved) {
     for (const Case& c : cases) {
         const Screen shown = screenOf(c.shown), now = screenOf(c.now);
         const platform::RowPrints prints = platform::rowPrints(shown.data());
-        const Scroll got =
-            platform::scrolledBand(now.data(), shown.data(), platform::diffRows(now.data(), shown.data(), prints), prints);
+        const Scroll got = platform::scrolledBand(now.data(), shown.data(),
+                                                  platform::diffRows(now.data(), shown.data(), prints), prints);
         EXPECT_EQ(got, c.scroll) << c.shown << " -> " << c.now << ": got " << got.top << ".." << got.bottom << " by "
                                  << got.shift;
     }

@@ -87,8 +87,7 @@ Names offeredForms(const std::string& shown) {
     if (!rest.starts_with("=")) {
         if (name == "--com")
             for (char n = '1'; n <= '4'; ++n) forms.insert(name + n);
-        else
-            forms.insert(name);
+        else forms.insert(name);
     }
     if (afterEquals) forms.insert(name + "=");
     return forms;
@@ -124,7 +123,8 @@ TEST_F(Docs, ManPageAndCompletionKnowTheOptionsOfTheTable) {
 // completion does not.
 TEST_F(Docs, ManPageAndCompletionKnowTheSourceSchemes) {
     Names help, man;
-    for (const std::string& shown : helpEntries(section(usage, "Sources (what is connected to a COM port):", "Options:")))
+    for (const std::string& shown :
+         helpEntries(section(usage, "Sources (what is connected to a COM port):", "Options:")))
         if (const std::string scheme = leading(shown, kSchemeChars); !scheme.empty()) help.insert(scheme);
     ASSERT_EQ(help.size(), 5u);
     for (const std::string& word : manEntries(section(this->man, ".SH SOURCES", ".SH")))
@@ -142,7 +142,8 @@ std::string entriesOf(const std::string& part, const std::string& option, bool m
     bool in = false;
     for (std::string line, previous; std::getline(lines, line); previous = line) {
         if (manPage && line == ".TP") continue;
-        const bool starts = manPage ? previous == ".TP" : line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ';
+        const bool starts =
+            manPage ? previous == ".TP" : line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ';
         if (starts) {
             std::istringstream words(manPage ? line.substr(line.find(' ') + 1) : line.substr(2));
             std::string word;

@@ -101,7 +101,10 @@ TEST_F(FastDownload, OnlyAHelpersUnlockInTheProtocolViewMovesTheLine) {
         std::string line;
     };
     const Case cases[] = {
-        {88, true, "4800 8N1"}, {256, true, "4800 8N1"}, {450, true, "2400 8O1"}, {88, false, "2400 8O1"},
+        {88, true, "4800 8N1"},
+        {256, true, "4800 8N1"},
+        {450, true, "2400 8O1"},
+        {88, false, "2400 8O1"},
     };
     for (const Case& c : cases) {
         fresh();

@@ -26,7 +26,7 @@ TEST(HostText, AttributesGiveTheSgrOfTheTerminalsColourCount) {
         const char* sgr;
     };
     const Case cases[] = {
-        {0x07, false, 16, "\x1b[0;37;40m"}, {0x1E, false, 16, "\x1b[0;93;44m"}, {0x1E, false, 8, "\x1b[0;1;33;44m"},
+        {0x07, false, 16, "\x1b[0;37;40m"}, {0x1E, false, 16, "\x1b[0;93;44m"},  {0x1E, false, 8, "\x1b[0;1;33;44m"},
         {0x0D, false, 16, "\x1b[0;95;40m"}, {0x0A, false, 8, "\x1b[0;1;32;40m"}, {0x70, false, 16, "\x1b[0;30;47m"},
         {0x04, false, 16, "\x1b[0;31;40m"}, {0x07, false, 0, "\x1b[0m"},         {0x0F, false, 0, "\x1b[0;1m"},
         {0x70, true, 16, "\x1b[0;7m"},      {0x01, true, 16, "\x1b[0;4m"},       {0x7F, true, 8, "\x1b[0;1;7m"},
@@ -51,13 +51,8 @@ TEST(HostText, Cp437RoundTripsEveryCode) {
 // message (several lines, escape sequences steering the terminal).
 TEST(HostText, PrintableEscapesWhatIsNoText) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-        {"a\nb", "a\\x0ab"},
-        {"\x1b[2J", "\\x1b[2J"},
-        {"grün", "grün"},
-        {"\xff\xfe", "\\xff\\xfe"},
-        {"\xc3", "\\xc3"},
-        {"x\x7f", "x\\x7f"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"a\nb", "a\\x0ab"}, {"\x1b[2J", "\\x1b[2J"}, {"grün", "grün"},
+        {"\xff\xfe", "\\xff\\xfe"},       {"\xc3", "\\xc3"},   {"x\x7f", "x\\x7f"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(platform::printable(in), out) << in;
 }
@@ -151,8 +146,7 @@ TEST(HostText, KeptNoticesCountRepeatsAndAddUpTheirAmounts) {
     platform::setNoticeBoard(nullptr);
     const std::string expected[] = {kind + " (20 times, 1,377 bytes in all)", "COM4: the setup dropped 5 bytes",
                                     "/dev/ttyUSB7: the device is gone (3 times)"};
-    for (const std::string& text : expected)
-        EXPECT_NE(std::find(kept.begin(), kept.end(), text), kept.end()) << text;
+    for (const std::string& text : expected) EXPECT_NE(std::find(kept.begin(), kept.end(), text), kept.end()) << text;
 }
 
 }  // namespace

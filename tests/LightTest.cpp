@@ -62,7 +62,8 @@ void addLight(Timings& t, const Bytes& bytes, const LineSettings& line, double s
     for (std::size_t i = 0; i < l.size(); ++i) {
         const bool markEnds = !l[i] && (i + 1 == l.size() || l[i + 1]);
         const bool markEnded = l[i] && i > 0 && !l[i - 1];
-        const double end = (i + 1) * bit + (markEnds ? stretch * bit : 0), begin = i * bit + (markEnded ? stretch * bit : 0);
+        const double end = (i + 1) * bit + (markEnds ? stretch * bit : 0),
+                     begin = i * bit + (markEnded ? stretch * bit : 0);
         t.add(!l[i], std::llround(end) - std::llround(begin));
         at = end;
     }
@@ -158,7 +159,8 @@ TEST(LightReceiver, AFastDownloadReadsWholeAtEachRate) {
     const std::int64_t start = platform::kNsPerSecond;
     replay.service(start);
     Bytes got;
-    for (const platform::RxByte* b; (b = replay.peek()) && got.size() < kAlive.size(); replay.pop()) got.push_back(b->value);
+    for (const platform::RxByte* b; (b = replay.peek()) && got.size() < kAlive.size(); replay.pop())
+        got.push_back(b->value);
     replay.service(start + 100 * kMs);  // the pause: the system follows the download
     replay.setLine(k4800);
     for (const platform::RxByte* b; (b = replay.peek()); replay.pop()) {
@@ -252,7 +254,8 @@ TEST(FlipperFile, SignalsReadInOrderAndWrittenLightReadsBack) {
     EXPECT_EQ(left, std::vector<std::string>{"Power"});
     EXPECT_EQ(t.durations[t.names[1].at], 208'000);
     EXPECT_EQ(t.durations[t.names[1].at - 1], platform::flipper::kSignalGap);
-    EXPECT_FALSE(platform::flipper::parse("Filetype: IR signals file\nname: x\ntype: raw\ndata: 4 x\n", t, left, error));
+    EXPECT_FALSE(
+        platform::flipper::parse("Filetype: IR signals file\nname: x\ntype: raw\ndata: 4 x\n", t, left, error));
 
     // Two stretches a second apart, the second longer than one signal holds.
     std::string written = platform::flipper::Writer::header();

@@ -288,7 +288,7 @@ TEST_F(PtyPair, BytesFromBeforeTheLineWasSetAreDropped) {
     ASSERT_TRUE(readable(source));
     source.resume();
     EXPECT_EQ(notices.texts, std::vector<std::string>{path + ": dropped 5 bytes that came while the program was "
-                                                              "stopped (in the device's own settings)"});
+                                                             "stopped (in the device's own settings)"});
     ASSERT_EQ(write(master, later, sizeof later), static_cast<ssize_t>(sizeof later));
     EXPECT_EQ(readAll(source, sizeof later), whole);
 }

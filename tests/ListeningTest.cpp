@@ -64,7 +64,8 @@ TEST_F(TwoPorts, BytesOnAPortNotListenedToAreTakenAndSaidOnce) {
     EXPECT_EQ(pc.machine.frame().ports[1].bytes, 2 * kPackets.size());
     EXPECT_FALSE(shows(kShown));
     EXPECT_EQ(notices.texts,
-              std::vector<std::string>{"COM2 receives bytes, but the monitor listens to COM1: Alt-S to change, or --port COM2"});
+              std::vector<std::string>{
+                  "COM2 receives bytes, but the monitor listens to COM1: Alt-S to change, or --port COM2"});
 }
 
 // Catches --port that is not the setup's port: COM2's address and its own
@@ -81,7 +82,8 @@ TEST_F(TwoPorts, PortStartSettingListensThereOnItsOwnLine) {
     EXPECT_TRUE(notices.texts.empty());
     arrive(pc.line);
     EXPECT_EQ(notices.texts,
-              std::vector<std::string>{"COM1 receives bytes, but the monitor listens to COM2: Alt-S to change, or --port COM1"});
+              std::vector<std::string>{
+                  "COM1 receives bytes, but the monitor listens to COM2: Alt-S to change, or --port COM1"});
 }
 
 // Catches the port chosen in the setup left out of the watch: from then on
@@ -99,7 +101,8 @@ TEST_F(TwoPorts, ThePortChosenInTheSetupIsListenedTo) {
     EXPECT_TRUE(shows(kShown));
     arrive(pc.line);
     EXPECT_EQ(notices.texts,
-              std::vector<std::string>{"COM1 receives bytes, but the monitor listens to COM2: Alt-S to change, or --port COM1"});
+              std::vector<std::string>{
+                  "COM1 receives bytes, but the monitor listens to COM2: Alt-S to change, or --port COM1"});
 }
 
 // Catches a wrong interrupt line that shows nothing without a word: one

@@ -109,15 +109,16 @@ TEST_F(Lnp, DamagedPacketsAndStrayHeadersAreShownAsSuch) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"wrong checksum", hex("F1 04 00 80 01 01 75"),
+        {"wrong checksum",
+         hex("F1 04 00 80 01 01 75"),
          {"Damaged: LNP checksum 75, expected 76: F1 04 00 80 01 01 75"}},
         {"cut short by a pause", hex("F1 04 00 80"), {"Damaged: LNP cut short after 4 of 7 bytes: F1 04 00 80"}},
         {"a lone header byte", hex("F1"), {"Noise: F1"}},
         {"a header and a length alone", hex("F0 05"), {"Noise: F0 05"}},
-        {"no room for the addresses", hex("F1 01 F1 04 00 80 01 01 76"),
+        {"no room for the addresses",
+         hex("F1 01 F1 04 00 80 01 01 76"),
          {"Noise: F1 01", "LNP 0:0 <- 8:0 Delete program 2"}},
-        {"a glitch before a packet", hex("F0 F1 04 00 80 01 01 76"),
-         {"Noise: F0", "LNP 0:0 <- 8:0 Delete program 2"}},
+        {"a glitch before a packet", hex("F0 F1 04 00 80 01 01 76"), {"Noise: F0", "LNP 0:0 <- 8:0 Delete program 2"}},
         {"a glitch before a standard packet", hex("F0 55 FF 00 10 EF 10 EF"), {"Noise: F0", "Request $10 Alive"}},
     };
     for (const Case& c : cases) {
@@ -136,7 +137,8 @@ TEST_F(Lnp, LejosPacketsAreFramedWhenChosenAndOtherwiseGuessed) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {true, hex("F1 41 32 F0 F0 F9 42 3B F8 F8"),
+        {true,
+         hex("F1 41 32 F0 F0 F9 42 3B F8 F8"),
          {"leJOS LLC seq 0: \"A\"", "leJOS LLC seq 0: acknowledge", "leJOS LLC seq 1: \"B\"",
           "leJOS LLC seq 1: acknowledge"}},
         {true, hex("F1 41 33"), {"Damaged: leJOS LLC checksum 33, expected 32: F1 41 33"}},
@@ -157,10 +159,9 @@ TEST_F(Lnp, LejosPacketsAreFramedWhenChosenAndOtherwiseGuessed) {
     fresh();
     feed(hex("F1 41 32 F0 F0 F9 42 3B F8 F8"));
     ProtokollEnde();
-    EXPECT_EQ(shown(), (std::vector<std::string>{"leJOS LLC seq 0 (guessed): \"A\"",
-                                               "leJOS LLC seq 0 (guessed): acknowledge",
-                                               "leJOS LLC seq 1 (guessed): \"B\"",
-                                               "leJOS LLC seq 1 (guessed): acknowledge"}));
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{"leJOS LLC seq 0 (guessed): \"A\"", "leJOS LLC seq 0 (guessed): acknowledge",
+                                        "leJOS LLC seq 1 (guessed): \"B\"", "leJOS LLC seq 1 (guessed): acknowledge"}));
 }
 
 // Catches a download summed up too early, not at all, or with the wrong
@@ -205,14 +206,18 @@ TEST_F(Lnp, LnpAndStandardPacketsSideBySide) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"between request and reply", packet(0x10, {}) + hex("F1 04 00 80 01 01 76") + packet(0xEF, {}),
+        {"between request and reply",
+         packet(0x10, {}) + hex("F1 04 00 80 01 01 76") + packet(0xEF, {}),
          {"Request $10 Alive", "LNP 0:0 <- 8:0 Delete program 2", "Reply $EF Alive: ok (0 ms)"}},
         {"noise, then LNP", hex("12 34") + integrity(text("hello")), {"Noise: 12 34", "LNP integrity: \"hello\""}},
-        {"a stray header before a request, then a pause", hex("F0 20") + packet(0x10, {}),
+        {"a stray header before a request, then a pause",
+         hex("F0 20") + packet(0x10, {}),
          {"Noise: F0 20", "Request $10 Alive"}},
-        {"a stray header before a request, no pause", hex("F0 02") + packet(0x10, {}) + packet(0x51, {0x01}),
+        {"a stray header before a request, no pause",
+         hex("F0 02") + packet(0x10, {}) + packet(0x51, {0x01}),
          {"Noise: F0 02", "Request $10 Alive", "Request $51 Play sound: double beep"}},
-        {"the end of a replay in an LNP packet", hex("F1 04 00 80 01"),
+        {"the end of a replay in an LNP packet",
+         hex("F1 04 00 80 01"),
          {"Damaged: LNP cut short after 5 of 7 bytes: F1 04 00 80 01"}},
     };
     for (const Case& c : cases) {
@@ -276,7 +281,8 @@ TEST_F(Lnp, RandomMixedStreamsNameEveryIntactPacketAndLoseNoByte) {
         std::size_t next = 0;
         int counted = 0;
         for (const std::string& line : seen) {
-            if (next < intact.size() && std::regex_replace(line, std::regex(" \\(repeated\\)"), "") == intact[next]) ++next;
+            if (next < intact.size() && std::regex_replace(line, std::regex(" \\(repeated\\)"), "") == intact[next])
+                ++next;
             counted += bytesFor(line);
         }
         EXPECT_EQ(next, intact.size()) << "round " << round << testing::PrintToString(seen);

@@ -43,7 +43,7 @@ TEST_F(MainLoop, OnlyZeroFollowedByTheScanCodeOfAltXQuits) {
         bool quits;
     };
     const Case cases[] = {
-        {{0, 0x2D}, true}, {{'x'}, false}, {{'X'}, false},      {{0x2D}, false},
+        {{0, 0x2D}, true},  {{'x'}, false},     {{'X'}, false},      {{0x2D}, false},
         {{0, 0x3B}, false}, {{0, 0x48}, false}, {{'S', 'H'}, false}, {{8}, false},
     };
     pc.startUp();

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "monitor/HexAnsicht.h"
-#include "monitor/Verkehrsmonitor.h"
-#include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxDekoder.h"
+#include "monitor/RcxGrundlagen.h"
+#include "monitor/Verkehrsmonitor.h"
 #include "serial/RingPuffer.h"
 #include "shell/Einstellungen.h"
 #include "tests/Pc.h"
@@ -66,31 +66,42 @@ TEST_F(Monitor, PacketsGiveExactlyTheirLines) {
         {"master", kMaster, {kMasterLine}, {kMasterLine}},
         {"slave", kSlave, {kSlaveLine}, {kSlaveLine}},
         {"lost header", {0xFF, 0x00, 0xF7, 0x08, 0x0D, 0xF2, 0x04, 0xFB}, {kSlaveLine}, none},
-        {"bad message complement", {0x55, 0xFF, 0x00, 0xF7, 0x08, 0x0D, 0xF3, 0x04, 0xFB},
-         {"Fehler in Message $0D !"}, {"Fehler in Message $0D !"}},
-        {"bad checksum complement", {0x55, 0xFF, 0x00, 0xF7, 0x08, 0x0D, 0xF2, 0x04, 0xFA},
-         {kSlaveLine}, {"Fehler in Message $0D !"}},
-        {"unrecognised", {0x55, 0xFF, 0x00, 0xF7, 0x08, 0x21, 0xDE, 0x18, 0xE7},
-         {"Unbekannte Message: $21 !"}, {"Unbekannte Message: $21 !"}},
+        {"bad message complement",
+         {0x55, 0xFF, 0x00, 0xF7, 0x08, 0x0D, 0xF3, 0x04, 0xFB},
+         {"Fehler in Message $0D !"},
+         {"Fehler in Message $0D !"}},
+        {"bad checksum complement",
+         {0x55, 0xFF, 0x00, 0xF7, 0x08, 0x0D, 0xF2, 0x04, 0xFA},
+         {kSlaveLine},
+         {"Fehler in Message $0D !"}},
+        {"unrecognised",
+         {0x55, 0xFF, 0x00, 0xF7, 0x08, 0x21, 0xDE, 0x18, 0xE7},
+         {"Unbekannte Message: $21 !"},
+         {"Unbekannte Message: $21 !"}},
         {"swapped header pair", {0x55, 0x00, 0xFF, 0xF7, 0x08, 0x0D, 0xF2, 0x04, 0xFB}, none, {kSlaveLine}},
         {"55 FF FF then a packet", Bytes{0x55, 0xFF, 0xFF} + kSlave, {kSlaveLine}, {"Fehler in Message $00 !"}},
         {"55 FF then a packet", Bytes{0x55, 0xFF} + kSlave, {kSlaveLine}, {"Fehler in Message $F7 !"}},
         {"noise without 55 or FF", {0x01, 0x02, 0xF7, 0x08, 0x00, 0x33, 0xAA}, none, none},
-        {"wrong opcode", {0x55, 0xFF, 0x00, 0xF6, 0x09, 0x0D, 0xF2, 0x04, 0xFB},
-         {"Fehler in Message $0D !"}, {"Fehler in Message $0D !"}},
-        {"sensor limits", packet(0x08) + packet(0x0F),
+        {"wrong opcode",
+         {0x55, 0xFF, 0x00, 0xF6, 0x09, 0x0D, 0xF2, 0x04, 0xFB},
+         {"Fehler in Message $0D !"},
+         {"Fehler in Message $0D !"}},
+        {"sensor limits",
+         packet(0x08) + packet(0x0F),
          {"Message from Slave: $08 -> Sensor S1 = 0, S2 = 0, S3 = 0.",
           "Message from Slave: $0F -> Sensor S1 = 1, S2 = 1, S3 = 1."},
          {},
          true},
-        {"motor limits", packet(0x80) + packet(0xFF) + packet(0xA8) + packet(0xD9),
+        {"motor limits",
+         packet(0x80) + packet(0xFF) + packet(0xA8) + packet(0xD9),
          {"Message from Master: $80 -> Motor ABC  Off,  Geschwindigkeit = 0.",
           "Message from Master: $FF -> Motor   C  Rev,  Geschwindigkeit = 7.",
           "Message from Master: $A8 -> Motor A   Float, Geschwindigkeit = 0.",
           "Message from Master: $D9 -> Motor  B   Rev,  Geschwindigkeit = 1."},
          {},
          true},
-        {"unrecognised edges", packet(0x00) + packet(0x07) + packet(0x10) + packet(0x7F),
+        {"unrecognised edges",
+         packet(0x00) + packet(0x07) + packet(0x10) + packet(0x7F),
          {"Unbekannte Message: $00 !", "Unbekannte Message: $07 !", "Unbekannte Message: $10 !",
           "Unbekannte Message: $7F !"},
          {},
@@ -111,8 +122,8 @@ TEST_F(Monitor, RahmenIndexFollowsTheTransitionTable) {
         std::uint8_t before, byte, strict, tolerant;
     };
     const Step steps[] = {
-        {0, 0x55, 1, 1}, {0, 0xFF, 0, 2}, {0, 0x12, 0, 0}, {1, 0x00, 2, 2}, {2, 0x00, 3, 3},
-        {2, 0x55, 3, 1}, {2, 0xFF, 3, 0}, {2, 0x12, 3, 0}, {5, 0x55, 6, 6}, {7, 0xFF, 8, 8}, {8, 0x55, 0, 0},
+        {0, 0x55, 1, 1}, {0, 0xFF, 0, 2}, {0, 0x12, 0, 0}, {1, 0x00, 2, 2}, {2, 0x00, 3, 3}, {2, 0x55, 3, 1},
+        {2, 0xFF, 3, 0}, {2, 0x12, 3, 0}, {5, 0x55, 6, 6}, {7, 0xFF, 8, 8}, {8, 0x55, 0, 0},
     };
     for (const Step& s : steps) {
         for (bool strict : {true, false}) {
@@ -133,8 +144,8 @@ TEST_F(Monitor, DecodedLinesHaveTheirColoursAndLengths) {
         std::uint8_t attribute;
         std::size_t length;
     };
-    const Case cases[] = {{kSlave, true, 0x0D, 57},  {kMaster, true, 0x0A, 65},       {kSlave, false, 0x0F, 57},
-                          {kMaster, false, 0x0F, 65}, {packet(0x21), true, 0x07, 25}, {packet(0x21) , false, 0x07, 25}};
+    const Case cases[] = {{kSlave, true, 0x0D, 57},   {kMaster, true, 0x0A, 65},      {kSlave, false, 0x0F, 57},
+                          {kMaster, false, 0x0F, 65}, {packet(0x21), true, 0x07, 25}, {packet(0x21), false, 0x07, 25}};
     for (const Case& c : cases) {
         fresh();
         Farbe = c.colour;  // the screen segment stays the colour one
@@ -283,8 +294,8 @@ TEST(HexZahl, DigitsAndZeroFillNeverCut) {
         std::uint8_t digits;
         const char* text;
     };
-    const Case cases[] = {{0, 2, "00"},       {0, 0, ""},          {255, 2, "FF"}, {0x3F8, 4, "03F8"},
-                          {0x3F8, 2, "3F8"},   {-5, 2, "00"},       {10, 2, "0A"},  {0x7FFFFFFF, 0, "7FFFFFFF"},
+    const Case cases[] = {{0, 2, "00"},      {0, 0, ""},    {255, 2, "FF"}, {0x3F8, 4, "03F8"},
+                          {0x3F8, 2, "3F8"}, {-5, 2, "00"}, {10, 2, "0A"},  {0x7FFFFFFF, 0, "7FFFFFFF"},
                           {0x48, 2, "48"}};
     for (const Case& c : cases) EXPECT_EQ(HexZahl(c.value, c.digits), c.text) << c.value;
     EXPECT_EQ(HexZahl(1, 255), std::string(254, '0') + "1");

@@ -57,7 +57,8 @@ TEST_F(Protocol, OtherBricksAreFramedByTheirOwnRules) {
          {"CyberMaster request $10 Alive", "CyberMaster reply $EF Alive: ok (0 ms)"}},
         // A reply may carry the request's header too.
         {cybermaster(0x30, {}) + cybermaster(0xCF, {0x28, 0x23}),
-         {"CyberMaster request $30 Get battery power", "CyberMaster reply $CF Get battery power: battery 9.00 V (0 ms)"}},
+         {"CyberMaster request $30 Get battery power",
+          "CyberMaster reply $CF Get battery power: battery 9.00 V (0 ms)"}},
         // The unlock text is longer than Unlock firmware's key: the chain's checksum ends it.
         {cybermaster(0xA5, Bytes{'D', 'o', ' ', 'y', 'o', 'u'}),
          {"CyberMaster request $A5 Unlock firmware: key 44 6F 20 79 6F, 1 byte more than it takes: 75"}},

@@ -20,7 +20,7 @@ struct ProgramEnded {
 class TestHost : public platform::Host {
 public:
     std::int64_t now = 0;
-    std::int64_t midnightOffset = 12LL * 3600 * 1'000'000'000;  // the clock starts at noon
+    std::int64_t midnightOffset = 12LL * 3600 * 1'000'000'000;              // the clock starts at noon
     std::deque<std::pair<std::int64_t, std::vector<std::uint8_t>>> script;  // keys due at a time
     std::size_t keysPerLook = 0;  // as a terminal gives them: at most so many a look (0: all)
     int waits = 0;
@@ -43,7 +43,7 @@ public:
     }
     void look(std::vector<platform::Waitable>& fds) override;
     void wait(std::int64_t until, std::vector<platform::Waitable>& fds) override;
-    std::int64_t slot = platform::kLongAgo;  // the next frame's slot, for frameSlot()
+    std::int64_t slot = platform::kLongAgo;   // the next frame's slot, for frameSlot()
     std::int64_t inputAt = platform::kNever;  // when a descriptor's input ends the next wait
     std::int64_t frameSlot() override { return slot; }
     int pendingEnd() override { return signal ? 128 + signal : 0; }

@@ -61,7 +61,8 @@ TEST_F(Protocol, PacketsGiveTheirLines) {
          {"Request $51 Play sound: double beep", "Request $51 Play sound (repeated): double beep",
           "Request $59 Play sound: double beep"}},
         // A reply needs its request: the same byte after another request is one.
-        {"55 FF 00 10 EF 10 EF 55 FF 00 B2 4D B2 4D", {"Request $10 Alive", "Request $B2 unknown: 2 bytes fewer than it takes"}},
+        {"55 FF 00 10 EF 10 EF 55 FF 00 B2 4D B2 4D",
+         {"Request $10 Alive", "Request $B2 unknown: 2 bytes fewer than it takes"}},
     };
     for (const Case& c : cases) {
         fresh();
@@ -80,27 +81,55 @@ TEST_F(Protocol, RepliesAndArgumentsReadTheirValues) {
         std::string requestLine, replyLine;
     };
     const Case cases[] = {
-        {0x1A, {0x09, 0x02}, {0xFE, 0xFF}, "Request $1A Get value: sensor 3 value",
+        {0x1A,
+         {0x09, 0x02},
+         {0xFE, 0xFF},
+         "Request $1A Get value: sensor 3 value",
          "Reply $E5 Get value: sensor 3 value = -2 (0 ms)"},
         {0x38, {}, {0xB8, 0x19}, "Request $38 Get battery power", "Reply $C7 Get battery power: battery 6.58 V (0 ms)"},
-        {0x2D, {0, 3, 0, 10, 0}, {1}, "Request $2D Start task download: task 3, 10 bytes",
+        {0x2D,
+         {0, 3, 0, 10, 0},
+         {1},
+         "Request $2D Start task download: task 3, 10 bytes",
          "Reply $D2 Start task download: not enough memory (0 ms)"},
-        {0x35, {0, 9, 0, 4, 0}, {2}, "Request $35 Start subroutine download: subroutine 9, 4 bytes",
+        {0x35,
+         {0, 9, 0, 4, 0},
+         {2},
+         "Request $35 Start subroutine download: subroutine 9, 4 bytes",
          "Reply $CA Start subroutine download: number out of range (0 ms)"},
-        {0x4D, {1, 0, 2, 0, 0x10, 0x20, 0x30}, {3}, "Request $4D Transfer data: block 1, 2 bytes: 10 20",
+        {0x4D,
+         {1, 0, 2, 0, 0x10, 0x20, 0x30},
+         {3},
+         "Request $4D Transfer data: block 1, 2 bytes: 10 20",
          "Reply $B2 Transfer data: status 03 (0 ms)"},
-        {0x20, {}, Bytes(188, 0), "Request $20 Get memory map", "Reply $DF Get memory map: memory map, 188 bytes (0 ms)"},
-        {0xAD, {0x4C, 0x45, 0x47, 0x4F, 0xAE},
-         {'J', 'u', 's', 't', ' ', 'a', ' ', 'b', 'i', 't', ' ', 'o', 'f', 'f', ' ', 't', 'h', 'e', ' ', 'b', 'l', 'o',
-          'c', 'k', '!'},
-         "Request $AD Unlock firmware: key 4C 45 47 4F AE", "Reply $52 Unlock firmware: \"Just a bit off the block!\" (0 ms)"},
-        {0x1D, {1, 3, 5, 7, 11}, {0, 3, 0, 1, 0, 0, 0, 0}, "Request $1D Get versions: key 01 03 05 07 0B",
+        {0x20,
+         {},
+         Bytes(188, 0),
+         "Request $20 Get memory map",
+         "Reply $DF Get memory map: memory map, 188 bytes (0 ms)"},
+        {0xAD,
+         {0x4C, 0x45, 0x47, 0x4F, 0xAE},
+         {'J', 'u', 's', 't', ' ', 'a', ' ', 'b', 'i', 't', ' ', 'o', 'f',
+          'f', ' ', 't', 'h', 'e', ' ', 'b', 'l', 'o', 'c', 'k', '!'},
+         "Request $AD Unlock firmware: key 4C 45 47 4F AE",
+         "Reply $52 Unlock firmware: \"Just a bit off the block!\" (0 ms)"},
+        {0x1D,
+         {1, 3, 5, 7, 11},
+         {0, 3, 0, 1, 0, 0, 0, 0},
+         "Request $1D Get versions: key 01 03 05 07 0B",
          "Reply $E2 Get versions: ROM 3.1, firmware none (0 ms)"},
         {0x32, {0, 1}, {}, "Request $32 Set sensor type: sensor 1, touch", "Reply $CD Set sensor type: ok (0 ms)"},
-        {0x42, {2, 0xE0}, {}, "Request $42 Set sensor mode: sensor 3, angle, slope 0", "Reply $BD Set sensor mode: ok (0 ms)"},
+        {0x42,
+         {2, 0xE0},
+         {},
+         "Request $42 Set sensor mode: sensor 3, angle, slope 0",
+         "Reply $BD Set sensor mode: ok (0 ms)"},
         {0xE1, {0x82}, {}, "Request $E1 Set motor direction: B forward", "Reply $1E Set motor direction: ok (0 ms)"},
         {0x21, {0x45}, {}, "Request $21 Set motor on/off: A C off", "Reply $DE Set motor on/off: ok (0 ms)"},
-        {0x14, {3, 2, 0x2C, 0x01}, {}, "Request $14 Set variable: variable 3, constant 300",
+        {0x14,
+         {3, 2, 0x2C, 0x01},
+         {},
+         "Request $14 Set variable: variable 3, constant 300",
          "Reply $EB Set variable: ok (0 ms)"},
         {0x23, {0xB8, 0x01, 50}, {}, "Request $23 Play tone: 440 Hz, 500 ms", "Reply $DC Play tone: ok (0 ms)"},
         {0x22, {13, 5}, {}, "Request $22 Set time: 13:05", "Reply $DD Set time: ok (0 ms)"},
@@ -126,8 +155,9 @@ TEST_F(Protocol, RemoteNamesItsButtons) {
         const char* words;
     };
     const Case cases[] = {
-        {0x00, 0x01, "Message 1"},         {0x00, 0x09, "Message 1, Motor A fwd"}, {0x01, 0x00, "Motor C rev"},
-        {0x02, 0x00, "Program 1"},         {0x20, 0x00, "Program 5"},              {0x40, 0x00, "Stop"},
+        {0x00, 0x01, "Message 1"},          {0x00, 0x09, "Message 1, Motor A fwd"},
+        {0x01, 0x00, "Motor C rev"},        {0x02, 0x00, "Program 1"},
+        {0x20, 0x00, "Program 5"},          {0x40, 0x00, "Stop"},
         {0x80, 0x80, "Sound, Motor B rev"}, {0x00, 0x60, "Motor C fwd, Motor A rev"},
     };
     for (const Case& c : cases) {
@@ -161,20 +191,34 @@ TEST_F(Protocol, DamagedPacketsAndNoiseAreShownWithTheirBytes) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"wrong checksum", "55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3", false,
+        {"wrong checksum",
+         "55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3",
+         false,
          {"Damaged: checksum 1C, expected 1D: 55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3"}},
-        {"cut short, then a pause", "55 FF 00 13 EC 01 FE 02", false,
+        {"cut short, then a pause",
+         "55 FF 00 13 EC 01 FE 02",
+         false,
          {"Damaged: cut short after 8 of 13 bytes: 55 FF 00 13 EC 01 FE 02"}},
-        {"cut short, then the next header", "55 FF 00 13 EC 01 FE 55 FF 00 10 EF 10 EF", false,
+        {"cut short, then the next header",
+         "55 FF 00 13 EC 01 FE 55 FF 00 10 EF 10 EF",
+         false,
          {"Damaged: cut short after 7 of 13 bytes: 55 FF 00 13 EC 01 FE", "Request $10 Alive"}},
-        {"cut short in a pair, then the next header", "55 FF 00 13 EC 01 FE 02 55 FF 00 10 EF 10 EF", false,
+        {"cut short in a pair, then the next header",
+         "55 FF 00 13 EC 01 FE 02 55 FF 00 10 EF 10 EF",
+         false,
          {"Damaged: cut short after 8 of 13 bytes: 55 FF 00 13 EC 01 FE 02", "Request $10 Alive"}},
-        {"noise between packets", "10 EF 55 FF 00 10 EF 10 EF 01 02 03", false,
+        {"noise between packets",
+         "10 EF 55 FF 00 10 EF 10 EF 01 02 03",
+         false,
          {"Noise: 10 EF", "Request $10 Alive", "Noise: 01 02 03"}},
         {"a lone keep-alive", "FF", false, {"Keep-alive: FF"}},
-        {"a keep-alive between packets", "55 FF 00 10 EF 10 EF FF 55 FF 00 10 EF 10 EF", false,
+        {"a keep-alive between packets",
+         "55 FF 00 10 EF 10 EF FF 55 FF 00 10 EF 10 EF",
+         false,
          {"Request $10 Alive", "Keep-alive: FF", "Request $10 Alive (repeated)"}},
-        {"the tower wake-up", "10 FE 10 FE 55 FF 00 10 EF 10 EF", false,
+        {"the tower wake-up",
+         "10 FE 10 FE 55 FF 00 10 EF 10 EF",
+         false,
          {"Tower wake-up: 10 FE 10 FE", "Request $10 Alive"}},
         {"the tower wake-up after its keep-alive", "FF 10 FE 10 FE", false, {"Tower wake-up: FF 10 FE 10 FE"}},
         {"two keep-alives are noise", "FF FF", false, {"Noise: FF FF"}},
@@ -182,7 +226,9 @@ TEST_F(Protocol, DamagedPacketsAndNoiseAreShownWithTheirBytes) {
         {"lost 0x55, tolerant", "FF 00 10 EF 10 EF", false, {"Request $10 Alive"}},
         {"lost 0x55, strict", "FF 00 10 EF 10 EF", true, {"Noise: FF 00 10 EF 10 EF"}},
         {"a header that fails", "55 FF 12 55 FF 00 10 EF 10 EF", false, {"Noise: 55 FF 12", "Request $10 Alive"}},
-        {"an unknown opcode, ended by its chain", "55 FF 00 0F F0 11 EE 20 DF 55 FF 00 10 EF 10 EF", false,
+        {"an unknown opcode, ended by its chain",
+         "55 FF 00 0F F0 11 EE 20 DF 55 FF 00 10 EF 10 EF",
+         false,
          {"Request $0F unknown: 11", "Request $10 Alive"}},
         {"an unknown opcode, ended by a pause", "55 FF 00 0F F0 11 EE 20 DF", false, {"Request $0F unknown: 11"}},
     };
@@ -207,21 +253,27 @@ TEST_F(Protocol, FramesOfAnotherLengthAndRepliesAfterDamageKeepTheirFooting) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"a data byte more (nqc -raw 510304)", "55 FF 00 51 AE 03 FC 04 FB 58 A7 55 FF 00 AE 51 AE 51",
+        {"a data byte more (nqc -raw 510304)",
+         "55 FF 00 51 AE 03 FC 04 FB 58 A7 55 FF 00 AE 51 AE 51",
          {"Request $51 Play sound: upward sweep, 1 byte more than it takes: 04", "Reply $AE Play sound: ok (0 ms)"}},
-        {"a data byte fewer (nqc -raw 1234)", "55 FF 00 12 ED 34 CB 46 B9 55 FF 00 ED 12 2A D5 00 FF 17 E8",
+        {"a data byte fewer (nqc -raw 1234)",
+         "55 FF 00 12 ED 34 CB 46 B9 55 FF 00 ED 12 2A D5 00 FF 17 E8",
          {"Request $12 Get value: 1 byte fewer than it takes: 34", "Reply $ED Get value: value 42 (0 ms)"}},
         {"no data, retried, both answered (nqc -raw 5A)",
          "55 FF 00 5A A5 5A A5 55 FF 00 5A A5 5A A5 55 FF 00 A5 5A A5 5A 55 FF 00 A5 5A A5 5A",
          {"Request $5A Set datalog size: 2 bytes fewer than it takes",
-          "Request $5A Set datalog size (repeated): 2 bytes fewer than it takes", "Reply $A5 Set datalog size: ok (0 ms)",
-          "Reply $A5 Set datalog size: ok (0 ms)"}},
-        {"a wrong checksum, then the reply", "55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3 55 FF 00 EC 13 EC 13",
-         {"Damaged: checksum 1C, expected 1D: 55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3", "Reply $EC Set motor power: ok (0 ms)"}},
-        {"a broken pair, then the reply", "55 FF 00 13 EC 01 FE 02 FD 07 F9 1D E2 55 FF 00 EC 13 EC 13",
+          "Request $5A Set datalog size (repeated): 2 bytes fewer than it takes",
+          "Reply $A5 Set datalog size: ok (0 ms)", "Reply $A5 Set datalog size: ok (0 ms)"}},
+        {"a wrong checksum, then the reply",
+         "55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3 55 FF 00 EC 13 EC 13",
+         {"Damaged: checksum 1C, expected 1D: 55 FF 00 13 EC 01 FE 02 FD 07 F8 1C E3",
+          "Reply $EC Set motor power: ok (0 ms)"}},
+        {"a broken pair, then the reply",
+         "55 FF 00 13 EC 01 FE 02 FD 07 F9 1D E2 55 FF 00 EC 13 EC 13",
          {"Damaged: pair 4 (07 F9) is no complement pair: 55 FF 00 13 EC 01 FE 02 FD", "Noise: 07 F9 1D E2",
           "Reply $EC Set motor power: ok (0 ms)"}},
-        {"past the rule, no checksum fits", "55 FF 00 51 AE 03 FC 04 FB 00 FF",
+        {"past the rule, no checksum fits",
+         "55 FF 00 51 AE 03 FC 04 FB 00 FF",
          {"Damaged: checksum 04, expected 54: 55 FF 00 51 AE 03 FC 04 FB", "Noise: 00 FF"}},
         {"a reply's opcode that is a request of the request's length",
          "55 FF 00 2D D2 00 FF 03 FC 00 FF 0A F5 00 FF 3B C4 55 FF 00 D2 2D 00 FF 08 F7 DA 25",
@@ -255,7 +307,7 @@ TEST_F(Protocol, RepeatedOnlyWithinARetrysTime) {
 // and a retry's window was opened by a clock set forward.
 TEST_F(Protocol, ReplyTimesComeFromTheSteadyClock) {
     struct Case {
-        double waitMs;           // from the request's end to the reply's start
+        double waitMs;            // from the request's end to the reply's start
         std::int64_t clockSetNs;  // the time of day set meanwhile
         const char* reply;
     };
@@ -393,7 +445,7 @@ TEST_F(Protocol, RandomStreamsNameEveryIntactPacketAndLoseNoByte) {
             Bytes p = packet(sent, data);
             const int fault = static_cast<int>(random() % 6);
             const std::size_t at = 3 + random() % (p.size() - 3);
-            if (fault == 0) p[at] ^= 0x04;                     // a flipped bit
+            if (fault == 0) p[at] ^= 0x04;                 // a flipped bit
             else if (fault == 1) p.erase(p.begin() + at);  // a lost byte
             else intact.push_back(std::string("Request $") + HexZahl(sent, 2));
             if (fault > 1 || at >= 7) lastRequest = sent;  // a pair after the opcode's held

@@ -176,8 +176,7 @@ TEST(RemoteSource, LostConnectionIsSaidAndMadeAgain) {
     ASSERT_EQ(retry, 1 + platform::kNsPerSecond);
     connection.source.service(retry);
     connection.server.accept();
-    for (std::int64_t t = retry; !connection.source.present() && t < retry + platform::kNsPerSecond;
-         t += 20'000'000)
+    for (std::int64_t t = retry; !connection.source.present() && t < retry + platform::kNsPerSecond; t += 20'000'000)
         connection.source.service(t);
     EXPECT_TRUE(connection.source.present());
     EXPECT_EQ(notices.texts, (std::vector<std::string>{

@@ -30,9 +30,9 @@ TEST(SerialSetup, DefaultLineIsProgrammedInExactlyThisOrder) {
     pc.machine.recordPorts(&log);
     SchnittstelleInit();
     const std::vector<PortAccess> expected = {
-        {true, kBase + 3, 0x80}, {true, kBase + 0, 48},   {true, kBase + 1, 0},    {true, kBase + 2, 0xA7},
-        {true, kBase + 4, 0x02}, {true, kBase + 3, 0x0B}, {false, kBase + 2, 0xC1}, {false, kBase + 0, 0xFF},
-        {true, kBase + 1, 0x01},
+        {true, kBase + 3, 0x80},  {true, kBase + 0, 48},    {true, kBase + 1, 0},
+        {true, kBase + 2, 0xA7},  {true, kBase + 4, 0x02},  {true, kBase + 3, 0x0B},
+        {false, kBase + 2, 0xC1}, {false, kBase + 0, 0xFF}, {true, kBase + 1, 0x01},
     };
     auto got = onlyUart(log);
     ASSERT_EQ(got.size(), expected.size());
@@ -234,7 +234,7 @@ TEST_F(Handler, TransmitInterruptSendsABurstAndDisarms) {
     SendeAktiv = 1;
     log.clear();
     platform::portOut(kBase + 1, 0x03);  // arm THRE, as a producer would
-    pc.machine.catchUp();           // the interrupt is taken here
+    pc.machine.catchUp();                // the interrupt is taken here
     // The THR empties at once in this model, so a second run follows the first.
     int firstRun = 0, total = 0, runs = 0;
     for (const PortAccess& a : log) {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include <cstring>
 #include <unistd.h>
+#include <cstring>
 
 #include "platform/line/FileReplay.h"
 #include "platform/line/Recorder.h"
@@ -13,11 +13,11 @@
 #include "serial/SchnittstelleInit.h"
 #include "serial/SchnittstellenIsr.h"
 #include "shell/Einstellungen.h"
+#include "shell/Hauptprogramm.h"
 #include "tests/Pc.h"
 #include "tests/RecordedNotices.h"
 #include "ui/Konsole.h"
 #include "ui/SetupDialog.h"
-#include "shell/Hauptprogramm.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST_F(Setup, EscLeavesTheSettingsButProgramsTheLineAndHooksAgain) {
 
 TEST_F(Setup, KeysBeforeOpeningAndAfterClosingAreDroppedAndTheCursorComesBack) {
     TextSchreiben("abc");
-    pc->type({'-', '-', '-'});  // waiting when the dialog opens
+    pc->type({'-', '-', '-'});       // waiting when the dialog opens
     later({13, '+', '+', 0, 0x2D});  // Return, with more keys right behind it
     SetupDialog();
     EXPECT_EQ(Einstellungen.Baudrate, 2400);
@@ -206,8 +206,7 @@ TEST_F(Setup, BytesThatCameWhileOpenAreDroppedWithANoticeOfTheirCount) {
     for (int i = 0; i < 37; ++i) all.push_back("5A");
     const Case cases[] = {
         {"quiet", false, false, 0, {"11"}, {}},
-        {"live", false, false, 37, {"11"},
-         {"COM1: the setup dropped 37 bytes that had come in but were not read yet"}},
+        {"live", false, false, 37, {"11"}, {"COM1: the setup dropped 37 bytes that had come in but were not read yet"}},
         {"replay", true, false, 37, all, {}},
         {"fast replay", true, true, 37, all, {}},
     };

@@ -115,8 +115,9 @@ TEST_F(Tap, BothSidesReachTheUartMarkedAndTheLineReachesTheTool) {
     serve();
     std::vector<std::pair<int, LineSide>> heard;
     for (; tap->peek(); tap->pop()) heard.emplace_back(tap->peek()->value, tap->peek()->side);
-    EXPECT_EQ(heard, (std::vector<std::pair<int, LineSide>>{
-                         {0x55, LineSide::Pc}, {0x10, LineSide::Pc}, {0x55, LineSide::Tower}, {0xEF, LineSide::Tower}}));
+    EXPECT_EQ(heard,
+              (std::vector<std::pair<int, LineSide>>{
+                  {0x55, LineSide::Pc}, {0x10, LineSide::Pc}, {0x55, LineSide::Tower}, {0xEF, LineSide::Tower}}));
     std::uint8_t got[4] = {};
     EXPECT_EQ(::read(tool, got, sizeof got), 2);
     EXPECT_EQ(got[0], 0x55);
@@ -141,7 +142,8 @@ TEST_F(Tap, AToolThatDoesNotReadHoldsUpNothing) {
     for (std::size_t i = 0; i < kLots; ++i) line->brings.push_back({static_cast<std::uint8_t>(i), 0, 0});
     tap->service(0);
     tap->service(1);
-    EXPECT_EQ(notices.texts.back(), "COM1: the PC tool on the tap does not read; what the line brings is dropped for it");
+    EXPECT_EQ(notices.texts.back(),
+              "COM1: the PC tool on the tap does not read; what the line brings is dropped for it");
     // The monitor's view holds what fits, and a clear counts all of it.
     EXPECT_EQ(tap->flushInput(2), kLots);
 }

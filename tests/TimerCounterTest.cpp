@@ -30,7 +30,7 @@ std::int64_t timerMilliseconds() {
     return clocks * 1000 / 1'193'182;
 }
 
-constexpr std::int64_t kMs = 1'000'000;  // ns
+constexpr std::int64_t kMs = 1'000'000;                              // ns
 constexpr std::int64_t kTick = 65536LL * 1'000'000'000 / 1'193'182;  // ns a timer tick lasts
 
 // Catches a count read in the wrong half of the square wave (a jump of half
@@ -39,8 +39,8 @@ constexpr std::int64_t kTick = 65536LL * 1'000'000'000 / 1'193'182;  // ns a tim
 TEST(TimerCounter, TicksAndCountGiveTheMillisecond) {
     // Moments after noon, in ns: the start, early and late in a tick, both
     // halves of its square wave, the next tick, an hour on.
-    const std::int64_t moments[] = {0, 300'000, kTick / 2 - kMs, kTick / 2 + kMs, kTick - 200'000, kTick + kMs,
-                                    3600LL * 1'000'000'000 + 7 * kMs};
+    const std::int64_t moments[] = {
+        0, 300'000, kTick / 2 - kMs, kTick / 2 + kMs, kTick - 200'000, kTick + kMs, 3600LL * 1'000'000'000 + 7 * kMs};
     for (std::int64_t at : moments) {
         test::Pc pc;
         pc.host.now = at;

@@ -1,8 +1,8 @@
 // The UART and PIC models: the behaviours the driver relies on.
 #include <gtest/gtest.h>
 
-#include "platform/pc/Pic8259.h"
 #include "platform/line/LinePacer.h"
+#include "platform/pc/Pic8259.h"
 #include "platform/pc/Uart16550.h"
 #include "tests/Pc.h"
 

@@ -43,8 +43,8 @@ struct ViewTable : testing::Test, test::FreshPc {
         args.insert(args.begin(), "infrarot-spion");
         platform::Options options;
         std::string error;
-        ASSERT_TRUE(platform::parseCommandLine(static_cast<int>(args.size()), args.data(), {rates, framings},
-                                               options, error))
+        ASSERT_TRUE(
+            platform::parseCommandLine(static_cast<int>(args.size()), args.data(), {rates, framings}, options, error))
             << error;
         renew();
         pc->machine.setStartSettings(options.start);

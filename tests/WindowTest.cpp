@@ -46,10 +46,10 @@ TEST_F(Windows, GeometryChecks) {
         fresh();
         FensterPuffer p{};
         const int code = pc->ending([&] {
-            TextFensterAuf(static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y), static_cast<std::uint8_t>(c.w),
-                           static_cast<std::uint8_t>(c.h), "T", p);
-            TextFensterZu(static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y), static_cast<std::uint8_t>(c.w),
-                          static_cast<std::uint8_t>(c.h), p);
+            TextFensterAuf(static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y),
+                           static_cast<std::uint8_t>(c.w), static_cast<std::uint8_t>(c.h), "T", p);
+            TextFensterZu(static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y),
+                          static_cast<std::uint8_t>(c.w), static_cast<std::uint8_t>(c.h), p);
         });
         EXPECT_EQ(code, c.ok ? -1 : 2) << c.x << "," << c.y << "," << c.w << "," << c.h;
     }
@@ -111,7 +111,7 @@ TEST_F(Windows, TitleIsCutToTheRoomAndCentred) {
         {12, "ABCDEFG", "╔╡ ABCDEF ╞╗"},  // one more: cut
         {13, "ABCDEF", "╔╡ ABCDEF ╞═╗"},  // odd rest: half a column left of centre
         {12, "", "╔══════════╗"},         // no title: a plain edge
-        {14, "für", "╔══╡ für ╞═══╗"},     // counted in characters, not bytes
+        {14, "für", "╔══╡ für ╞═══╗"},    // counted in characters, not bytes
         {6, "X", "╔════╗"},               // no room for a character: no title
     };
     for (const Case& c : cases) {

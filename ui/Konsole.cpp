@@ -49,10 +49,12 @@ void Zeilenvorschub() {
     // A window as wide as the screen moves its rows in one go: they lie one
     // after the other in screen memory.
     if (FensterBreite() == Spalten) {
-        std::memmove(Zelle(1, FensterOben), Zelle(1, FensterOben + 1), static_cast<std::size_t>(FensterHoehe() - 1) * Spalten * 2);
+        std::memmove(Zelle(1, FensterOben), Zelle(1, FensterOben + 1),
+                     static_cast<std::size_t>(FensterHoehe() - 1) * Spalten * 2);
     } else {
         const std::size_t Laenge = static_cast<std::size_t>(FensterBreite()) * 2;
-        for (int y = FensterOben; y < FensterUnten; ++y) std::memmove(Zelle(FensterLinks, y), Zelle(FensterLinks, y + 1), Laenge);
+        for (int y = FensterOben; y < FensterUnten; ++y)
+            std::memmove(Zelle(FensterLinks, y), Zelle(FensterLinks, y + 1), Laenge);
     }
     ZeileLeeren(FensterUnten);
 }

@@ -120,9 +120,7 @@ bool TasteAuswerten(EinstellungenTyp& Kopie, std::uint8_t Taste) {
         case 'D': Kopie.Dekodieren = Umgeschaltet(Kopie.Dekodieren); break;
         case 'P': Kopie.NurMit55 = Umgeschaltet(Kopie.NurMit55); break;
         case 'B': Kopie.RueckschrittDel = Umgeschaltet(Kopie.RueckschrittDel); break;
-        case TasteReturn:
-            Einstellungen = Kopie;
-            return true;
+        case TasteReturn: Einstellungen = Kopie; return true;
         case TasteEsc: return true;
         default: break;
     }

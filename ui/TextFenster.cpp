@@ -11,8 +11,8 @@ namespace {
 constexpr int Spalten = platform::screenColumns, Zeilen = platform::screenRows;
 
 bool GeometrieGut(int x, int y, int w, int h) {
-    return x >= 1 && x <= Spalten && x + w - 1 >= 1 && x + w - 1 <= Spalten && w > 2 && y >= 1 &&
-           y <= Zeilen && y + h - 1 >= 1 && y + h - 1 <= Zeilen && h > 2;
+    return x >= 1 && x <= Spalten && x + w - 1 >= 1 && x + w - 1 <= Spalten && w > 2 && y >= 1 && y <= Zeilen &&
+           y + h - 1 >= 1 && y + h - 1 <= Zeilen && h > 2;
 }
 
 void FehlerEnde(std::string_view Zeile, int Code) {
@@ -26,8 +26,8 @@ void FehlerEnde(std::string_view Zeile, int Code) {
 }
 
 void Parameterfehler(const char* Routine, int x, int y, int w, int h) {
-    FehlerEnde(std::string(" Parameterfehler in ") + Routine + " (" + std::to_string(x) + "," + std::to_string(y) + "," +
-                   std::to_string(w) + "," + std::to_string(h) + ",scr) !",
+    FehlerEnde(std::string(" Parameterfehler in ") + Routine + " (" + std::to_string(x) + "," + std::to_string(y) +
+                   "," + std::to_string(w) + "," + std::to_string(h) + ",scr) !",
                2);
 }
 

@@ -24,10 +24,10 @@ enum class LineSide : std::uint8_t { Unknown, Pc, Tower };
 constexpr std::string_view kParityLetters = "NEOLH";
 
 struct LineSettings {
-    std::uint32_t baud = 0;   // bits per second (115200 / divisor, rounded)
-    int dataBits = 8;         // 5..8
+    std::uint32_t baud = 0;  // bits per second (115200 / divisor, rounded)
+    int dataBits = 8;        // 5..8
     Parity parity = Parity::None;
-    int stopBits = 1;         // 1 or 2
+    int stopBits = 1;  // 1 or 2
     bool dtr = false;
     bool rts = false;
     bool operator==(const LineSettings&) const = default;

@@ -41,7 +41,8 @@ void AnsiWriter::setCapabilities(int colours, bool utf8) {
             sgr_[mono][c] = sgr(static_cast<std::uint8_t>(c), mono, colours);
             longestSgr_ = std::max(longestSgr_, sgr_[mono][c].size());
             blankLooks_[mono].blank[c] = text == " ";
-            blankLooks_[mono].look[c] = static_cast<std::int16_t>(blankLook(static_cast<std::uint8_t>(c), mono, colours));
+            blankLooks_[mono].look[c] =
+                static_cast<std::int16_t>(blankLook(static_cast<std::uint8_t>(c), mono, colours));
         }
     }
 }
@@ -167,9 +168,9 @@ void AnsiWriter::setCaretPosition(int column, int row) {
 void AnsiWriter::showTooSmall() {
     clear();
     append(utf8_ ? "Infrarot-Spion braucht ein Terminal von 80 × 25 Zeichen.\r\n"
-                    "Bitte das Fenster vergrößern – die Aufzeichnung läuft weiter."
-                  : "Infrarot-Spion braucht ein Terminal von 80 x 25 Zeichen.\r\n"
-                    "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter.");
+                   "Bitte das Fenster vergrößern – die Aufzeichnung läuft weiter."
+                 : "Infrarot-Spion braucht ein Terminal von 80 x 25 Zeichen.\r\n"
+                   "Bitte das Fenster vergroessern - die Aufzeichnung laeuft weiter.");
     atRow_ = -1;
 }
 

@@ -75,8 +75,8 @@ private:
     std::size_t used_ = 0;
     int lastAttribute_ = -1;
     int atRow_ = -1, atColumn_ = -1;  // where the terminal's cursor stands; -1: not known
-    std::string status_;               // the status line the terminal shows
-    int statusRow_ = -1;               // on that row; -1: none known
+    std::string status_;              // the status line the terminal shows
+    int statusRow_ = -1;              // on that row; -1: none known
 };
 
 }  // namespace platform

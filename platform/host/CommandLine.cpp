@@ -20,7 +20,7 @@ struct Reading {
     const Offers& offers;
     Options& options;
     std::string& error;
-    bool colourGiven = false;  // --color was on the command line
+    bool colourGiven = false;       // --color was on the command line
     std::vector<std::string> bare;  // sources given without --comN, in order
 };
 
@@ -224,16 +224,23 @@ bool valued(Reading& r, std::string_view name, std::optional<std::string_view> v
 }
 
 constexpr Option kOptions[] = {
-    {"--comN", "", Takes::Value,
+    {"--comN",
+     "",
+     Takes::Value,
      {{{"--comN SOURCE", "attach SOURCE to COMn (N = 1..4; COM1 and COM3 use interrupt\n"
                          "line 4, COM2 and COM4 line 3). A SOURCE given alone goes to\n"
                          "the first port without one: `infrarot-spion /dev/ttyUSB0` is\n"
                          "--com1 /dev/ttyUSB0. Without any source the host's serial\n"
                          "ports and IR towers become COM1, COM2, ... in turn."}}},
      valued<com>},
-    {"--hex", "", Takes::Nothing, {{{"--hex", "start with decoding off: every byte as two hex digits"}}},
+    {"--hex",
+     "",
+     Takes::Nothing,
+     {{{"--hex", "start with decoding off: every byte as two hex digits"}}},
      flag<[](Options& o) { o.start.decode = 0; }>},
-    {"--protocol", "", Takes::MaybeValue,
+    {"--protocol",
+     "",
+     Takes::MaybeValue,
      {{{"--protocol[=brickos|lejos]", "decode every RCX packet on the line, not only set-messages:\n"
                                       "requests and replies named with their arguments and results\n"
                                       "(e.g. \"Request $13 Set motor power: A C, power 7\"), brickOS\n"
@@ -243,22 +250,34 @@ constexpr Option kOptions[] = {
                                       "frames leJOS LLC packets instead of LNP (the two share header\n"
                                       "bytes; without it leJOS packets are guessed, and say so). D\n"
                                       "in the setup still switches between this view and hex"}}},
-     protocol, "brickos lejos"},
-    {"--strict", "", Takes::Nothing,
+     protocol,
+     "brickos lejos"},
+    {"--strict",
+     "",
+     Takes::Nothing,
      {{{"--strict", "strict framing: a packet starts only with 0x55, and its\n"
                     "checksum's complement is tested too"}}},
      flag<[](Options& o) { o.start.strict = 1; }>},
-    {"--baud", "", Takes::Value,
+    {"--baud",
+     "",
+     Takes::Value,
      {{{"--baud RATE", "start at RATE bit/s instead of 2400 (a rate of the setup's\n"
                        "table, 75 to 115200)"}}},
      valued<baud>},
-    {"--format", "", Takes::Value,
+    {"--format",
+     "",
+     Takes::Value,
      {{{"--format FMT", "start with another data format than 8O1: data bits 5-8,\n"
                         "parity N, E, O, L (mark) or H (space), stop bits 1 or 2"}}},
      valued<format>},
-    {"--irq", "", Takes::Value,
-     {{{"--irq N", "start with interrupt line N (1-7) instead of the port's own"}}}, valued<irq>},
-    {"--port", "", Takes::Value,
+    {"--irq",
+     "",
+     Takes::Value,
+     {{{"--irq N", "start with interrupt line N (1-7) instead of the port's own"}}},
+     valued<irq>},
+    {"--port",
+     "",
+     Takes::Value,
      {{{"--port COMn", "listen to COMn (COM1, COM2, COM3 or COM4; it needs a source)\n"
                        "from the start, as the setup's port does, on its own\n"
                        "interrupt line unless --irq says otherwise. Without it:\n"
@@ -266,34 +285,49 @@ constexpr Option kOptions[] = {
                        "IR tower or USB serial adapter among them. A port with a\n"
                        "source that the monitor does not listen to is watched all\n"
                        "the same: a notice says when it receives bytes"}}},
-     valued<port>, "COM1 COM2 COM3 COM4"},
-    {"--plain", "", Takes::Nothing,
+     valued<port>,
+     "COM1 COM2 COM3 COM4"},
+    {"--plain",
+     "",
+     Takes::Nothing,
      {{{"--plain", "no full screen: the monitor's lines go to standard output,\n"
                    "each as soon as it is complete; notices go to standard error.\n"
                    "No keys are read. With a file: source the program ends once\n"
                    "the capture has been shown."}}},
      flag<[](Options& o) { o.plain = true; }>},
-    {"--color", "", Takes::Value,
+    {"--color",
+     "",
+     Takes::Value,
      {{{"--color=WHEN", "with --plain, colours: auto (when standard output is a\n"
                         "terminal and NO_COLOR is not set), always or never"}}},
-     valued<colour>, "auto always never"},
-    {"--timestamps", "", Takes::MaybeValue,
+     valued<colour>,
+     "auto always never"},
+    {"--timestamps",
+     "",
+     Takes::MaybeValue,
      {{{"--timestamps", "with --plain or --log, start each line with the local time\n"
                         "hh:mm:ss.cc at which its first character was written (for\n"
                         "a decoded line: when its packet was complete)"},
        {"--timestamps=delta", "the same, as the seconds since the line before: +0.31"}}},
-     timestamps, "delta"},
-    {"--log", "", Takes::Value,
+     timestamps,
+     "delta"},
+    {"--log",
+     "",
+     Takes::Value,
      {{{"--log FILE", "also append the monitor's lines to FILE, as --plain\n"
                       "--color=never writes them, flushed at every line end"}}},
      valued<log>},
-    {"--record", "", Takes::Value,
+    {"--record",
+     "",
+     Takes::Value,
      {{{"--record [COMn=]FILE", "append every byte COMn (default COM1) receives to FILE,\n"
                                 "exactly as received, with the time it came: a capture\n"
                                 "(pcapng) that file:FILE replays and Wireshark opens; a\n"
                                 "FILE ending in .bin gets the raw bytes alone"}}},
      valued<record>},
-    {"--tap", "", Takes::Value,
+    {"--tap",
+     "",
+     Takes::Value,
      {{{"--tap PATH", "offer COM1's line to a PC tool: a pseudo-terminal linked at\n"
                       "PATH, opened as the tower's port (nqc -SPATH, firmdl3\n"
                       "--tty=PATH, dll --tty=PATH). Both directions go through and\n"
@@ -304,24 +338,32 @@ constexpr Option kOptions[] = {
                           "IR servers' port is 50637): a client's bytes go to the line\n"
                           "and to every other client, the line's to all"}}},
      valued<tap>},
-    {"--wait", "", Takes::Nothing,
+    {"--wait",
+     "",
+     Takes::Nothing,
      {{{"--wait", "a device or server that is not there at the start is waited\n"
                   "for, with a notice, as one that goes away later is; without\n"
                   "it the program ends with the reason"}}},
      flag<[](Options& o) { o.wait = true; }>},
-    {"--list", "", Takes::Nothing,
+    {"--list",
+     "",
+     Takes::Nothing,
      {{{"--list", "list the serial ports and IR towers (or the given sources)\n"
                   "with the COM port each gets, what it is and whether this\n"
                   "user may open it, then end"}}},
      flag<[](Options& o) { o.list = true; }>},
-    {"--keepalive", "", Takes::MaybeValue,
+    {"--keepalive",
+     "",
+     Takes::MaybeValue,
      {{{"--keepalive[=SECONDS]", "keep a LEGO serial IR tower awake: it switches itself off a\n"
                                  "few seconds after the host last sent something. One 0xFF\n"
                                  "goes out whenever the line has been quiet for 100 ms and\n"
                                  "SECONDS (default 3) have passed; its echo is not shown.\n"
                                  "Not needed for a plain IR receiver or the USB tower."}}},
      keepAlive},
-    {"--mono", "", Takes::Nothing,
+    {"--mono",
+     "",
+     Takes::Nothing,
      {{{"--mono", "a monochrome display adapter (the same on a terminal without\n"
                   "colours)"}}},
      flag<[](Options& o) { o.mono = true; }>},

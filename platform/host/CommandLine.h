@@ -31,8 +31,8 @@ struct Options {
     bool plain = false;
     ColourChoice colour = ColourChoice::Auto;
     Timestamps timestamps = Timestamps::Off;
-    bool wait = false;  // --wait: a source that is not there at the start is waited for
-    double keepAlive = 0;  // seconds between keep-alive bytes to a serial tower; 0: off
+    bool wait = false;                  // --wait: a source that is not there at the start is waited for
+    double keepAlive = 0;               // seconds between keep-alive bytes to a serial tower; 0: off
     std::string log;                    // --log FILE: the monitor's lines also go there
     std::array<std::string, 4> record;  // --record [COMn=]FILE: each port's raw bytes
     std::string tap;                    // --tap PATH: COM1's line offered to a PC tool there

@@ -174,8 +174,7 @@ void DisplayBuffer::drawRow(int row, const std::uint8_t* now, const BlankLooks* 
 
 std::int64_t DisplayBuffer::present(const Frame& frame, TerminalSize size, bool force, std::int64_t now) {
     const bool changed = !valid_ || titleChanged_ || statusChanged_ || frame.cursorColumn != cursorColumn_ ||
-                         frame.cursorRow != cursorRow_ ||
-                         std::memcmp(frame.cells, shown_.data(), shown_.size()) != 0;
+                         frame.cursorRow != cursorRow_ || std::memcmp(frame.cells, shown_.data(), shown_.size()) != 0;
     if (!changed) return kNever;
     // A change within the frame interval waits for the next slot; the frame
     // goes out at the first look at the host after it, at the latest when

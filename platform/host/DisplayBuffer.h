@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base/Clock.h"
 #include "platform/Platform.h"
+#include "platform/base/Clock.h"
 #include "platform/host/DisplayAdapter.h"
 #include "platform/pc/Frame.h"
 

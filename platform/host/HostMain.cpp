@@ -162,9 +162,8 @@ Teletype* startPlain(Machine& machine, PlainHost& host, const Options& options, 
     // NO_COLOR (set and not empty) is a user's standing wish for no colours
     // where a program would choose them itself.
     const char* noColour = std::getenv("NO_COLOR");
-    const bool colours =
-        options.colour == ColourChoice::Always ||
-        (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO) && !(noColour && *noColour));
+    const bool colours = options.colour == ColourChoice::Always ||
+                         (options.colour == ColourChoice::Auto && isatty(STDOUT_FILENO) && !(noColour && *noColour));
     static std::unique_ptr<TeletypeOutput> teletype;
     teletype = std::make_unique<TeletypeOutput>(STDOUT_FILENO, colours, options.timestamps);
     teletype->setClock(&machine);

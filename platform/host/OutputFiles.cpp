@@ -32,7 +32,8 @@ std::vector<Record> records;
 // would make both unreadable.
 void continueCapture(const std::string& path, int fd, std::uint64_t size) {
     const int reading = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const CaptureTail tail = reading >= 0 ? walkCapture(reading, size) : CaptureTail{CaptureTail::Kind::Broken, 0, std::strerror(errno)};
+    const CaptureTail tail =
+        reading >= 0 ? walkCapture(reading, size) : CaptureTail{CaptureTail::Kind::Broken, 0, std::strerror(errno)};
     if (reading >= 0) ::close(reading);
     const std::string name = "the record file " + printable(path);
     if (tail.kind == CaptureTail::Kind::Broken && tail.whole == 0)
@@ -61,7 +62,7 @@ int openOutput(const std::string& path, const char* what) {
 }
 
 Recorder& recorderFor(const std::string& path, WallClock& clock, bool words) {
-    const Recorder::Format format = path.ends_with(".bin") ? Recorder::Format::Raw
+    const Recorder::Format format = path.ends_with(".bin")  ? Recorder::Format::Raw
                                     : path.ends_with(".ir") ? Recorder::Format::Flipper
                                                             : Recorder::Format::Capture;
     const int fd = openOutput(path, "record file");
@@ -92,10 +93,11 @@ Recorder& recorderFor(const std::string& path, WallClock& clock, bool words) {
     if (reading >= 0) ::close(reading);
     const std::string_view found(start, n > 0 ? static_cast<std::size_t>(n) : 0);
     if (format == Recorder::Format::Flipper && n > 0 && !flipper::looksLikeFile(found))
-        fail("the record file " + printable(path) + " holds something else than a Flipper infrared file: give a new file");
-    records.push_back({std::make_unique<Recorder>(fd, "the record file " + printable(path), format, clock, n <= 0,
-                                                  words),
-                       st.st_dev, st.st_ino});
+        fail("the record file " + printable(path) +
+             " holds something else than a Flipper infrared file: give a new file");
+    records.push_back(
+        {std::make_unique<Recorder>(fd, "the record file " + printable(path), format, clock, n <= 0, words), st.st_dev,
+         st.st_ino});
     if (mayStall(fd)) records.back().recorder->neverBlock();
     return *records.back().recorder;
 }

@@ -8,8 +8,7 @@ namespace platform {
 namespace {
 constexpr std::size_t kRowBytes = screenColumns * 2;
 constexpr std::uint8_t kBlank = ' ', kNormal = 0x07, kBar = 0x70;
-constexpr std::uint8_t kEsc = 27, kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kEnd = 0x4F, kDown = 0x50,
-                       kPageDown = 0x51;
+constexpr std::uint8_t kEsc = 27, kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kEnd = 0x4F, kDown = 0x50, kPageDown = 0x51;
 // The program's name and version in the title line (columns 20 to 48) give
 // way to how far back the view is.
 constexpr int kNameColumn = 19, kNameWidth = 29;
@@ -91,7 +90,9 @@ void Scrollback::compose(const std::uint8_t* screen, std::uint8_t* view) {
         std::memcpy(row, number < out ? kept(number).data() : screen + (number - out + 1) * kRowBytes, kRowBytes);
     }
     // "▲ 240 Zeilen zurück · Ende" in CP437, where the title line names the program.
-    const std::string text = "\x1E " + std::to_string(out - top_) + " Zeilen zur\x81" "ck \xFA Ende";
+    const std::string text = "\x1E " + std::to_string(out - top_) +
+                             " Zeilen zur\x81"
+                             "ck \xFA Ende";
     for (int c = 0; c < kNameWidth; ++c) {
         std::uint8_t* cell = view + (kNameColumn + c) * 2;
         cell[0] = c < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[c]) : kBlank;

@@ -13,14 +13,14 @@
 namespace platform {
 
 namespace {
-volatile std::sig_atomic_t gInterrupt = 0;   // SIGINT: a Ctrl-Break
-volatile std::sig_atomic_t gBroken = 0;      // a Ctrl-Break came: the program will end
-volatile std::sig_atomic_t gTerminate = 0;   // a terminating signal: the signal
-volatile std::sig_atomic_t gSuspend = 0;     // SIGTSTP
-volatile std::sig_atomic_t gFatal = 0;       // the fatal signal being handled
-volatile std::sig_atomic_t gResized = 0;     // SIGWINCH or SIGCONT: draw anew
-volatile std::sig_atomic_t gContinued = 0;   // SIGCONT: the process was stopped
-struct sigaction gCursesResize {};           // ncurses' own SIGWINCH handler
+volatile std::sig_atomic_t gInterrupt = 0;  // SIGINT: a Ctrl-Break
+volatile std::sig_atomic_t gBroken = 0;     // a Ctrl-Break came: the program will end
+volatile std::sig_atomic_t gTerminate = 0;  // a terminating signal: the signal
+volatile std::sig_atomic_t gSuspend = 0;    // SIGTSTP
+volatile std::sig_atomic_t gFatal = 0;      // the fatal signal being handled
+volatile std::sig_atomic_t gResized = 0;    // SIGWINCH or SIGCONT: draw anew
+volatile std::sig_atomic_t gContinued = 0;  // SIGCONT: the process was stopped
+struct sigaction gCursesResize {};          // ncurses' own SIGWINCH handler
 int gWakePipe[2] = {-1, -1};
 std::string gFatalReport;
 std::array<EmergencyRestore, 4> gRestorers{};
@@ -28,7 +28,7 @@ std::array<EmergencyRestore, 4> gRestorers{};
 // Every signal whose default action ends the process, apart from the fatal
 // ones below, SIGINT (a Ctrl-Break), SIGPIPE (a closed pipe is seen as EPIPE
 // where it is written) and SIGKILL.
-constexpr int kTerminating[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,   SIGPWR,
+constexpr int kTerminating[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGPWR,
                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGSTKFLT};
 // The ones that dump core: a fault of the program itself (also SIGTRAP, a
 // breakpoint without a debugger, and SIGSYS, a system call a filter forbids),

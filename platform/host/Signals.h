@@ -24,21 +24,21 @@ void installSignals();
 // ours calls it, then wakes the wait.
 void watchResize();
 
-bool takeInterrupt();      // a SIGINT came since the last call
-bool takeResize();         // the terminal changed size, or the process was continued
-bool takeSuspend();        // a SIGTSTP came since the last call
-bool takeContinued();      // the process was stopped and goes on (a SIGCONT came)
-bool signalsPending();     // a record is set that the next look must see
-int terminationSignal();   // the terminating signal to end with, or 0
+bool takeInterrupt();     // a SIGINT came since the last call
+bool takeResize();        // the terminal changed size, or the process was continued
+bool takeSuspend();       // a SIGTSTP came since the last call
+bool takeContinued();     // the process was stopped and goes on (a SIGCONT came)
+bool signalsPending();    // a record is set that the next look must see
+int terminationSignal();  // the terminating signal to end with, or 0
 // A terminating signal or a Ctrl-Break came: the program is about to end, and
 // nothing may hang its end on a reader that has gone.
 bool endComing();
 // The main flow ends the program as if `signal` had come (SIGPIPE for a
 // closed pipe, SIGHUP for a terminal that went away).
 void endBySignal(int signal);
-int fatalSignal();         // the fatal signal being handled, or 0
+int fatalSignal();  // the fatal signal being handled, or 0
 const std::string& fatalReport();
-int wakeFd();              // to wait on beside the descriptors
+int wakeFd();  // to wait on beside the descriptors
 void drainWakes();
 
 // Restorers that a fatal signal's handler runs: async-signal-safe calls only.

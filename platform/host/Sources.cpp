@@ -15,8 +15,8 @@
 #include "platform/base/Notice.h"
 #include "platform/line/DeviceSource.h"
 #include "platform/line/FileReplay.h"
-#include "platform/line/LircSource.h"
 #include "platform/line/LightCapture.h"
+#include "platform/line/LircSource.h"
 #include "platform/line/Pcapng.h"
 #include "platform/line/PortDetection.h"
 #include "platform/line/RemoteSource.h"
@@ -39,7 +39,8 @@ bool serialLine(const std::string& path, std::string& error) {
     const std::string name = printable(path) + ": ";
     const std::string replay = "to replay a capture use file:" + printable(path);
     if (S_ISREG(st.st_mode)) error = name + "a regular file: " + replay;
-    else if (!S_ISCHR(st.st_mode)) error = name + "no character device: give a serial port such as /dev/ttyUSB0, or " + replay;
+    else if (!S_ISCHR(st.st_mode))
+        error = name + "no character device: give a serial port such as /dev/ttyUSB0, or " + replay;
     else if (major(st.st_rdev) == 1) error = name + "no serial line: " + replay;
     if (!error.empty()) return false;
     struct stat terminal {};
@@ -192,7 +193,8 @@ std::string describeReplay(const SourceScheme&, const std::string& named) {
     if (!S_ISREG(st.st_mode)) return "no regular file: replays what it gives";
     const std::string size = std::to_string(st.st_size) + (st.st_size == 1 ? " byte" : " bytes");
     if (::access(path.c_str(), R_OK) != 0) return "a file of " + size + ", not readable by this user";
-    if (const LightFile light = lightFileOf(path); light != LightFile::None) return lightFileName(light) + (" of " + size);
+    if (const LightFile light = lightFileOf(path); light != LightFile::None)
+        return lightFileName(light) + (" of " + size);
     return captureKind(path, size);
 }
 
@@ -226,17 +228,33 @@ std::unique_ptr<HostedSource> openLirc(const SourceScheme&, const SourceRequest&
     return receiver;
 }
 
-std::string describeLirc(const SourceScheme&, const std::string& named) { return describeReceiver(named.substr(kLirc.size())); }
+std::string describeLirc(const SourceScheme&, const std::string& named) {
+    return describeReceiver(named.substr(kLirc.size()));
+}
 
 const SourceScheme kSchemes[] = {
-    {"", false, "a device path",
+    {"",
+     false,
+     "a device path",
      {{{"DEVICE", "a serial device: /dev/ttyUSB0, /dev/ttyS0, a name under\n"
                   "/dev/serial/by-id/, a pseudo-terminal, or the USB IR tower\n"
                   "/dev/usb/legousbtower0"}}},
-     "", true, anyName, openDevice, describeDevice},
-    {"sim", true, "sim", {{{"sim", "two simulated RCX bricks talking to each other"}}}, "two simulated RCX bricks",
-     false, anyName, openSim},
-    {"file:", false, "file:PATH",
+     "",
+     true,
+     anyName,
+     openDevice,
+     describeDevice},
+    {"sim",
+     true,
+     "sim",
+     {{{"sim", "two simulated RCX bricks talking to each other"}}},
+     "two simulated RCX bricks",
+     false,
+     anyName,
+     openSim},
+    {"file:",
+     false,
+     "file:PATH",
      {{{"file:PATH", "replay a capture: a --record capture with its own pauses and\n"
                      "times, raw bytes at the programmed line rate (also from a\n"
                      "FIFO or a pipe: the replay ends with its writer), or the\n"
@@ -246,19 +264,39 @@ const SourceScheme kSchemes[] = {
        {"file:PATH,fast", "replay it without waiting: a capture keeps its pauses and\n"
                           "times, raw bytes and light go as fast as the program\n"
                           "shows them"}}},
-     "", false, validReplay, openReplay, describeReplay},
-    {"lirc:", false, "lirc:DEVICE",
+     "",
+     false,
+     validReplay,
+     openReplay,
+     describeReplay},
+    {"lirc:",
+     false,
+     "lirc:DEVICE",
      {{{"lirc:DEVICE", "an infrared receiver through LIRC, /dev/lircN (a Raspberry\n"
                        "Pi's gpio-ir, a USB receiver): its light read by a UART at\n"
                        "the programmed rate and format"}}},
-     "", true, validLirc, openLirc, describeLirc},
-    {"rfc2217://", false, "rfc2217://HOST:PORT",
+     "",
+     true,
+     validLirc,
+     openLirc,
+     describeLirc},
+    {"rfc2217://",
+     false,
+     "rfc2217://HOST:PORT",
      {{{"rfc2217://HOST:PORT", "a serial port on another machine behind an RFC 2217 server\n"
                                "(such as ser2net); the line settings go to that port"}}},
-     "remote serial port, RFC 2217", true, validRemote, openRfc2217},
-    {"tcp:", false, "tcp:HOST:PORT",
+     "remote serial port, RFC 2217",
+     true,
+     validRemote,
+     openRfc2217},
+    {"tcp:",
+     false,
+     "tcp:HOST:PORT",
      {{{"tcp:HOST:PORT", "the raw bytes of a remote serial port (no settings)"}}},
-     "remote serial port, raw bytes", true, validRemote, openRaw},
+     "remote serial port, raw bytes",
+     true,
+     validRemote,
+     openRaw},
 };
 }  // namespace
 
@@ -273,7 +311,9 @@ bool validSource(std::string_view named, std::string& error) {
     if (named.empty()) {
         error = "an empty source: give ";
         for (std::size_t i = 0; i < std::size(kSchemes); ++i)
-            error += std::string(i == 0 ? "" : i + 1 < std::size(kSchemes) ? ", " : " or ") +
+            error += std::string(i == 0                        ? ""
+                                 : i + 1 < std::size(kSchemes) ? ", "
+                                                               : " or ") +
                      std::string(kSchemes[i].named);
         return false;
     }
@@ -348,7 +388,8 @@ bool writesIntoReplay(const Options& options, std::string& error) {
         for (const std::string& record : options.record)
             if (!record.empty() && ::stat(record.c_str(), &out) == 0 && into(out, "--record " + printable(record)))
                 return true;
-        if (!options.log.empty() && ::stat(options.log.c_str(), &out) == 0 && into(out, "--log " + printable(options.log)))
+        if (!options.log.empty() && ::stat(options.log.c_str(), &out) == 0 &&
+            into(out, "--log " + printable(options.log)))
             return true;
         if (options.plain && ::fstat(STDOUT_FILENO, &out) == 0 && into(out, "standard output")) return true;
     }

@@ -28,17 +28,16 @@ struct SourceRequest {
 };
 
 struct SourceScheme {
-    std::string_view prefix;  // what its names begin with; empty: a device path
-    bool whole;               // the prefix is the whole name ("sim")
-    std::string_view named;   // how a message names the kind ("file:PATH")
+    std::string_view prefix;        // what its names begin with; empty: a device path
+    bool whole;                     // the prefix is the whole name ("sim")
+    std::string_view named;         // how a message names the kind ("file:PATH")
     std::array<HelpEntry, 2> help;  // what --help says (a second entry may be empty)
-    std::string_view kind;    // what --list says; empty: describe() says it
-    bool announced;           // plain mode says that it opened
+    std::string_view kind;          // what --list says; empty: describe() says it
+    bool announced;                 // plain mode says that it opened
     // Whether a name of this kind is well formed; else a message.
     bool (*valid)(const SourceScheme& scheme, std::string_view named, std::string& error);
     // Opens the source; on failure gives null and a message.
-    std::unique_ptr<HostedSource> (*open)(const SourceScheme& scheme, const SourceRequest& request,
-                                          std::string& error);
+    std::unique_ptr<HostedSource> (*open)(const SourceScheme& scheme, const SourceRequest& request, std::string& error);
     // What --list says of a name of this kind where `kind` is empty: what
     // the device or the file is, and whether this user may open it.
     std::string (*describe)(const SourceScheme& scheme, const std::string& named) = nullptr;

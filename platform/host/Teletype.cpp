@@ -54,7 +54,8 @@ void TeletypeOutput::stamp() {
         const std::int64_t now = clock_->steadyNow() / (kNsPerSecond / 100);
         const std::int64_t delta = lastStamp_ == kNoStamp ? 0 : std::max<std::int64_t>(0, now - lastStamp_);
         lastStamp_ = now;
-        std::snprintf(text, sizeof text, "+%lld.%02d ", static_cast<long long>(delta / 100), static_cast<int>(delta % 100));
+        std::snprintf(text, sizeof text, "+%lld.%02d ", static_cast<long long>(delta / 100),
+                      static_cast<int>(delta % 100));
     }
     line_ += text;
 }

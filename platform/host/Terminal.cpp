@@ -1,17 +1,17 @@
 #include "platform/host/Terminal.h"
 
 #include <curses.h>
-#include <term.h>
 #include <poll.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <langinfo.h>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 
 #include "platform/base/Notice.h"
 #include "platform/host/Ansi.h"
@@ -40,7 +40,8 @@ char gLeave[64];
 std::size_t gLeaveLength = 0;
 
 void emergencyRestore() {
-    if (gLeaveLength) [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, gLeave, gLeaveLength);
+    if (gLeaveLength) [[maybe_unused]]
+        ssize_t n = ::write(STDOUT_FILENO, gLeave, gLeaveLength);
     if (gHaveSavedOutputModes) tcsetattr(STDOUT_FILENO, TCSANOW, &gSavedOutputModes);
     if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
@@ -87,7 +88,9 @@ bool fullScreenPossible(std::string& error) {
     const char* motion = tigetstr(const_cast<char*>("cup"));
     const bool moves = motion && motion != reinterpret_cast<char*>(-1) && !tigetflag(const_cast<char*>("hc"));
     del_curterm(cur_term);  // ncurses sets up its own
-    if (!moves) error = (named.empty() ? "the terminal" : named) + " cannot move its cursor, so the full screen cannot be shown: use --plain";
+    if (!moves)
+        error = (named.empty() ? "the terminal" : named) +
+                " cannot move its cursor, so the full screen cannot be shown: use --plain";
     return moves;
 }
 

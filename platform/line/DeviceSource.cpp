@@ -1,18 +1,18 @@
 #include "platform/line/DeviceSource.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/base/Notice.h"
 
 namespace platform {
 
 namespace {
-constexpr StreamWords kWords{"the device", "the device", "the device is there", "the device is back", "end of input",
-                             true};  // the USB tower's read times out while there is no data
+constexpr StreamWords kWords{"the device",   "the device", "the device is there", "the device is back",
+                             "end of input", true};  // the USB tower's read times out while there is no data
 constexpr std::int64_t kQuietBeforeKeepAlive = 100'000'000;
 // The tower hears its own transmission: the echo is the first byte to come
 // after a keep-alive, two character times later plus what a USB serial
@@ -56,7 +56,8 @@ bool DeviceSource::open(std::string& error, bool wait) {
 
 int DeviceSource::openDevice(std::string& error) {
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         error = openError(path_, err);

@@ -64,7 +64,7 @@ private:
     bool tty_ = false;
     bool haveOriginal_ = false;
     TtyState original_{};
-    int markState_ = 0;  // position in an FF 00 x parity mark
+    int markState_ = 0;                 // position in an FF 00 x parity mark
     std::int64_t keepAlivePeriod_ = 0;  // 0: never send
     std::int64_t lastKeepAlive_ = kLongAgo, lastInput_ = kLongAgo;
     bool echoAwaited_ = false;           // the next byte may be a keep-alive's echo

@@ -97,7 +97,8 @@ void FileReplay::readChunk(std::int64_t now) {
         // end of the capture.
         notice(printable(path_) + ": the file shrank to " + std::to_string(st.st_size) + " bytes while " +
                std::to_string(read_) + " were replayed; the replay ends here");
-    else if (timed_ && reader_.partial()) notice(printable(path_) + ": the capture ends within a block; the replay ends there");
+    else if (timed_ && reader_.partial())
+        notice(printable(path_) + ": the capture ends within a block; the replay ends there");
     reachedEnd();
 }
 
@@ -112,8 +113,7 @@ void FileReplay::reachedEnd() {
         notice(name + packets(otherLink_) + " of " + pcapng::linkTypeName(firstOtherLink_) +
                (others ? " and other link types" : "") + " were passed over: no serial line's bytes");
     if (reader_.undescribed())
-        notice(name + packets(reader_.undescribed()) + " on interface " +
-               std::to_string(reader_.firstUndescribed()) +
+        notice(name + packets(reader_.undescribed()) + " on interface " + std::to_string(reader_.firstUndescribed()) +
                " (or others the capture does not describe) were passed over");
     if (jumps_)
         notice(name + packets(jumps_) +
@@ -208,9 +208,7 @@ void FileReplay::service(std::int64_t now) {
     if (timed_) release(now);
 }
 
-bool FileReplay::wantsInput() const {
-    return stream_ && !eof_ && (timed_ ? !haveNext_ : position_ >= chunk_.size());
-}
+bool FileReplay::wantsInput() const { return stream_ && !eof_ && (timed_ ? !haveNext_ : position_ >= chunk_.size()); }
 
 std::int64_t FileReplay::nextServiceDue() const { return programmed_ && start_ == kNever ? 0 : kNever; }
 

@@ -93,15 +93,15 @@ private:
     bool fast_;
     std::string port_;
     int fd_ = -1;
-    bool stream_ = false;  // a FIFO, pipe or character device rather than a file
-    bool fifo_ = false;    // a FIFO or pipe: it reads nothing until its writer comes
+    bool stream_ = false;       // a FIFO, pipe or character device rather than a file
+    bool fifo_ = false;         // a FIFO or pipe: it reads nothing until its writer comes
     bool saysItsSize_ = false;  // a file whose size stat() gives
     bool eof_ = false;
     bool detected_ = false;  // whether the capture is timed is known
     bool timed_ = false;
     std::vector<unsigned char> chunk_;
     std::size_t position_ = 0;
-    std::uint64_t read_ = 0;  // bytes read from the file so far
+    std::uint64_t read_ = 0;      // bytes read from the file so far
     std::int64_t chunkTime_ = 0;  // when the chunk was read (a stream's bytes)
     RxByte current_{};
     // The replay starts at the first look at the host after the system has
@@ -115,7 +115,7 @@ private:
     // that came in and wait for the UART.
     pcapng::Reader reader_;
     std::uint32_t section_ = 0;
-    std::string chosen_;  // the interface replayed in this section
+    std::string chosen_;   // the interface replayed in this section
     bool tapped_ = false;  // it has a tap's PC side beside it (chosen_ + " PC")
     bool haveNext_ = false;
     std::vector<std::uint8_t> next_;

@@ -37,7 +37,8 @@ bool durations(std::string_view text, std::vector<std::int64_t>& out) {
         if (i == text.size()) break;
         std::int64_t value = 0;
         const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-        if (ec != std::errc() || value < 0 || value >= INT64_MAX / kUs || (end != text.data() + text.size() && *end != ' '))
+        if (ec != std::errc() || value < 0 || value >= INT64_MAX / kUs ||
+            (end != text.data() + text.size() && *end != ' '))
             return false;
         out.push_back(value * kUs);
         i = static_cast<std::size_t>(end - text.data());
@@ -120,8 +121,8 @@ void Writer::put(std::uint8_t byte, const LineSettings& line, std::int64_t done,
 void Writer::flush(std::string& out) {
     if (edges_.empty()) return;
     char head[96];
-    std::snprintf(head, sizeof head, "#\nname: RCX %d\ntype: raw\nfrequency: %u\nduty_cycle: 0.330000\ndata:", ++signals_,
-                  kCarrier);
+    std::snprintf(head, sizeof head,
+                  "#\nname: RCX %d\ntype: raw\nfrequency: %u\nduty_cycle: 0.330000\ndata:", ++signals_, kCarrier);
     out += head;
     // Each edge is rounded to the µs on its own, so the rounding never adds up.
     const auto us = [](std::int64_t t) { return (t + kUs / 2) / kUs; };

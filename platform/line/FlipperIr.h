@@ -43,7 +43,7 @@ public:
 private:
     void edge(std::int64_t t);
 
-    std::vector<std::int64_t> edges_;  // ns from the signal's start; even: light on
+    std::vector<std::int64_t> edges_;   // ns from the signal's start; even: light on
     std::int64_t start_ = 0, end_ = 0;  // the signal's start, the last frame's end
     int signals_ = 0;
 };

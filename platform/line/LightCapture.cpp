@@ -76,13 +76,14 @@ const char* lightFileName(LightFile kind) {
     }
 }
 
-bool readLight(const std::string& path, LightFile kind, int channel, Timings& timings,
-               std::vector<std::string>& left, std::string& error) {
+bool readLight(const std::string& path, LightFile kind, int channel, Timings& timings, std::vector<std::string>& left,
+               std::string& error) {
     std::string text;
     bool good = false;
     if (kind == LightFile::Sigrok) good = sigrok::read(path, channel, timings, error);
     else if (readWhole(path, text, error))
-        good = kind == LightFile::Flipper ? flipper::parse(text, timings, left, error) : mode2::parse(text, timings, error);
+        good = kind == LightFile::Flipper ? flipper::parse(text, timings, left, error)
+                                          : mode2::parse(text, timings, error);
     if (good) demodulate(timings);
     return good;
 }

@@ -22,7 +22,7 @@ LightFile lightFileOf(const std::string& path);
 const char* lightFileName(LightFile kind);
 // Reads the file (of a sigrok capture, channel `channel`); `left` gets the
 // names of a Flipper file's signals that hold no light.
-bool readLight(const std::string& path, LightFile kind, int channel, Timings& timings,
-               std::vector<std::string>& left, std::string& error);
+bool readLight(const std::string& path, LightFile kind, int channel, Timings& timings, std::vector<std::string>& left,
+               std::string& error);
 
 }  // namespace platform

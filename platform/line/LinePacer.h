@@ -57,8 +57,7 @@ template <UartReceiver Uart>
 class LinePacer : public UartLine {
 public:
     // `name` names the port in notices ("COM1").
-    LinePacer(LineSource& source, Uart& uart, std::string name)
-        : source_(source), uart_(uart), name_(std::move(name)) {
+    LinePacer(LineSource& source, Uart& uart, std::string name) : source_(source), uart_(uart), name_(std::move(name)) {
         uart_.connect(this);
     }
 
@@ -156,7 +155,7 @@ private:
     LineSource& source_;
     Uart& uart_;
     std::string name_;
-    std::deque<RxByte> again_;  // bytes a FIFO clear discarded, handed over again
+    std::deque<RxByte> again_;      // bytes a FIFO clear discarded, handed over again
     std::int64_t nextArrival_ = 0;  // earliest completion of the next byte
     int turnCredit_ = 0;
     Recorder* recorder_ = nullptr;
@@ -164,9 +163,9 @@ private:
     LineSettings line_{};
     bool programmed_ = false;
     std::uint64_t bytes_ = 0;
-    bool backlog_ = false;          // working off a backlog, a byte a turn
-    bool heldForRoom_ = false;      // a byte is due, but the receive queue may be full
-    std::int64_t worstLag_ = 0;     // how far behind the line it was
+    bool backlog_ = false;       // working off a backlog, a byte a turn
+    bool heldForRoom_ = false;   // a byte is due, but the receive queue may be full
+    std::int64_t worstLag_ = 0;  // how far behind the line it was
     // Why: the program was stopped or held up while the bytes came in;
     // otherwise, since it looked at its line all along, the source delivered
     // them late (a server's or a device's buffer).
@@ -305,8 +304,7 @@ std::int64_t LinePacer<Uart>::nextDue() {
         // at the trigger's moment would show that byte three or more
         // character times late.
         const std::int64_t quiet = source_.quietFrom();
-        if (quiet != kNever)
-            due = std::min(due, std::max(first, quiet) + kTimeoutCharacters * uart_.characterTime());
+        if (quiet != kNever) due = std::min(due, std::max(first, quiet) + kTimeoutCharacters * uart_.characterTime());
         // While bytes keep coming the time-out cannot run out.
         if (first <= timeout) timeout = kNever;
     }

@@ -23,9 +23,9 @@ struct RxByte {
     RxByte(std::uint8_t v, std::uint8_t e, std::int64_t t, LineSide s = LineSide::Unknown)
         : value(v), errors(e), side(s), time(t) {}
     std::uint8_t value = 0;
-    std::uint8_t errors = 0;  // kParityError | kFramingError | kBreakInterrupt
+    std::uint8_t errors = 0;            // kParityError | kFramingError | kBreakInterrupt
     LineSide side = LineSide::Unknown;  // which side of a tapped line sent it
-    std::int64_t time = 0;    // earliest moment (ns, machine clock) it is complete
+    std::int64_t time = 0;              // earliest moment (ns, machine clock) it is complete
 };
 // As small as a byte and its moment: a source may hold a million of them.
 static_assert(sizeof(RxByte) == 16);

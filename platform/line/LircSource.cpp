@@ -37,7 +37,8 @@ std::string LircSource::facts(int fd) {
     if (!(features & LIRC_CAN_REC_MODE2)) return "LIRC device without raw reception (mode2)";
     std::string text = "LIRC receiver";
     std::uint32_t resolution = 0;
-    if ((features & LIRC_CAN_GET_REC_RESOLUTION) && ::ioctl(fd, LIRC_GET_REC_RESOLUTION, &resolution) == 0 && resolution)
+    if ((features & LIRC_CAN_GET_REC_RESOLUTION) && ::ioctl(fd, LIRC_GET_REC_RESOLUTION, &resolution) == 0 &&
+        resolution)
         text += ", resolution " + std::to_string(resolution) + " µs";
     if (features & LIRC_CAN_MEASURE_CARRIER) text += ", measures the carrier";
     return text;
@@ -54,10 +55,8 @@ bool LircSource::openDevice(std::string& error) {
         else if (err == EBUSY)
             error = name + "busy: another program reads it (lircd?): stop that first (systemctl stop lircd.socket "
                            "lircd.service)";
-        else if (err == EACCES || err == EPERM)
-            error = name + describePort(path_);
-        else
-            error = name + std::strerror(err);
+        else if (err == EACCES || err == EPERM) error = name + describePort(path_);
+        else error = name + std::strerror(err);
         return false;
     }
     std::uint32_t features = 0, mode = LIRC_MODE_MODE2;

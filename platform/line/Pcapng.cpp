@@ -70,8 +70,8 @@ void appendSection(std::string& out, std::string_view application) {
     block(out, kSectionHeader, body);
 }
 
-void appendInterface(std::string& out, std::string_view name, std::string_view description,
-                     std::string_view comment, std::uint64_t bitsPerSecond) {
+void appendInterface(std::string& out, std::string_view name, std::string_view description, std::string_view comment,
+                     std::uint64_t bitsPerSecond) {
     std::string body;
     put16(body, kSerialLink);
     put16(body, 0);
@@ -109,10 +109,17 @@ void Reader::feed(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string linkTypeName(std::uint16_t linkType) {
-    static const std::pair<std::uint16_t, const char*> kNames[] = {
-        {0, "BSD loopback"}, {1, "Ethernet"}, {101, "raw IP"}, {105, "IEEE 802.11"}, {113, "Linux cooked"},
-        {127, "802.11 radiotap"}, {kSerialLink, "serial bytes"}, {187, "Bluetooth HCI"}, {189, "USB"},
-        {220, "USB"}, {276, "Linux cooked v2"}};
+    static const std::pair<std::uint16_t, const char*> kNames[] = {{0, "BSD loopback"},
+                                                                   {1, "Ethernet"},
+                                                                   {101, "raw IP"},
+                                                                   {105, "IEEE 802.11"},
+                                                                   {113, "Linux cooked"},
+                                                                   {127, "802.11 radiotap"},
+                                                                   {kSerialLink, "serial bytes"},
+                                                                   {187, "Bluetooth HCI"},
+                                                                   {189, "USB"},
+                                                                   {220, "USB"},
+                                                                   {276, "Linux cooked v2"}};
     std::string text = "link type " + std::to_string(linkType);
     for (const auto& [type, name] : kNames)
         if (type == linkType) return text + " (" + name + ")";
@@ -144,7 +151,7 @@ Reader::Result Reader::broken(std::string why) {
 }
 
 void Reader::describeInterface(std::size_t body, std::size_t length) {
-    Interface interface{{}, half(body), 6, 0};  // microseconds unless it says otherwise
+    Interface interface { {}, half(body), 6, 0 };  // microseconds unless it says otherwise
     for (std::size_t at = body + 8; at + 4 <= body + length;) {
         const std::uint16_t code = half(at), size = half(at + 2);
         const std::size_t value = at + 4;
@@ -152,10 +159,10 @@ void Reader::describeInterface(std::size_t body, std::size_t length) {
         if (code == kIfName) interface.name.assign(reinterpret_cast<const char*>(&buffer_[value]), size);
         if (code == kIfTsResolution && size == 1) interface.resolution = buffer_[value];
         if (code == kIfTsOffset && size == 8)
-            interface.offsetNs = __int128{static_cast<std::int64_t>(
-                                     bigEndian_ ? std::uint64_t{word(value)} << 32 | word(value + 4)
-                                                : std::uint64_t{word(value + 4)} << 32 | word(value))} *
-                                 1'000'000'000;
+            interface.offsetNs =
+                __int128{static_cast<std::int64_t>(bigEndian_ ? std::uint64_t{word(value)} << 32 | word(value + 4)
+                                                              : std::uint64_t{word(value + 4)} << 32 | word(value))} *
+                1'000'000'000;
         at = value + (size + 3u) / 4 * 4;
     }
     if (std::find(linkTypes_.begin(), linkTypes_.end(), interface.linkType) == linkTypes_.end())

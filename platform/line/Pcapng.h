@@ -53,18 +53,18 @@ bool looksLikeCapture(const std::uint8_t* data, std::size_t size);
 
 void appendSection(std::string& out, std::string_view application);
 // `comment`: the line settings in words; `bitsPerSecond`: the line's rate.
-void appendInterface(std::string& out, std::string_view name, std::string_view description,
-                     std::string_view comment, std::uint64_t bitsPerSecond);
+void appendInterface(std::string& out, std::string_view name, std::string_view description, std::string_view comment,
+                     std::uint64_t bitsPerSecond);
 // `timeNs`: nanoseconds since the epoch; `comments`: its packet comments
 // (opt_comment), which Wireshark shows and searches.
 void appendPacket(std::string& out, std::uint32_t interface, std::int64_t timeNs, const std::uint8_t* data,
                   std::size_t size, const std::vector<std::string>& comments = {});
 
 struct Packet {
-    std::uint32_t section = 0;  // counts from 1
+    std::uint32_t section = 0;   // counts from 1
     std::string_view interface;  // its interface's name (empty when it has none)
     std::uint16_t linkType = 0;
-    std::int64_t time = 0;  // nanoseconds since the epoch
+    std::int64_t time = 0;               // nanoseconds since the epoch
     const std::uint8_t* data = nullptr;  // valid until the reader is fed or asked again
     std::size_t size = 0;
 };

@@ -73,7 +73,7 @@ public:
 private:
     struct Port {
         std::string name, source;
-        LineSettings line{};     // the settings its interface says
+        LineSettings line{};  // the settings its interface says
         std::uint32_t interface = 0;
         std::vector<std::uint8_t> stretch;  // bytes taken together, not yet written
         LineSettings stretchLine{};
@@ -96,7 +96,7 @@ private:
     std::vector<Port> ports_;
     std::uint32_t interfaces_ = 0;
     flipper::Writer light_;  // a Flipper file's signals
-    std::string pending_;  // what goes to the file at the next write
+    std::string pending_;    // what goes to the file at the next write
     std::int64_t lastFlush_;
     bool words_;
     bool failed_ = false;

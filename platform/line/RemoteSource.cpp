@@ -17,8 +17,8 @@
 namespace platform {
 
 namespace {
-constexpr StreamWords kWords{"the connection", "the server", "connected", "connected again",
-                             "the server closed the connection", false};
+constexpr StreamWords kWords{
+    "the connection", "the server", "connected", "connected again", "the server closed the connection", false};
 constexpr int kConnectTimeoutMs = 3000;  // for each address
 constexpr std::int64_t kConnectTimeout = kConnectTimeoutMs * 1'000'000LL;
 constexpr std::int64_t kConnectCheck = 20'000'000;  // how often a reconnect in progress is looked at

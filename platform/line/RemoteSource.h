@@ -43,9 +43,7 @@ public:
 
     void service(std::int64_t now) override;
     // While a reconnect is in progress it is looked at every 20 ms.
-    std::int64_t nextServiceDue() const override {
-        return fd_ >= 0 ? kNever : connecting_ >= 0 ? checkAt_ : retryAt();
-    }
+    std::int64_t nextServiceDue() const override { return fd_ >= 0 ? kNever : connecting_ >= 0 ? checkAt_ : retryAt(); }
     void restore() override;
 
 private:
@@ -59,9 +57,9 @@ private:
 
     std::string address_;
     bool rfc2217_;
-    addrinfo* addresses_ = nullptr;  // the server's, looked up at the start
+    addrinfo* addresses_ = nullptr;   // the server's, looked up at the start
     const addrinfo* walk_ = nullptr;  // the next address of a reconnect's round
-    int connecting_ = -1;  // a reconnect in progress
+    int connecting_ = -1;             // a reconnect in progress
     std::int64_t connectingSince_ = 0;
     std::int64_t checkAt_ = 0;
     TelnetReader telnet_;

@@ -14,7 +14,7 @@ struct Follower {
     int bit;
     std::uint64_t rate = 0;
     std::uint64_t sample = 0, changed = 0;  // samples so far; where the level last changed
-    bool high = true;                        // the idle line
+    bool high = true;                       // the idle line
     Timings* timings;
 
     std::int64_t ns(std::uint64_t samples) const {
@@ -81,7 +81,8 @@ bool readSession(sr_context* context, const std::string& path, int channel, Timi
             good = false;
         }
         GVariant* rate = nullptr;
-        if (good && sr_config_get(sr_dev_inst_driver_get(device), device, nullptr, SR_CONF_SAMPLERATE, &rate) == SR_OK) {
+        if (good &&
+            sr_config_get(sr_dev_inst_driver_get(device), device, nullptr, SR_CONF_SAMPLERATE, &rate) == SR_OK) {
             follower.rate = g_variant_get_uint64(rate);
             g_variant_unref(rate);
         }

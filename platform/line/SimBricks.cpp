@@ -13,13 +13,16 @@ SimBricks::SimBricks(std::uint32_t seed) : random_(seed) {}
 
 void SimBricks::sendPacket(std::int64_t start, std::uint8_t m) {
     const std::uint8_t sum = static_cast<std::uint8_t>(0xF7 + m);
-    std::uint8_t packet[9] = {0x55, 0xFF, 0x00, 0xF7, 0x08, m, static_cast<std::uint8_t>(~m), sum,
-                              static_cast<std::uint8_t>(~sum)};
+    std::uint8_t packet[9] = {
+        0x55, 0xFF, 0x00, 0xF7, 0x08, m, static_cast<std::uint8_t>(~m), sum, static_cast<std::uint8_t>(~sum)};
     int first = 0, count = 9;
     if (static_cast<int>(random_() % 100) < kFaultPercent) {
         switch (random_() % 3) {
-            case 0: first = 1; count = 8; break;  // the header's 0x55 lost
-            case 1: {                              // one byte lost
+            case 0:
+                first = 1;
+                count = 8;
+                break;  // the header's 0x55 lost
+            case 1: {   // one byte lost
                 const int lost = 1 + static_cast<int>(random_() % 8);
                 std::copy(packet + lost + 1, packet + 9, packet + lost);
                 count = 8;

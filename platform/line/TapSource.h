@@ -83,7 +83,7 @@ private:
     std::string name_;
     RxQueue pending_;
     ArrivalStamps stamps_;
-    LineSettings system_ = kRcxLine;  // what the system programmed
+    LineSettings system_ = kRcxLine;   // what the system programmed
     LineSettings applied_ = kRcxLine;  // what the line has
     bool toolSet_ = false;             // the line has the tool's settings
     std::deque<Change> changes_;

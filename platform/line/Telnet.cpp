@@ -31,15 +31,14 @@ bool TelnetReader::take(std::uint8_t c, TelnetBytes& replies) {
             }
             return false;
         case State::Option:
-            if (!ours(c) && (verb_ == WILL || verb_ == DO)) replies.insert(replies.end(), {IAC, verb_ == DO ? WONT : DONT, c});
+            if (!ours(c) && (verb_ == WILL || verb_ == DO))
+                replies.insert(replies.end(), {IAC, verb_ == DO ? WONT : DONT, c});
             state_ = State::Data;
             return false;
         case State::Sub:  // the server's answers to our settings: not waited for
             if (c == IAC) state_ = State::SubIac;
             return false;
-        case State::SubIac:
-            state_ = c == SE ? State::Data : State::Sub;
-            return false;
+        case State::SubIac: state_ = c == SE ? State::Data : State::Sub; return false;
     }
     return false;
 }

@@ -41,9 +41,8 @@ termios2 toKernel(const TtyState& s) {
 }  // namespace
 
 const TtyBits& ttyBits() {
-    static const TtyBits bits{CSIZE, CS5,    CS6,   CS7,   CS8,    CSTOPB, PARENB, PARODD, CMSPAR,
-                              CBAUD, BOTHER, CLOCAL, CREAD, INPCK, PARMRK, ISTRIP, IGNPAR,
-                              EXTPROC, TIOCPKT_IOCTL};
+    static const TtyBits bits{CSIZE,  CS5,    CS6,   CS7,   CS8,    CSTOPB, PARENB, PARODD,  CMSPAR,       CBAUD,
+                              BOTHER, CLOCAL, CREAD, INPCK, PARMRK, ISTRIP, IGNPAR, EXTPROC, TIOCPKT_IOCTL};
     return bits;
 }
 

@@ -22,8 +22,8 @@ struct TtyState {
 struct TtyBits {
     unsigned csize, cs5, cs6, cs7, cs8, cstopb, parenb, parodd, cmspar, cbaud, bother, clocal, cread;
     unsigned inpck, parmrk, istrip, ignpar;
-    unsigned extproc;       // local mode: a pseudo-terminal's master hears of setting changes
-    unsigned packetIoctl;   // a packet-mode status: the slave's settings changed
+    unsigned extproc;      // local mode: a pseudo-terminal's master hears of setting changes
+    unsigned packetIoctl;  // a packet-mode status: the slave's settings changed
 };
 const TtyBits& ttyBits();
 

@@ -43,8 +43,8 @@ private:
     bool fast_;
     bool programmed_ = false;
     std::int64_t start_ = kNever;
-    std::size_t laid_ = 0;         // durations laid on the clock
-    std::int64_t laidUntil_ = 0;   // where the next one begins
+    std::size_t laid_ = 0;              // durations laid on the clock
+    std::int64_t laidUntil_ = 0;        // where the next one begins
     std::vector<std::int64_t> nameAt_;  // where the signals laid so far begin
     std::size_t said_ = 0;              // names said
 };

@@ -94,9 +94,10 @@ bool ToolPty::makeLink(const std::string& path, std::string& error) {
     const bool stale = n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(kPtsFolder) &&
                        ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
     if (!stale) {
-        error = name + (n > 0 ? "is a link to " + printable(std::string(target, static_cast<std::size_t>(n))) +
-                                    ", which is in use or no tap's"
-                              : std::string("exists and is no link")) +
+        error = name +
+                (n > 0 ? "is a link to " + printable(std::string(target, static_cast<std::size_t>(n))) +
+                             ", which is in use or no tap's"
+                       : std::string("exists and is no link")) +
                 "; give a path where nothing is";
         return false;
     }

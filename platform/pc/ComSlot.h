@@ -23,9 +23,9 @@ struct ComSlot {
     std::unique_ptr<Uart16550> uart;
     std::unique_ptr<LinePacer<Uart16550>> pacer;
     HostLink* link = nullptr;
-    bool output = false;  // the UART's interrupt output
-    int waitIndex = -1;   // its entry in the machine's descriptors to wait on, or -1
-    bool ended = false;   // its replay has given its last byte
+    bool output = false;   // the UART's interrupt output
+    int waitIndex = -1;    // its entry in the machine's descriptors to wait on, or -1
+    bool ended = false;    // its replay has given its last byte
     int secondIndex = -1;  // the entry of its second descriptor, or -1
 };
 

@@ -12,7 +12,7 @@ namespace {
 Machine* gMachine = nullptr;
 
 constexpr std::uint16_t kPicCommand = 0x20, kPicData = 0x21;
-constexpr std::uint16_t kBiosTicks = 0x6C;  // the timer ticks since midnight, a double word
+constexpr std::uint16_t kBiosTicks = 0x6C;            // the timer ticks since midnight, a double word
 constexpr std::int64_t kServiceInterval = 1'000'000;  // look at the host about once a millisecond
 constexpr std::int64_t kHeldUp = 100'000'000;         // a look this much later: the program was held up
 constexpr std::size_t kKeyQueueLimit = 64;
@@ -327,8 +327,7 @@ void Machine::watchPorts() {
         ComSlot& port = ports_[i];
         if (!port.pacer) continue;
         const int line = kComPorts[i].irq;
-        views[i] = {true, port.pacer->unreadBytes(), heard(i), port.uart->interruptOutput() && !lineHeard(line),
-                    line};
+        views[i] = {true, port.pacer->unreadBytes(), heard(i), port.uart->interruptOutput() && !lineHeard(line), line};
         port.ended = port.ended || port.pacer->finished();
     }
     int listensOn = -1;
@@ -409,8 +408,12 @@ Frame Machine::frame() const {
     for (int i = 0; i < 4; ++i) {
         const ComSlot& port = ports_[i];
         if (port.pacer)
-            frame.ports[i] = {true, port.pacer->programmed(), port.pacer->line(), port.pacer->bytes(),
-                              !port.link || port.link->present(), port.ended};
+            frame.ports[i] = {true,
+                              port.pacer->programmed(),
+                              port.pacer->line(),
+                              port.pacer->bytes(),
+                              !port.link || port.link->present(),
+                              port.ended};
     }
     return frame;
 }

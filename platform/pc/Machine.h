@@ -42,8 +42,6 @@
 
 namespace platform {
 
-
-
 // Standard output as a teletype (plain mode): what the console writes
 // into its output window, a run of cells of one attribute at a time, and its
 // line ends.
@@ -60,7 +58,6 @@ public:
     // The program ends: a line end on an empty line is the end work's own.
     virtual void ending() {}
 };
-
 
 struct PortAccess {
     bool write;
@@ -98,8 +95,7 @@ public:
     void protocolLine(std::string line);
     // A COM port whose line is fed by `source`; `link` is how the host's poll
     // loop reaches the same source (null for one without host side).
-    void attachPort(int comIndex, LineSource* source, HostLink* link = nullptr,
-                    UartModel model = UartModel::U16550A);
+    void attachPort(int comIndex, LineSource* source, HostLink* link = nullptr, UartModel model = UartModel::U16550A);
     void setMonochrome(bool mono);
     void setHeapBudget(std::uint32_t bytes) { heapBudget_ = bytes; }
     // The PC's time of day moves on at its timer tick; a finer one serves

@@ -36,9 +36,8 @@ void PortWatch::look(const std::array<PortView, 4>& ports, int listensOn) {
     toldLine_ = listensOn;
     const std::string line = std::to_string(port.line);
     notice(com(listened_) + " signals on IRQ " + line + ", the monitor listens on " +
-           (listensOn < 0 ? std::string("no IRQ") : "IRQ " + std::to_string(listensOn)) +
-           ": nothing will be shown (" + (keys_ ? "Alt-S to change" : "start with --irq " + line + " to change") +
-           ")");
+           (listensOn < 0 ? std::string("no IRQ") : "IRQ " + std::to_string(listensOn)) + ": nothing will be shown (" +
+           (keys_ ? "Alt-S to change" : "start with --irq " + line + " to change") + ")");
 }
 
 }  // namespace platform

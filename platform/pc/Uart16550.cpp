@@ -28,8 +28,7 @@ std::uint8_t Uart16550::fifoBits() const {
     switch (model_) {
         case UartModel::U16550: return fifoEnabled_ ? 0x80 : 0x00;
         case UartModel::U16550A: return fifoEnabled_ ? 0xC0 : 0x00;
-        case UartModel::U16750:
-            return fifoEnabled_ ? static_cast<std::uint8_t>(0xC0 | (fifo64_ ? 0x20 : 0)) : 0x00;
+        case UartModel::U16750: return fifoEnabled_ ? static_cast<std::uint8_t>(0xC0 | (fifo64_ ? 0x20 : 0)) : 0x00;
         default: return 0x00;
     }
 }

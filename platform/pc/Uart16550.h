@@ -33,20 +33,17 @@ enum class UartModel : std::uint8_t {
 class Uart16550 {
 public:
     // Register offsets from the base address.
-    static constexpr int RBR = 0, THR = 0, DLL = 0, IER = 1, DLM = 1, IIR = 2, FCR = 2,
-                         LCR = 3, MCR = 4, LSR = 5, MSR = 6, SCR = 7;
+    static constexpr int RBR = 0, THR = 0, DLL = 0, IER = 1, DLM = 1, IIR = 2, FCR = 2, LCR = 3, MCR = 4, LSR = 5,
+                         MSR = 6, SCR = 7;
     // Bits.
     static constexpr std::uint8_t LCR_DLAB = 0x80;
     static constexpr std::uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT2 = 0x08;
-    static constexpr std::uint8_t LSR_DR = 0x01, LSR_THRE = 0x20, LSR_TEMT = 0x40,
-                                  LSR_FIFO_ERROR = 0x80;
-    static constexpr std::uint8_t IER_RDA = 0x01, IER_THRE = 0x02, IER_RLS = 0x04,
-                                  IER_MS = 0x08;
-    static constexpr std::uint8_t FCR_ENABLE = 0x01, FCR_CLEAR_RX = 0x02, FCR_CLEAR_TX = 0x04,
-                                  FCR_64BYTE = 0x20;
+    static constexpr std::uint8_t LSR_DR = 0x01, LSR_THRE = 0x20, LSR_TEMT = 0x40, LSR_FIFO_ERROR = 0x80;
+    static constexpr std::uint8_t IER_RDA = 0x01, IER_THRE = 0x02, IER_RLS = 0x04, IER_MS = 0x08;
+    static constexpr std::uint8_t FCR_ENABLE = 0x01, FCR_CLEAR_RX = 0x02, FCR_CLEAR_TX = 0x04, FCR_64BYTE = 0x20;
     // Interrupt identifications (IIR bits 3-0).
-    static constexpr std::uint8_t ID_MODEM = 0x00, ID_NONE = 0x01, ID_THRE = 0x02,
-                                  ID_RDA = 0x04, ID_LINE = 0x06, ID_TIMEOUT = 0x0C;
+    static constexpr std::uint8_t ID_MODEM = 0x00, ID_NONE = 0x01, ID_THRE = 0x02, ID_RDA = 0x04, ID_LINE = 0x06,
+                                  ID_TIMEOUT = 0x0C;
 
     explicit Uart16550(UartModel model = UartModel::U16550A);
 

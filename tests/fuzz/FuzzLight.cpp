@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> left;
     std::string error;
     const bool flipper = platform::flipper::looksLikeFile(text);
-    const bool good = flipper ? platform::flipper::parse(text, timings, left, error)
-                              : platform::mode2::parse(text, timings, error);
+    const bool good =
+        flipper ? platform::flipper::parse(text, timings, left, error) : platform::mode2::parse(text, timings, error);
     if (!good && error.empty()) std::abort();
     if (!good) return 0;
     platform::demodulate(timings);
