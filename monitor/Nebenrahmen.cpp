@@ -1,10 +1,12 @@
 #include "monitor/Nebenrahmen.h"
 
 #include "monitor/Cybermaster.h"
+#include "monitor/Fernsteuerung.h"
 #include "monitor/ProtokollZeilen.h"
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/Spybot.h"
 #include "monitor/Spybotics.h"
+#include "shell/Einstellungen.h"
 
 namespace {
 const Nebenrahmen Tabelle[] = {
@@ -12,6 +14,10 @@ const Nebenrahmen Tabelle[] = {
      CybermasterZuruecksetzen},
     {&SpyboticsRegel, SpyboticsKopf, SpyboticsSchritt, SpyboticsOffen, SpyboticsPause, SpyboticsZuruecksetzen},
     {&SpybotRegel, SpybotKopf, SpybotSchritt, SpybotOffen, SpybotPause, SpybotZuruecksetzen},
+    {&SpybotSteuerRegel, SpybotSteuerungKopf, FernsteuerungSchritt, FernsteuerungOffen, FernsteuerungPause,
+     FernsteuerungZuruecksetzen},
+    {&FernbedienungRegel, FernbedienungKopf, FernsteuerungSchritt, FernsteuerungOffen, FernsteuerungPause,
+     FernsteuerungZuruecksetzen},
 };
 
 const Nebenrahmen* Offener() {
@@ -51,6 +57,8 @@ void NebenrahmenPause(std::int64_t Wann) {
 void NebenrahmenZuruecksetzen() {
     for (const Nebenrahmen& r : Tabelle) r.Zuruecksetzen();
 }
+
+bool AufEigenerLeitung(const Rahmenregel& Regel) { return Einstellungen.Baudrate == Regel.Baudrate; }
 
 void Sammeln(Sammlung& s, std::uint8_t Zeichen) {
     if (s.Anzahl == 0) {

@@ -36,6 +36,10 @@ bool NebenrahmenOffen();
 void NebenrahmenPause(std::int64_t Wann);
 void NebenrahmenZuruecksetzen();
 
+// Whether the setup's line is the row's own rate: only there is a weak
+// framing heard as such.
+bool AufEigenerLeitung(const Rahmenregel& Regel);
+
 // A packet of a row as it comes in.
 struct Sammlung {
     std::uint8_t Bytes[ProtokollPlatz];

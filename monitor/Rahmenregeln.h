@@ -11,6 +11,7 @@
 enum class Summenregel : std::uint8_t {
     OpcodeUndDaten,  // the low byte of the sum of opcode and data, the header not counted
     AllesNull,       // every byte of the packet, the header's and the check's included, adds to 0
+    HalbbytesNull,   // the four half-bytes of a two-byte packet add to 0 mod 16
 };
 
 struct Rahmenregel {
@@ -43,3 +44,11 @@ constexpr Rahmenregel SpyboticsRegel{"Spybotics", {0x98}, 1, false, Summenregel:
 // message of 7 bytes, mode 88 direct, 89 linkcast, 8A broadcast; a ping of
 // 4 bytes, 80 + link ID. Its header is one byte of 80 to 8A.
 constexpr Rahmenregel SpybotRegel{"Spybot", {0x80}, 1, false, Summenregel::AllesNull, 4800, 2};
+// What a Spybot controller (or an RCX 2.0 or PC in its place) sends at
+// 4800 bit/s on a 76 kHz carrier: 90 + its ID (1 to 7, 7 the PC), then the
+// message (0 a ping) in the high half-byte and the check in the low one.
+constexpr Rahmenregel SpybotSteuerRegel{"Spybot controller", {0x90}, 1, false, Summenregel::HalbbytesNull, 4800, 2};
+// The old remote (Spybotics' remote, Manas, RC trains), on the same line:
+// the channel (50, 60, 70) + A's command, then B's command in the high
+// half-byte and the check in the low one.
+constexpr Rahmenregel FernbedienungRegel{"Remote", {0x50}, 1, false, Summenregel::HalbbytesNull, 4800, 2};

@@ -3,7 +3,6 @@
 #include "monitor/Nebenrahmen.h"
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxOpcodes.h"
-#include "shell/Einstellungen.h"
 
 namespace {
 constexpr const char* Name = "Spybotics";
@@ -50,9 +49,7 @@ void SpyboticsSchritt(std::uint8_t Zeichen) {
         // A 98 is common in other packets' bytes: only on Spybotics' own
         // line is a packet that does not add up a damaged one.
         if (Wert == 0) Zeigen(Mikrosekunden());
-        else
-            Verwerfen(S, Name, "the bytes add to " + HexZahl(Wert, 2) + ", not 00",
-                      Einstellungen.Baudrate == SpyboticsRegel.Baudrate);
+        else Verwerfen(S, Name, "the bytes add to " + HexZahl(Wert, 2) + ", not 00", AufEigenerLeitung(SpyboticsRegel));
     } else if (S.Anzahl == ProtokollPlatz) {
         Verwerfen(S, Name, "longer than " + Zahl(ProtokollPlatz) + " bytes", false);
     }

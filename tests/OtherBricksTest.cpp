@@ -95,4 +95,46 @@ TEST_F(Protocol, OtherBricksAreFramedByTheirOwnRules) {
     EXPECT_EQ(shown(), std::vector<std::string>{"Damaged: Spybotics: the bytes add to 01, not 00: 98 51 01 17"});
 }
 
+// Catches a remote control's pair not named or named wrong (who sent it,
+// which message or motor command), a wrong check let through, a pair that
+// holds only with a byte of noise before it not found, and a pair framed
+// off its own line, where such bytes are noise or other traffic.
+TEST_F(Protocol, RemoteControlsAreFramedOnTheirOwnLine) {
+    struct Case {
+        std::int32_t baud;
+        Bytes bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {4800, hex("91 33"), {"Spybot controller 1: button 3"}},
+        {4800, hex("92 D8"), {"Spybot controller 2: RCX message 8"}},
+        {4800, hex("97 00"), {"Spybot controller 7 (PC): ping"}},
+        {4800, hex("67 F4"), {"Remote channel 2: A forward, B reverse"}},
+        {4800, hex("50 83"), {"Remote channel 1: A float, B off"}},
+        {4800, hex("7F 0A"), {"Remote channel 3: A reverse, B float"}},
+        {4800,
+         hex("91 33 67 F4 97 00"),
+         {"Spybot controller 1: button 3", "Remote channel 2: A forward, B reverse", "Spybot controller 7 (PC): ping"}},
+        // The half-bytes do not add to 0; a message, an ID or a command
+        // the controls do not send.
+        {4800, hex("91 34") + packet(0x10, {}), {"Noise: 91 34", "Request $10 Alive"}},
+        {4800, hex("91 E8"), {"Noise: 91 E8"}},
+        {4800, hex("90 00 98"), {"Noise: 90 00 98"}},
+        {4800, hex("57 31"), {"Noise: 57 31"}},
+        {4800, hex("53 D0"), {"Noise: 53 D0"}},
+        // A byte of noise before a pair: the pair after it.
+        {4800, hex("91 91 33"), {"Noise: 91", "Spybot controller 1: button 3"}},
+        {4800, hex("67"), {"Noise: 67"}},
+        // Not their line.
+        {2400, hex("91 33 67 F4"), {"Noise: 91 33 67 F4"}},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        Einstellungen.Baudrate = c.baud;
+        feed(c.bytes);
+        pause();
+        EXPECT_EQ(shown(), c.lines) << c.baud << " " << testing::PrintToString(c.bytes);
+    }
+}
+
 }  // namespace
