@@ -179,6 +179,17 @@ task main()
     ClearTachoCounter(OUT_L); x = TachoCount(OUT_L);
 }
 NQC
+# Controller and remote messages an RCX 2.0 sends with Send UART data.
+cat > "$WORK/remote.nqc" <<'NQC'
+task main()
+{
+    SetSpybotCtrlMessage(1, SPY_CTRL_BTN_3); SendSpybotCtrlMsg();
+    SendSpybotCtrlMessage(ID_PC, SPY_CTRL_RCX_8);
+    SendSpybotCtrlPingMessage(2);
+    SendRCMessage(RC_CHANNEL_2, RC_CMD_FWD, RC_CMD_REV);
+    SendRCMessage(RC_CHANNEL_3, RC_CMD_FLOAT, RC_CMD_OFF);
+}
+NQC
 while read -r target flag brick; do
   flags=(); [ "$flag" = - ] || flags=("$flag")
   (cd "$WORK" && nqc "${flags[@]}" -L "$target.nqc" > "$target.L" 2>&1) || fail "nqc -L: $(cat "$WORK/$target.L")"
@@ -231,9 +242,55 @@ PY
 done <<'TABLE'
 rcx - -
 rcx2 -Trcx2 -
+remote -Trcx2 -
 scout -TScout -
 cm -TCM CyberMaster
 TABLE
+# What that program sends when it runs: the bytes of each Send UART data as
+# its Set instructions in nqc -L leave them (no real RCX runs it here), at
+# 4800 8O1 through a line that delivers them whole only to a UART
+# programmed so (irline.py). The monitor on --baud 4800 names every pair,
+# with no noise, and its record carries its lines. Catches a check, an ID
+# or a command read unlike nqc's API builds them, and pairs not framed on
+# their own line.
+pty_pair remote-monitor remote-peer
+exec {uart}<>"$WORK/remote-monitor"
+: > "$WORK/err"
+"$BIN" --plain --protocol --baud 4800 --com1 "$WORK/remote-monitor" --record "$WORK/remote-line.pcapng" \
+  > "$WORK/remote-line.txt" 2> "$WORK/err" & monitor=$!
+wait_opened
+HERE="$HERE" python3 - "$WORK/remote.L" "$WORK/remote-peer" $uart <<'PY' || fail "the remote's bytes were not sent"
+import os, re, sys, time
+sys.path.insert(0, os.environ["HERE"])
+import irline
+uart, sent = {}, []
+for line in open(sys.argv[1]):
+    set_ = re.match(r"\d{3} set +uart\[(\d+)\], (\d+) ", line)
+    send = re.match(r"\d{3} uart +(\d+), (\d+) ", line)
+    if set_:
+        uart[int(set_[1])] = int(set_[2])
+    elif send:
+        first, count = int(send[1]), int(send[2])
+        sent.append(bytes(uart[first + k] for k in range(count)))
+assert len(sent) == 5, sent
+peer = os.open(sys.argv[2], os.O_WRONLY | os.O_NOCTTY)
+for packet in sent:
+    os.write(peer, irline.received(packet, (4800, "O", 1), irline.of_tty(int(sys.argv[3]))))
+    time.sleep(0.05)  # the program's next instructions
+PY
+cat > "$WORK/remote-want.txt" <<'LINES'
+Spybot controller 1: button 3
+Spybot controller 7 (PC): RCX message 8
+Spybot controller 2: ping
+Remote channel 2: A forward, B reverse
+Remote channel 3: A float, B off
+LINES
+within $HANG has_lines "$WORK/remote-line.txt" 5 || fail "the remote's pairs: $(cat "$WORK/remote-line.txt")"
+kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
+exec {uart}>&-
+diff "$WORK/remote-want.txt" "$WORK/remote-line.txt" > "$WORK/remote.diff" ||
+  fail "the remote's pairs are named otherwise: $(cat "$WORK/remote.diff")"
+tshark_says "$WORK/remote-line.pcapng" "$WORK/remote-line.txt"
 # Spybotics (nqc downloads to it with the firmware download's opcodes) and
 # direct commands to both other bricks: each packet theirs, named.
 NEEDED=("Start firmware download" "Transfer data")
