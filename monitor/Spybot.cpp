@@ -12,8 +12,6 @@ constexpr int Pinglaenge = 4, Nachrichtlaenge = 7;
 const char* const Arten[] = {"direct", "linkcast", "broadcast"};
 Sammlung S;
 
-std::string Name() { return S.Bytes[0] < Nachricht ? "Spybot ping" : "Spybot message"; }
-
 void Zeigen() {
     const std::uint8_t* b = S.Bytes;
     S.Anzahl = 0;
