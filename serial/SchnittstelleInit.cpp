@@ -1,7 +1,5 @@
 #include "serial/SchnittstelleInit.h"
 
-#include <cmath>
-
 #include "platform/Platform.h"
 #include "serial/UartRegister.h"
 #include "shell/Einstellungen.h"
@@ -26,9 +24,10 @@ std::uint8_t LeitungsSteuerwort(const Leitungsform& Form) {
 // The divisor latch for the line's rate, with DLAB left set: the line
 // control byte that follows clears it.
 void TeilerSetzen(std::int32_t Baudrate) {
-    // Halves round away from zero, as std::round does.
-    const auto Teiler =
-        static_cast<std::uint16_t>(static_cast<long>(std::round(115200.0 / static_cast<double>(Baudrate))) & 0xFFFF);
+    // 115200 / Baudrate to the nearest whole number, halves upward: in whole
+    // numbers, so that the program needs no floating-point library for it.
+    const std::int64_t Rate = Baudrate;
+    const auto Teiler = static_cast<std::uint16_t>(((2 * 115200 + Rate) / (2 * Rate)) & 0xFFFF);
     platform::portOut(UartPort(LCR), 0x80);
     platform::portOut(UartPort(DLL), static_cast<std::uint8_t>(Teiler & 0xFF));
     platform::portOut(UartPort(DLM), static_cast<std::uint8_t>(Teiler >> 8));
