@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/RowStore.h"
 #include "platform/host/Scrollback.h"
 
 namespace {
@@ -120,3 +121,58 @@ TEST(Scrollback, TakesOnlyTheKeysTheMainLoopWouldIgnore) {
 }
 
 }  // namespace
+
+namespace {
+// A row of 80 cells from its text (blanks behind it) and one attribute per
+// character ('a'..'z' give 0x01.., any other 0x07).
+std::array<std::uint8_t, 160> cellsOf(const std::string& text, const std::string& attributes = "") {
+    std::array<std::uint8_t, 160> row;
+    for (int c = 0; c < 80; ++c) {
+        row[c * 2] = c < static_cast<int>(text.size()) ? text[c] : ' ';
+        const char a = c < static_cast<int>(attributes.size()) ? attributes[c] : ' ';
+        row[c * 2 + 1] = a >= 'a' && a <= 'z' ? a - 'a' + 1 : 0x07;
+    }
+    return row;
+}
+}  // namespace
+
+// The store gives back every kept row cell for cell, whatever rows came
+// before it: rows like the one two above, unlike it, of many attributes,
+// full to the last column, blank, with 0x00 and 0xFF characters. Catches a
+// row read against the wrong row before, a run cut at its attribute's change
+// or at the block's edge, and a block dropped while a kept row is in it.
+TEST(Scrollback, KeepsEachRowAsItWas) {
+    const std::string full(80, 'x'), stripes(80, 'a'), alternate = [] {
+        std::string a;
+        for (int c = 0; c < 80; ++c) a += c % 2 ? 'b' : 'c';
+        return a;
+    }();
+    const std::array<std::array<std::uint8_t, 160>, 9> kinds = {
+        cellsOf("Message from Master: $E2 -> Motor   C  Off,  Geschwindigkeit = 2.", "k"),
+        cellsOf("Message from Slave: $0B -> Sensor S1 = 1, S2 = 1, S3 = 0.        ", "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmkkkkkkkk"),
+        cellsOf("Message from Master: $E4 -> Motor   C  Off,  Geschwindigkeit = 4.", "k"),
+        cellsOf(""),
+        cellsOf(full, stripes),
+        cellsOf(full, alternate),
+        cellsOf("55 FF 00 F7 08 09 F6 00 FF 55 FF 00 F7 08 BA 45 B1 4E 55 FF 00 F7 08 0B F4 02 FD"),
+        cellsOf(std::string("\x00\xFF\x00 \xFF", 5), "abcde"),
+        cellsOf("                                                                               y", stripes),
+    };
+    constexpr std::size_t keep = 300;
+    platform::RowStore store(keep);
+    std::vector<std::array<std::uint8_t, 160>> appended;
+    for (int i = 0; i < 1000; ++i) {
+        // Each kind after each other, and runs of the same kind.
+        const auto& row = kinds[(i * i / 7 + i / 3) % kinds.size()];
+        store.append(row.data());
+        appended.push_back(row);
+        if (i % 97 != 0 && i != 999) continue;
+        ASSERT_EQ(store.count(), appended.size());
+        ASSERT_EQ(store.oldest(), appended.size() > keep ? appended.size() - keep : 0);
+        for (std::uint64_t n = store.oldest(); n < store.count(); ++n) {
+            std::array<std::uint8_t, 160> back{};
+            store.read(n, back.data());
+            ASSERT_EQ(back, appended[n]) << "row " << n << " after " << appended.size();
+        }
+    }
+}

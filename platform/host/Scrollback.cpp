@@ -30,14 +30,7 @@ void Scrollback::lineEnd() {
         open_[c * 2 + 1] = kNormal;
     }
     column_ = 0;
-    // The rows still in the window are kept too: they are the next to go.
-    if (rows_.size() < limit_ + kWindowRows) {
-        rows_.push_back(open_);
-    } else {
-        rows_[first_] = open_;
-        first_ = (first_ + 1) % rows_.size();
-    }
-    ++completed_;
+    rows_.append(open_.data());
 }
 
 void Scrollback::page(std::int64_t rows) {
@@ -62,7 +55,7 @@ void Scrollback::takeKeys(std::deque<std::uint8_t>& keys, std::size_t from, bool
             else if (scan == kPageDown) page(kWindowRows);
             else if (scan == kUp) page(-1);
             else if (scan == kDown) page(1);
-            else if (scan == kHome) page(-static_cast<std::int64_t>(completed_));
+            else if (scan == kHome) page(-static_cast<std::int64_t>(rows_.count()));
             else {
                 held_ = false;
                 taken = scan == kEnd || (!extended && keys[i] == kEsc);
@@ -87,7 +80,8 @@ void Scrollback::compose(const std::uint8_t* screen, std::uint8_t* view) {
     for (int r = 0; r < kWindowRows; ++r) {
         const std::uint64_t number = top_ + r;
         std::uint8_t* row = view + (r + 1) * kRowBytes;
-        std::memcpy(row, number < out ? kept(number).data() : screen + (number - out + 1) * kRowBytes, kRowBytes);
+        if (number < out) rows_.read(number, row);
+        else std::memcpy(row, screen + (number - out + 1) * kRowBytes, kRowBytes);
     }
     // "▲ 240 Zeilen zurück · Ende" in CP437, where the title line names the program.
     const std::string text = "\x1E " + std::to_string(out - top_) +

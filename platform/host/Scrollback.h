@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
 
+#include "platform/host/RowStore.h"
 #include "platform/pc/Machine.h"
 
 namespace platform {
@@ -34,7 +34,8 @@ class Scrollback : public Teletype {
 public:
     static constexpr std::size_t kLimit = 10000;  // rows kept
 
-    explicit Scrollback(std::size_t limit = kLimit) : limit_(limit) {}
+    // The rows still in the window are kept too: they are the next to go.
+    explicit Scrollback(std::size_t limit = kLimit) : rows_(limit + kWindowRows) {}
 
     void write(const std::uint8_t* characters, int count, std::uint8_t attribute) override;
     void lineEnd() override;
@@ -51,21 +52,19 @@ public:
     // "rows 120-143 of 5000" while held, else empty.
     std::string where() const;
     // Rows scrolled out of the window since the start.
-    std::uint64_t scrolledOut() const { return completed_ < kWindowRows ? 0 : completed_ - (kWindowRows - 1); }
+    std::uint64_t scrolledOut() const {
+        return rows_.count() < kWindowRows ? 0 : rows_.count() - (kWindowRows - 1);
+    }
 
 private:
     // The monitor's window: every row below the title line.
     static constexpr int kColumns = screenColumns, kWindowRows = screenRows - 1;
     using Row = std::array<std::uint8_t, kColumns * 2>;
 
-    std::uint64_t oldest() const { return completed_ - rows_.size(); }
+    std::uint64_t oldest() const { return rows_.oldest(); }
     void page(std::int64_t rows);
-    const Row& kept(std::uint64_t number) const { return rows_[(first_ + (number - oldest())) % rows_.size()]; }
 
-    std::size_t limit_;
-    std::vector<Row> rows_;  // a ring of the last completed rows, oldest at first_
-    std::size_t first_ = 0;
-    std::uint64_t completed_ = 0;  // rows completed since the start
+    RowStore rows_;  // the rows completed since the start, the last ones kept
     Row open_{};
     int column_ = 0;
     bool held_ = false;

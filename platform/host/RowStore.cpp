@@ -1,0 +1,142 @@
+#include "platform/host/RowStore.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+constexpr int kColumns = RowStore::kColumns;
+constexpr std::size_t kRowBytes = RowStore::kRowBytes;
+// A row's bytes are operations, each a byte: below kNew, that many cells as
+// in the row it is written against; kNew + n, n new cells, then their
+// attribute and their n characters.
+constexpr std::uint8_t kNew = 0x80;
+// Cells as in the row before are passed over only from this many in a row
+// on: fewer cost less as new cells of the run around them.
+constexpr int kLeastAlike = 3;
+constexpr std::uint8_t kBlank = ' ', kNormal = 0x07;
+
+const std::array<std::uint8_t, kRowBytes>& blankRow() {
+    static const auto row = [] {
+        std::array<std::uint8_t, kRowBytes> cells;
+        for (std::size_t i = 0; i < kRowBytes; i += 2) {
+            cells[i] = kBlank;
+            cells[i + 1] = kNormal;
+        }
+        return cells;
+    }();
+    return row;
+}
+
+// A cell's character and attribute as one word.
+std::uint16_t cellAt(const std::uint8_t* row, int column) {
+    std::uint16_t word;
+    std::memcpy(&word, row + column * 2, 2);
+    return word;
+}
+
+// How many cells from `column` on are as in `before`: four cells a word
+// (the decoded view's rows are mostly as the row two above).
+int alikeFrom(const std::uint8_t* row, const std::uint8_t* before, int column) {
+    int end = column;
+    for (; end + 4 <= kColumns; end += 4) {
+        std::uint64_t a, b;
+        std::memcpy(&a, row + end * 2, 8);
+        std::memcpy(&b, before + end * 2, 8);
+        if (a != b) {
+            // The first differing byte, counted in memory order.
+            const std::uint64_t differ = a ^ b;
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                       : std::countl_zero(differ);
+            return end + bit / 16 - column;
+        }
+    }
+    while (end < kColumns && cellAt(row, end) == cellAt(before, end)) ++end;
+    return end - column;
+}
+
+// Whether passing over the cells from `column` on pays: enough of them are
+// as before, or all that are left.
+bool passOver(const std::uint8_t* row, const std::uint8_t* before, int column) {
+    if (cellAt(row, column) != cellAt(before, column)) return false;
+    const int alike = alikeFrom(row, before, column);
+    return alike >= kLeastAlike || column + alike == kColumns;
+}
+
+// The operations of `row` against `before` into `out`; gives their length.
+// This runs at every line end: the bytes are written in place, once.
+std::size_t encode(const std::uint8_t* row, const std::uint8_t* before, std::uint8_t* out) {
+    std::uint8_t* next = out;
+    for (int column = 0; column < kColumns;) {
+        if (passOver(row, before, column)) {
+            const int alike = alikeFrom(row, before, column);
+            *next++ = static_cast<std::uint8_t>(alike);
+            column += alike;
+            continue;
+        }
+        // New cells while the attribute stays and no run worth passing over begins.
+        const std::uint8_t attribute = row[column * 2 + 1];
+        int end = column + 1;
+        while (end < kColumns && row[end * 2 + 1] == attribute && !passOver(row, before, end)) ++end;
+        *next++ = static_cast<std::uint8_t>(kNew + (end - column));
+        *next++ = attribute;
+        for (int c = column; c < end; ++c) *next++ = row[c * 2];
+        column = end;
+    }
+    return static_cast<std::size_t>(next - out);
+}
+
+// Turns `row`, the row it was written against, into the row itself.
+void decode(const std::uint8_t* bytes, std::uint8_t* row) {
+    for (int column = 0; column < kColumns;) {
+        const std::uint8_t op = *bytes++;
+        if (op < kNew) {
+            column += op;
+            continue;
+        }
+        const int count = op - kNew;
+        const std::uint8_t attribute = *bytes++;
+        for (int c = column; c < column + count; ++c) {
+            row[c * 2] = *bytes++;
+            row[c * 2 + 1] = attribute;
+        }
+        column += count;
+    }
+}
+}  // namespace
+
+void RowStore::append(const std::uint8_t* row) {
+    const int index = static_cast<int>(count_ - open_.first);
+    auto& twoAbove = last_[count_ % 2];
+    // At most an operation, an attribute and a character a cell.
+    std::array<std::uint8_t, kColumns * 3> bytes;
+    const std::size_t length = encode(row, index >= 2 ? twoAbove.data() : blankRow().data(), bytes.data());
+    open_.bytes.insert(open_.bytes.end(), bytes.begin(), bytes.begin() + length);
+    open_.ends[index] = static_cast<std::uint16_t>(open_.bytes.size());
+    std::memcpy(twoAbove.data(), row, kRowBytes);
+    ++count_;
+    if (index + 1 < kBlockRows) return;
+    // Complete: kept in the bytes it needs; the open block keeps its room.
+    Block done;
+    done.first = open_.first;
+    done.bytes = open_.bytes;
+    done.ends = open_.ends;
+    blocks_.push_back(std::move(done));
+    open_.first = count_;
+    open_.bytes.clear();
+    while (!blocks_.empty() && blocks_.front().first + kBlockRows <= oldest()) blocks_.pop_front();
+}
+
+void RowStore::read(std::uint64_t number, std::uint8_t* row) const {
+    const Block& block = number >= open_.first
+                             ? open_
+                             : blocks_[(number - blocks_.front().first) / kBlockRows];
+    const int index = static_cast<int>(number - block.first);
+    std::memcpy(row, blankRow().data(), kRowBytes);
+    for (int i = index % 2; i <= index; i += 2)
+        decode(block.bytes.data() + (i == 0 ? 0 : block.ends[i - 1]), row);
+}
+
+}  // namespace platform
