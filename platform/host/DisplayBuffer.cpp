@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/host/CellRuns.h"
+
 namespace platform {
 
 namespace {
@@ -32,12 +34,6 @@ bool sameRow(const std::uint8_t* a, const std::uint8_t* b) {
         differ |= x ^ y;
     }
     return differ == 0;
-}
-// A cell of a row, its character and attribute as one word.
-std::uint16_t cell(const std::uint8_t* row, int column) {
-    std::uint16_t word;
-    std::memcpy(&word, row + column * 2, 2);
-    return word;
 }
 }  // namespace
 
@@ -148,13 +144,16 @@ void DisplayBuffer::draw(const std::uint8_t* screen, bool monochrome) {
 
 void DisplayBuffer::drawRow(int row, const std::uint8_t* now, const BlankLooks* looks) {
     const std::uint8_t* before = shown_.data() + row * kRowBytes;
+    // Only the cells from the first to the last that differ are looked at
+    // one by one (the hex view adds a few to the end of its row).
+    const int first = alikeFrom(now, before, 0, kColumns), last = differUpTo(now, before, kColumns);
     // A blank that looks as the one shown is left as it is (a blank row
     // takes the colour of the text to come, before that text comes).
     std::array<bool, kColumns> changed;
-    for (int column = 0; column < kColumns; ++column)
-        changed[column] = cell(now, column) != cell(before, column) &&
+    for (int column = first; column < last; ++column)
+        changed[column] = cellWord(now, column) != cellWord(before, column) &&
                           !(looks && looks->alike(now + column * 2, before + column * 2));
-    for (int column = 0; column < kColumns;) {
+    for (int column = first; column < last;) {
         if (!changed[column]) {
             ++column;
             continue;
@@ -163,7 +162,7 @@ void DisplayBuffer::drawRow(int row, const std::uint8_t* now, const BlankLooks* 
         // attribute just written goes out with it: less to send than a
         // cursor motion over it (the hex view changes two cells in three).
         int end = column + 1;
-        for (int next = end; next < kColumns; ++next) {
+        for (int next = end; next < last; ++next) {
             if (changed[next]) end = next + 1;
             else if (next - end >= kWriteThrough || now[next * 2 + 1] != now[end * 2 - 1]) break;
         }
@@ -173,8 +172,11 @@ void DisplayBuffer::drawRow(int row, const std::uint8_t* now, const BlankLooks* 
 }
 
 std::int64_t DisplayBuffer::present(const Frame& frame, TerminalSize size, bool force, std::int64_t now) {
+    // The cursor's row first: the system writes where its cursor stands.
+    const std::size_t cursorRow = static_cast<std::size_t>(std::clamp(frame.cursorRow, 0, kRows - 1)) * kRowBytes;
     const bool changed = !valid_ || titleChanged_ || statusChanged_ || frame.cursorColumn != cursorColumn_ ||
-                         frame.cursorRow != cursorRow_ || std::memcmp(frame.cells, shown_.data(), shown_.size()) != 0;
+                         frame.cursorRow != cursorRow_ || !sameRow(frame.cells + cursorRow, shown_.data() + cursorRow) ||
+                         std::memcmp(frame.cells, shown_.data(), shown_.size()) != 0;
     if (!changed) return kNever;
     // A change within the frame interval waits for the next slot; the frame
     // goes out at the first look at the host after it, at the latest when

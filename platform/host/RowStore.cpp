@@ -1,8 +1,9 @@
 #include "platform/host/RowStore.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "platform/host/CellRuns.h"
 
 namespace platform {
 
@@ -30,38 +31,11 @@ const std::array<std::uint8_t, kRowBytes>& blankRow() {
     return row;
 }
 
-// A cell's character and attribute as one word.
-std::uint16_t cellAt(const std::uint8_t* row, int column) {
-    std::uint16_t word;
-    std::memcpy(&word, row + column * 2, 2);
-    return word;
-}
-
-// How many cells from `column` on are as in `before`: four cells a word
-// (the decoded view's rows are mostly as the row two above).
-int alikeFrom(const std::uint8_t* row, const std::uint8_t* before, int column) {
-    int end = column;
-    for (; end + 4 <= kColumns; end += 4) {
-        std::uint64_t a, b;
-        std::memcpy(&a, row + end * 2, 8);
-        std::memcpy(&b, before + end * 2, 8);
-        if (a != b) {
-            // The first differing byte, counted in memory order.
-            const std::uint64_t differ = a ^ b;
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ)
-                                                                       : std::countl_zero(differ);
-            return end + bit / 16 - column;
-        }
-    }
-    while (end < kColumns && cellAt(row, end) == cellAt(before, end)) ++end;
-    return end - column;
-}
-
 // Whether passing over the cells from `column` on pays: enough of them are
 // as before, or all that are left.
 bool passOver(const std::uint8_t* row, const std::uint8_t* before, int column) {
-    if (cellAt(row, column) != cellAt(before, column)) return false;
-    const int alike = alikeFrom(row, before, column);
+    if (cellWord(row, column) != cellWord(before, column)) return false;
+    const int alike = alikeFrom(row, before, column, kColumns);
     return alike >= kLeastAlike || column + alike == kColumns;
 }
 
@@ -71,7 +45,7 @@ std::size_t encode(const std::uint8_t* row, const std::uint8_t* before, std::uin
     std::uint8_t* next = out;
     for (int column = 0; column < kColumns;) {
         if (passOver(row, before, column)) {
-            const int alike = alikeFrom(row, before, column);
+            const int alike = alikeFrom(row, before, column, kColumns);
             *next++ = static_cast<std::uint8_t>(alike);
             column += alike;
             continue;
