@@ -500,6 +500,18 @@ def large_blocks(binary, work, add):
         add(f"memory bytes per byte of one block, {name}", grown * 1024 / size)
 
 
+def full_scrollback(binary, cap, add):
+    """Peak memory of the full screen once its scrollback is full (10 000
+    rows), in each view: a fast replay fills it in a few seconds."""
+    for name, view in (("decoded view", []), ("hex view", ["--hex"]), ("protocol view", ["--protocol"])):
+        screen = Screen([binary] + view + ["--com1", f"file:{cap},fast"])
+        try:
+            screen.quiet(2.0)
+            add(f"peak RSS KiB (full screen, full scrollback, {name})", status_field(screen.proc.pid, "VmHWM"))
+        finally:
+            screen.close()
+
+
 def timed(args):
     start = time.monotonic()
     subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
@@ -556,6 +568,7 @@ def main():
             frame_gaps(binary, work, 5, add)
             batch(binary, cap, mixed, add)
             large_blocks(binary, work, add)
+            full_scrollback(binary, cap, add)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     table(figures)

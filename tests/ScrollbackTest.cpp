@@ -138,7 +138,8 @@ std::array<std::uint8_t, 160> cellsOf(const std::string& text, const std::string
 
 // The store gives back every kept row cell for cell, whatever rows came
 // before it: rows like the one two above, unlike it, of many attributes,
-// full to the last column, blank, with 0x00 and 0xFF characters. Catches a
+// full to the last column, blank, with 0x00 and 0xFF characters, hex bytes
+// and what only looks like them. Catches a
 // row read against the wrong row before, a run cut at its attribute's change
 // or at the block's edge, and a block dropped while a kept row is in it.
 TEST(Scrollback, KeepsEachRowAsItWas) {
@@ -147,7 +148,7 @@ TEST(Scrollback, KeepsEachRowAsItWas) {
         for (int c = 0; c < 80; ++c) a += c % 2 ? 'b' : 'c';
         return a;
     }();
-    const std::array<std::array<std::uint8_t, 160>, 9> kinds = {
+    const std::array<std::array<std::uint8_t, 160>, 11> kinds = {
         cellsOf("Message from Master: $E2 -> Motor   C  Off,  Geschwindigkeit = 2.", "k"),
         cellsOf("Message from Slave: $0B -> Sensor S1 = 1, S2 = 1, S3 = 0.        ", "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmkkkkkkkk"),
         cellsOf("Message from Master: $E4 -> Motor   C  Off,  Geschwindigkeit = 4.", "k"),
@@ -157,6 +158,8 @@ TEST(Scrollback, KeepsEachRowAsItWas) {
         cellsOf("55 FF 00 F7 08 09 F6 00 FF 55 FF 00 F7 08 BA 45 B1 4E 55 FF 00 F7 08 0B F4 02 FD"),
         cellsOf(std::string("\x00\xFF\x00 \xFF", 5), "abcde"),
         cellsOf("                                                                               y", stripes),
+        cellsOf("12 34 56FF 78 AB CD EF 0 12 G1 ab cd 9F 00FF 7"),
+        cellsOf("12 34 56 78 9A BC DE F0 12 34 56 78 9A BC DE F0 12 34 56 78 9A BC DE F0 12 34 5", "aaaaaabbbbb"),
     };
     constexpr std::size_t keep = 300;
     platform::RowStore store(keep);

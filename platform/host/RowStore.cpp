@@ -12,8 +12,11 @@ constexpr int kColumns = RowStore::kColumns;
 constexpr std::size_t kRowBytes = RowStore::kRowBytes;
 // A row's bytes are operations, each a byte: below kNew, that many cells as
 // in the row it is written against; kNew + n, n new cells, then their
-// attribute and their n characters.
-constexpr std::uint8_t kNew = 0x80;
+// attribute and their n characters; kHex + n, n new bytes in hex (two
+// digits and a blank each, as the hex view writes them), then their
+// attribute and the n bytes: a hex row in a third of its characters.
+constexpr std::uint8_t kNew = 0x80, kHex = 0xE0;
+constexpr char kDigits[] = "0123456789ABCDEF";
 // Cells as in the row before are passed over only from this many in a row
 // on: fewer cost less as new cells of the run around them.
 constexpr int kLeastAlike = 3;
@@ -39,6 +42,24 @@ bool passOver(const std::uint8_t* row, const std::uint8_t* before, int column) {
     return alike >= kLeastAlike || column + alike == kColumns;
 }
 
+int digitValue(std::uint8_t character) {
+    if (character >= '0' && character <= '9') return character - '0';
+    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
+    return -1;
+}
+
+// How many bytes in hex the cells from `column` up to `end` begin with,
+// and their values into `out`.
+int hexBytes(const std::uint8_t* row, int column, int end, std::uint8_t* out) {
+    int count = 0;
+    for (int c = column; c + 3 <= end; c += 3, ++count) {
+        const int high = digitValue(row[c * 2]), low = digitValue(row[c * 2 + 2]);
+        if (high < 0 || low < 0 || row[c * 2 + 4] != ' ') break;
+        out[count] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return count;
+}
+
 // The operations of `row` against `before` into `out`; gives their length.
 // This runs at every line end: the bytes are written in place, once.
 std::size_t encode(const std::uint8_t* row, const std::uint8_t* before, std::uint8_t* out) {
@@ -54,6 +75,13 @@ std::size_t encode(const std::uint8_t* row, const std::uint8_t* before, std::uin
         const std::uint8_t attribute = row[column * 2 + 1];
         int end = column + 1;
         while (end < kColumns && row[end * 2 + 1] == attribute && !passOver(row, before, end)) ++end;
+        if (const int bytes = hexBytes(row, column, end, next + 2); bytes >= 2) {
+            next[0] = static_cast<std::uint8_t>(kHex + bytes);
+            next[1] = attribute;
+            next += 2 + bytes;
+            column += bytes * 3;
+            continue;
+        }
         *next++ = static_cast<std::uint8_t>(kNew + (end - column));
         *next++ = attribute;
         for (int c = column; c < end; ++c) *next++ = row[c * 2];
@@ -70,8 +98,18 @@ void decode(const std::uint8_t* bytes, std::uint8_t* row) {
             column += op;
             continue;
         }
-        const int count = op - kNew;
         const std::uint8_t attribute = *bytes++;
+        if (op >= kHex) {
+            for (int k = 0; k < op - kHex; ++k, column += 3) {
+                const std::uint8_t value = *bytes++;
+                const std::uint8_t cells[6] = {static_cast<std::uint8_t>(kDigits[value >> 4]), attribute,
+                                               static_cast<std::uint8_t>(kDigits[value & 15]), attribute,
+                                               ' ', attribute};
+                std::memcpy(row + column * 2, cells, 6);
+            }
+            continue;
+        }
+        const int count = op - kNew;
         for (int c = column; c < column + count; ++c) {
             row[c * 2] = *bytes++;
             row[c * 2 + 1] = attribute;

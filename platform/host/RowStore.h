@@ -14,6 +14,7 @@
 // in its block from the first.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>

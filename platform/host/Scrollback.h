@@ -6,10 +6,10 @@
 // writes into the monitor's window (rows 2 to 25) and every line end; each
 // line end completes one row of the window, so the rows come in the order
 // they scroll, and from the 24th line end on each one scrolls the window's
-// top row out. The last kLimit of those are kept. The view is held on rows
-// by their number since the start, so it stays where it is while the line
-// goes on being received (and recorded) below it; the window's own rows are
-// shown from screen memory. The keys are the host's only while the main loop
+// top row out. The last kLimit of those are kept, in a few bytes each
+// (RowStore.h). The view is held on rows by their number since the start, so
+// it stays where it is while the line goes on being received (and recorded)
+// below it; the window's own rows are shown from screen memory. The keys are the host's only while the main loop
 // would read them and do nothing with them: the cursor stands in the
 // monitor's window (the help window and the setup dialog park it in row 1
 // while they wait for a key, and the setup dialog names every extended key)
