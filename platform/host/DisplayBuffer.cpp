@@ -135,10 +135,13 @@ void DisplayBuffer::draw(const std::uint8_t* screen, bool monochrome) {
         std::fill_n(rows.changed.begin() + band.top, moved, false);
         std::fill_n(rows.changed.begin() + band.bottom + 1 - k, k, true);
     }
+    // The other rows show what the screen shows already.
     const BlankLooks* looks = adapter_.blankLooks(monochrome);
-    for (int row = 0; row < kRows; ++row)
-        if (rows.changed[row]) drawRow(row, screen + row * kRowBytes, looks);
-    std::memcpy(shown_.data(), screen, shown_.size());
+    for (int row = 0; row < kRows; ++row) {
+        if (!rows.changed[row]) continue;
+        drawRow(row, screen + row * kRowBytes, looks);
+        std::memcpy(shown_.data() + row * kRowBytes, screen + row * kRowBytes, kRowBytes);
+    }
     shownPrints_ = rows.prints;
 }
 
