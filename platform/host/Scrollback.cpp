@@ -77,11 +77,22 @@ void Scrollback::compose(const std::uint8_t* screen, std::uint8_t* view) {
     std::memcpy(view, screen, kRowBytes * (kWindowRows + 1));
     const std::uint64_t out = scrolledOut();
     top_ = std::max(top_, oldest());  // the oldest rows may have gone meanwhile
+    if (top_ != heldTop_) {
+        heldTop_ = top_;
+        heldCount_ = 0;
+    }
     for (int r = 0; r < kWindowRows; ++r) {
         const std::uint64_t number = top_ + r;
         std::uint8_t* row = view + (r + 1) * kRowBytes;
-        if (number < out) rows_.read(number, row);
-        else std::memcpy(row, screen + (number - out + 1) * kRowBytes, kRowBytes);
+        if (number >= out) {
+            std::memcpy(row, screen + (number - out + 1) * kRowBytes, kRowBytes);
+            continue;
+        }
+        if (r >= heldCount_) {
+            rows_.read(number, heldRows_[r].data());
+            heldCount_ = r + 1;
+        }
+        std::memcpy(row, heldRows_[r].data(), kRowBytes);
     }
     // "▲ 240 Zeilen zurück · Ende" in CP437, where the title line names the program.
     const std::string text = "\x1E " + std::to_string(out - top_) +

@@ -66,6 +66,11 @@ private:
 
     RowStore rows_;  // the rows completed since the start, the last ones kept
     Row open_{};
+    // The kept rows the held view shows, read from the store once (a row's
+    // cells never change): rows heldTop_ to heldTop_ + heldCount_ - 1.
+    std::array<Row, kWindowRows> heldRows_{};
+    std::uint64_t heldTop_ = 0;
+    int heldCount_ = 0;
     int column_ = 0;
     bool held_ = false;
     std::uint64_t top_ = 0;  // number of the held view's top row
