@@ -1,5 +1,7 @@
 #include "platform/host/RowStore.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +23,13 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 // on: fewer cost less as new cells of the run around them.
 constexpr int kLeastAlike = 3;
 constexpr std::uint8_t kBlank = ' ', kNormal = 0x07;
+// A block is deflated from this many bytes on (decoded lines as the line
+// two above take about 700; random traffic in the protocol view 4000), and
+// kept so only where that saves a tenth. A 1 KiB window and a small hash
+// table: the state of it is a few KiB, and a block's rows repeat within a
+// few rows.
+constexpr std::size_t kPackFrom = 1024;
+constexpr int kWindowBits = -10, kMemoryLevel = 2;  // raw deflate: no header
 
 const std::array<std::uint8_t, kRowBytes>& blankRow() {
     static const auto row = [] {
@@ -133,12 +142,29 @@ void RowStore::append(const std::uint8_t* row) {
     // Complete: kept in the bytes it needs; the open block keeps its room.
     Block done;
     done.first = open_.first;
-    done.bytes = open_.bytes;
     done.ends = open_.ends;
+    done.packed = open_.bytes.size() >= kPackFrom && deflated(open_.bytes, done.bytes);
+    if (!done.packed) done.bytes = open_.bytes;
     blocks_.push_back(std::move(done));
     open_.first = count_;
     open_.bytes.clear();
     while (!blocks_.empty() && blocks_.front().first + kBlockRows <= oldest()) blocks_.pop_front();
+}
+
+bool RowStore::deflated(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& packed) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    std::vector<std::uint8_t> out(deflateBound(&stream, bytes.size()));
+    stream.next_in = const_cast<std::uint8_t*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool finished = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    deflateEnd(&stream);
+    if (!finished || stream.total_out > bytes.size() * 9 / 10) return false;
+    // In a vector of its own size: the one deflated into has room to spare.
+    packed.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(stream.total_out));
+    return true;
 }
 
 void RowStore::read(std::uint64_t number, std::uint8_t* row) const {
@@ -147,8 +173,23 @@ void RowStore::read(std::uint64_t number, std::uint8_t* row) const {
                              : blocks_[(number - blocks_.front().first) / kBlockRows];
     const int index = static_cast<int>(number - block.first);
     std::memcpy(row, blankRow().data(), kRowBytes);
-    for (int i = index % 2; i <= index; i += 2)
-        decode(block.bytes.data() + (i == 0 ? 0 : block.ends[i - 1]), row);
+    std::vector<std::uint8_t> unpacked;
+    if (block.packed && !inflated(block.bytes, block.ends[index], unpacked)) return;  // no memory: a blank row
+    const std::uint8_t* bytes = block.packed ? unpacked.data() : block.bytes.data();
+    for (int i = index % 2; i <= index; i += 2) decode(bytes + (i == 0 ? 0 : block.ends[i - 1]), row);
+}
+
+bool RowStore::inflated(const std::vector<std::uint8_t>& packed, std::size_t length, std::vector<std::uint8_t>& bytes) {
+    z_stream stream{};
+    if (inflateInit2(&stream, kWindowBits) != Z_OK) return false;
+    bytes.resize(length);
+    stream.next_in = const_cast<std::uint8_t*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = bytes.data();
+    stream.avail_out = static_cast<uInt>(length);
+    inflate(&stream, Z_SYNC_FLUSH);  // as far as the bytes asked for
+    inflateEnd(&stream);
+    return stream.total_out == length;
 }
 
 }  // namespace platform

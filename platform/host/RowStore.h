@@ -9,9 +9,10 @@
 // much like the one of its kind before), the first two of a block as they
 // differ from a blank row: runs of cells that are as in that row, and runs
 // of new cells of one attribute each. A block that is complete is kept in
-// as many bytes as it needs, and dropped once all its rows are older than
-// the rows kept. A row is read back by going through the rows of its kind
-// in its block from the first.
+// as many bytes as it needs, deflated (zlib) where its rows took many (text
+// unlike the row two above still repeats its words), and dropped once all
+// its rows are older than the rows kept. A row is read back by going
+// through the rows of its kind in its block from the first.
 #pragma once
 
 #include <algorithm>
@@ -42,9 +43,14 @@ public:
 private:
     struct Block {
         std::uint64_t first = 0;  // number of its first row
-        std::vector<std::uint8_t> bytes;
-        std::array<std::uint16_t, kBlockRows> ends{};  // where each row's bytes end
+        std::vector<std::uint8_t> bytes;               // deflated when `packed`
+        std::array<std::uint16_t, kBlockRows> ends{};  // where each row's bytes end, as written
+        bool packed = false;
     };
+    // `bytes` deflated into `packed` where that saves a tenth.
+    static bool deflated(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& packed);
+    // The first `length` bytes of a deflated block into `bytes`.
+    static bool inflated(const std::vector<std::uint8_t>& packed, std::size_t length, std::vector<std::uint8_t>& bytes);
 
     std::size_t keep_;
     std::uint64_t count_ = 0;
