@@ -112,6 +112,9 @@ std::string allRows(const char* rows) {
 
 constexpr const char* kRowsA = "TABCDEFGHIJKLMNOPQRSTUVWX";
 constexpr const char* kRowsScrolled = "TBCDEFGHIJKLMNOPQRSTUVWX ";
+constexpr const char* kRowsBlank = "T                        ";
+// The frame that scrolls the output window of kRowsA into kRowsScrolled.
+constexpr const char* kScrolledByOne = "begin; scroll 1-24 by 1; 24,0  ×80; caret 0,0; flush";
 
 // One call of present() and what it must tell the adapter. Before it, the
 // step may change a cell, the host's words, or damage what is shown.
@@ -128,6 +131,7 @@ struct Step {
     const char* status = nullptr;
     bool damage = false;   // damageAll() before the step
     bool cleared = false;  // terminalCleared() before the step
+    std::uint64_t scrolls = 0;  // the output window's scrolls since the start, as its teletype tells
 };
 
 struct Scenario {
@@ -146,8 +150,9 @@ void run(const Scenario& scenario) {
         if (step.status) display.setStatus(step.status);
         if (step.damage) display.damageAll();
         if (step.cleared) display.terminalCleared();
-        const std::int64_t due = display.present({screen.data(), step.cursorColumn, step.cursorRow, false, {}},
-                                                 step.size, step.force, step.now);
+        display.windowScrolled(1, 24, step.scrolls);
+        const std::int64_t due =
+            display.present({screen.data(), step.cursorColumn, step.cursorRow, false, {}}, step.size, step.force, step.now);
         EXPECT_EQ(adapter.take(), step.calls) << scenario.name << ", step " << i + 1;
         EXPECT_EQ(due, step.due) << scenario.name << ", step " << i + 1;
     }
@@ -191,6 +196,34 @@ TEST(Display, FramesTellTheAdapterOnlyWhatChanged) {
            .cursorRow = 24}}},
         {"the output window scrolled",
          {{kRowsA, 0, first}, {kRowsScrolled, 40 * kMs, "begin; scroll 1-24 by 1; 24,0  ×80; caret 0,0; flush"}}},
+        // What the teletype tells of the window's scrolls is checked: where
+        // it holds the band is taken as told, else looked for as ever.
+        {"the output window scrolled as told",
+         {{kRowsA, 0, first},
+          {.rows = kRowsScrolled, .now = 40 * kMs, .calls = kScrolledByOne, .scrolls = 1},
+          {.rows = "TDEFGHIJKLMNOPQRSTUVWX ab",
+           .now = 80 * kMs,
+           .calls = "begin; scroll 1-24 by 2; 23,0 a×80; 24,0 b×80; caret 0,0; flush",
+           .scrolls = 3},
+          // The line written into the last row just before it scrolled.
+          {.rows = "TEFGHIJKLMNOPQRSTUVWX ac ",
+           .now = 120 * kMs,
+           .calls = "begin; scroll 1-23 by 1; 23,0 c×80; 24,0  ×80; caret 0,0; flush",
+           .scrolls = 4}}},
+        {"told of a scroll that did not happen",
+         {{kRowsA, 0, first},
+          {.rows = kRowsScrolled, .now = 40 * kMs, .calls = kScrolledByOne, .scrolls = 2},
+          {.rows = kRowsScrolled,
+           .now = 80 * kMs,
+           .calls = "begin; 5,0 x; caret 0,0; flush",
+           .cells = {5 * 80},
+           .scrolls = 3}}},
+        {"told of a scroll of blank rows",
+         {{kRowsBlank, 0, "begin; " + allRows(kRowsBlank) + "; title ; caret 0,0; flush"},
+          {.rows = "T                       a",
+           .now = 40 * kMs,
+           .calls = "begin; 24,0 a×80; caret 0,0; flush",
+           .scrolls = 1}}},
         {"damaged: all again, no scroll",
          {{kRowsA, 0, first},
           {.rows = kRowsScrolled,

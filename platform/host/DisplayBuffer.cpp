@@ -113,7 +113,40 @@ void DisplayBuffer::setStatus(const std::string& status) {
     statusChanged_ = true;
 }
 
+void DisplayBuffer::windowScrolled(int top, int bottom, std::uint64_t scrolls) {
+    window_ = {top, bottom, 0};
+    windowScrolls_ = scrolls;
+}
+
+Scroll DisplayBuffer::windowMoved(const std::uint8_t* screen, std::uint64_t scrolls) const {
+    const int top = window_.top, bottom = window_.bottom;
+    if (scrolls == 0 || scrolls > static_cast<std::uint64_t>(bottom - top)) return {};
+    const int k = static_cast<int>(scrolls);
+    // The rows from the window's top on that show what the rows k lower
+    // showed (the last of them may have been written before it scrolled).
+    int end = top;
+    while (end + k <= bottom && sameRow(screen + end * kRowBytes, shown_.data() + (end + k) * kRowBytes)) ++end;
+    // Worth it where it saves more rows than it opens (as scrolledBand
+    // counts: a row that moves onto one that showed the same saves nothing).
+    int saved = 0;
+    for (int n = top; n < end; ++n) saved += shownPrints_[n + k] != shownPrints_[n];
+    if (saved <= k) return {};
+    return {top, end - 1 + k, k};
+}
+
+void DisplayBuffer::scrollShown(const Scroll& band) {
+    // Scroll the band on the terminal, and the copy of what it shows.
+    const int k = band.shift, moved = band.bottom + 1 - band.top - k;
+    adapter_.scrollUp(band);
+    std::memmove(shown_.data() + band.top * kRowBytes, shown_.data() + (band.top + k) * kRowBytes, moved * kRowBytes);
+    std::copy_n(shownPrints_.begin() + band.top + k, moved, shownPrints_.begin() + band.top);
+    // No cell is 0xFF 0xFF: the rows the scroll opened are drawn anew.
+    std::memset(shown_.data() + (band.bottom + 1 - k) * kRowBytes, 0xFF, k * kRowBytes);
+}
+
 void DisplayBuffer::draw(const std::uint8_t* screen, bool monochrome) {
+    const std::uint64_t scrolls = windowScrolls_ - windowScrollsShown_;
+    windowScrollsShown_ = windowScrolls_;
     if (!valid_) {
         for (int row = 0; row < kRows; ++row) adapter_.writeRun(0, row, screen + row * kRowBytes, kColumns);
         std::memcpy(shown_.data(), screen, shown_.size());
@@ -121,19 +154,21 @@ void DisplayBuffer::draw(const std::uint8_t* screen, bool monochrome) {
         valid_ = true;
         return;
     }
+    // The monitor's window scrolled as its teletype says: that band is
+    // checked alone and scrolled first, so that only the rows it opened and
+    // the ones written since are looked at further (no prints of every row
+    // and no search for the band).
+    const Scroll told = windowMoved(screen, scrolls);
+    if (told.shift) scrollShown(told);
     RowDiff rows = diffRows(screen, shown_.data(), shownPrints_);
-    if (const Scroll band = scrolledBand(screen, shown_.data(), rows, shownPrints_); band.shift) {
-        // Scroll the band on the terminal, and the copy of what it shows.
-        const int k = band.shift, moved = band.bottom + 1 - band.top - k;
-        adapter_.scrollUp(band);
-        std::memmove(shown_.data() + band.top * kRowBytes, shown_.data() + (band.top + k) * kRowBytes,
-                     moved * kRowBytes);
-        // No cell is 0xFF 0xFF: the rows the scroll opened are drawn anew.
-        std::memset(shown_.data() + (band.bottom + 1 - k) * kRowBytes, 0xFF, k * kRowBytes);
+    const Scroll band = told.shift ? Scroll{} : scrolledBand(screen, shown_.data(), rows, shownPrints_);
+    if (band.shift) {
+        scrollShown(band);
         // The rows that moved show what the screen shows (that is how the
         // band was found); the opened ones nothing yet.
+        const int moved = band.bottom + 1 - band.top - band.shift;
         std::fill_n(rows.changed.begin() + band.top, moved, false);
-        std::fill_n(rows.changed.begin() + band.bottom + 1 - k, k, true);
+        std::fill_n(rows.changed.begin() + band.bottom + 1 - band.shift, band.shift, true);
     }
     // The other rows show what the screen shows already.
     const BlankLooks* looks = adapter_.blankLooks(monochrome);
@@ -178,7 +213,8 @@ std::int64_t DisplayBuffer::present(const Frame& frame, TerminalSize size, bool 
     // The cursor's row first: the system writes where its cursor stands.
     const std::size_t cursorRow = static_cast<std::size_t>(std::clamp(frame.cursorRow, 0, kRows - 1)) * kRowBytes;
     const bool changed = !valid_ || titleChanged_ || statusChanged_ || frame.cursorColumn != cursorColumn_ ||
-                         frame.cursorRow != cursorRow_ || !sameRow(frame.cells + cursorRow, shown_.data() + cursorRow) ||
+                         frame.cursorRow != cursorRow_ ||
+                         !sameRow(frame.cells + cursorRow, shown_.data() + cursorRow) ||
                          std::memcmp(frame.cells, shown_.data(), shown_.size()) != 0;
     if (!changed) return kNever;
     // A change within the frame interval waits for the next slot; the frame

@@ -78,6 +78,10 @@ public:
     void setTitle(const std::string& title);
     void setStatus(const std::string& status);
     static bool showsStatus(TerminalSize size) { return size.rows > kRows; }
+    // The rows `top` to `bottom` (the monitor's window) have scrolled up
+    // `scrolls` times since the start, as far as their teletype saw: the
+    // next frame looks whether they moved so before it compares the rest.
+    void windowScrolled(int top, int bottom, std::uint64_t scrolls);
 
 private:
     static constexpr std::size_t kRowBytes = kColumns * 2;
@@ -86,6 +90,8 @@ private:
     static constexpr int kWriteThrough = 6;
 
     void draw(const std::uint8_t* screen, bool monochrome);
+    Scroll windowMoved(const std::uint8_t* screen, std::uint64_t scrolls) const;
+    void scrollShown(const Scroll& band);
     void drawRow(int row, const std::uint8_t* now, const BlankLooks* looks);
     void drawHostWords(TerminalSize size);
 
@@ -99,6 +105,8 @@ private:
     std::string title_, status_;
     bool titleChanged_ = false, statusChanged_ = false;
     std::int64_t lastFrame_ = kLongAgo;
+    Scroll window_;  // the rows whose scrolls the host tells
+    std::uint64_t windowScrolls_ = 0, windowScrollsShown_ = 0;  // told, and as the terminal shows them
 };
 
 }  // namespace platform

@@ -51,7 +51,9 @@ public:
     void compose(const std::uint8_t* screen, std::uint8_t* view);
     // "rows 120-143 of 5000" while held, else empty.
     std::string where() const;
-    // Rows scrolled out of the window since the start.
+    // The monitor's window on the screen, and the rows scrolled out of it
+    // since the start (each line end from the window's last row on).
+    static constexpr int kWindowTop = 1, kWindowBottom = screenRows - 1;
     std::uint64_t scrolledOut() const {
         return rows_.count() < kWindowRows ? 0 : rows_.count() - (kWindowRows - 1);
     }

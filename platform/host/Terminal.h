@@ -53,6 +53,8 @@ public:
     // 25 rows: see DisplayBuffer.
     void setTitle(const std::string& title) { display_.setTitle(title); }
     void setStatus(const std::string& status) { display_.setStatus(status); }
+    // How often the monitor's window has scrolled: see DisplayBuffer.
+    void windowScrolled(int top, int bottom, std::uint64_t scrolls) { display_.windowScrolled(top, bottom, scrolls); }
     // Whether the terminal has the row for the status line.
     bool showsStatus() const;
 
