@@ -72,6 +72,12 @@ public:
     // The terminal was cleared (a new size, a continue): everything, the
     // request for room included, is drawn again at the next look.
     void terminalCleared();
+    // The terminal has a new size, and shows what it made of the last frame:
+    // the next frame clears it first and draws everything.
+    void terminalResized() {
+        terminalCleared();
+        fits_ = false;
+    }
     // The host's own words beside the PC's screen: the window title and the
     // status line under the 25 rows, shown only on a terminal with more rows.
     // Sent with the next frame when they changed.

@@ -2,7 +2,7 @@
 
 #include <curses.h>
 #include <poll.h>
-#include <term.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -116,6 +116,11 @@ bool Terminal::start(bool monochrome, std::string& error) {
     // few large writes instead of one small write per changed run of cells.
     output_ = fdopen(dup(STDOUT_FILENO), "w");
     if (output_) setvbuf(output_, nullptr, _IOFBF, 1 << 16);
+    // ncurses keeps three windows of the terminal's size that nothing here
+    // draws into (about 170 KB on 80 x 25, more on larger ones): in its
+    // filter mode they are one row high. The size is asked of the terminal
+    // itself, and the screen cleared here, as ncurses then does neither.
+    filter();
     if (!output_ || !newterm(nullptr, output_, stdin)) {
         error = "cannot start the terminal (is TERM set to a known terminal?); or use --plain";
         return false;
@@ -128,10 +133,13 @@ bool Terminal::start(bool monochrome, std::string& error) {
     meta(stdscr, TRUE);
     if (!monochrome && has_colors()) colours_ = COLORS >= 16 ? 16 : 8;
     writer_.setCapabilities(colours_, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
-    // ncurses clears the screen once; from then on the frames below are the
-    // only output, and ncurses serves the keyboard.
+    // ncurses enters full-screen mode; from then on the frames below are
+    // the only output (the first one clears the screen), and ncurses serves
+    // the keyboard.
     refresh();
     std::fflush(output_);
+    readSize();
+    display_.terminalResized();
     passOutputThrough();
     prepareEmergency();
     send("\x1b[22;2t");  // keep the window title, to put it back at the end
@@ -141,7 +149,7 @@ bool Terminal::start(bool monochrome, std::string& error) {
 
 std::int64_t Terminal::present(const Frame& frame, bool force, std::int64_t now) {
     if (!running_) return kNever;
-    return display_.present(frame, {COLS, LINES}, force, now);
+    return display_.present(frame, size_, force, now);
 }
 
 bool Terminal::readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
@@ -153,8 +161,7 @@ bool Terminal::readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     for (int status; !readFull(burst_) && (status = get_wch(&ch)) != ERR;) {
         TerminalKey key{status == KEY_CODE_YES, static_cast<int>(ch), false};
         if (key.isKeyCode && ch == KEY_RESIZE) {
-            // ncurses has cleared the screen for the new size: draw it all again.
-            display_.terminalCleared();
+            redraw();
             continue;
         }
         burst_.push_back(key);
@@ -168,7 +175,17 @@ bool Terminal::readKeys(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     return readFull(burst_);
 }
 
-bool Terminal::showsStatus() const { return running_ && DisplayBuffer::showsStatus({COLS, LINES}); }
+bool Terminal::showsStatus() const { return running_ && DisplayBuffer::showsStatus(size_); }
+
+void Terminal::redraw() {
+    readSize();
+    display_.terminalResized();
+}
+
+void Terminal::readSize() {
+    winsize w{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 && w.ws_row > 0) size_ = {w.ws_col, w.ws_row};
+}
 
 void Terminal::suspend() {
     if (!running_) return;
@@ -180,7 +197,7 @@ void Terminal::resume() {
     if (!running_) return;
     refresh();
     std::fflush(output_);
-    display_.terminalCleared();
+    redraw();
 }
 
 void Terminal::stop(const Frame& last) {

@@ -46,9 +46,9 @@ public:
     // it over again and the next frame draws everything.
     void suspend();
     void resume();
-    // Everything is sent again with the next frame (the process was continued
-    // and the screen may show something else).
-    void redraw() { display_.damageAll(); }
+    // The terminal's size may have changed: it is asked anew, and the next
+    // frame clears the terminal and draws everything.
+    void redraw();
     // The window title (put back at the end) and the status line under the
     // 25 rows: see DisplayBuffer.
     void setTitle(const std::string& title) { display_.setTitle(title); }
@@ -62,6 +62,8 @@ private:
     bool running_ = false;
     std::FILE* output_ = nullptr;
     int colours_ = 0;  // 0 none, 8 or 16
+    TerminalSize size_{DisplayBuffer::kColumns, DisplayBuffer::kRows};  // as the terminal last said
+    void readSize();
     AnsiWriter writer_;
     DisplayBuffer display_;
     std::vector<TerminalKey> burst_;  // the keys of one read
