@@ -23,12 +23,15 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 // on: fewer cost less as new cells of the run around them.
 constexpr int kLeastAlike = 3;
 constexpr std::uint8_t kBlank = ' ', kNormal = 0x07;
-// A block is deflated from this many bytes on (decoded lines as the line
-// two above take about 700; random traffic in the protocol view 4000), and
-// kept so only where that saves a tenth. A 1 KiB window and a small hash
-// table: the state of it is a few KiB, and a block's rows repeat within a
-// few rows.
-constexpr std::size_t kPackFrom = 1024;
+// A block is deflated from this many bytes on, and kept so only where
+// that saves a tenth: text unlike the row two above (the protocol view on
+// mixed traffic, about 3600 bytes a block). Decoded lines as the line two
+// above (about 700) and hex rows (about 1900, random bytes that deflate by
+// a fifth at best) are left as they are: deflating every hex block cost a
+// seventh of the hex view's instructions on a fast line. A 1 KiB window and
+// a small hash table: the state of it is a few KiB, and a block's rows
+// repeat within a few rows.
+constexpr std::size_t kPackFrom = 2048;
 constexpr int kWindowBits = -10, kMemoryLevel = 2;  // raw deflate: no header
 
 const std::array<std::uint8_t, kRowBytes>& blankRow() {
@@ -57,13 +60,16 @@ int digitValue(std::uint8_t character) {
     return -1;
 }
 
-// How many bytes in hex the cells from `column` up to `end` begin with,
-// and their values into `out`.
-int hexBytes(const std::uint8_t* row, int column, int end, std::uint8_t* out) {
+// How many bytes in hex, all in the attribute of the first cell, the cells
+// from `column` on begin with, and their values into `out`.
+int hexBytes(const std::uint8_t* row, int column, std::uint8_t* out) {
+    const std::uint8_t attribute = row[column * 2 + 1];
     int count = 0;
-    for (int c = column; c + 3 <= end; c += 3, ++count) {
-        const int high = digitValue(row[c * 2]), low = digitValue(row[c * 2 + 2]);
-        if (high < 0 || low < 0 || row[c * 2 + 4] != ' ') break;
+    for (int c = column; c + 3 <= kColumns; c += 3, ++count) {
+        const std::uint8_t* cells = row + c * 2;
+        const int high = digitValue(cells[0]), low = digitValue(cells[2]);
+        if (high < 0 || low < 0 || cells[4] != ' ') break;
+        if (cells[1] != attribute || cells[3] != attribute || cells[5] != attribute) break;
         out[count] = static_cast<std::uint8_t>(high << 4 | low);
     }
     return count;
@@ -74,23 +80,27 @@ int hexBytes(const std::uint8_t* row, int column, int end, std::uint8_t* out) {
 std::size_t encode(const std::uint8_t* row, const std::uint8_t* before, std::uint8_t* out) {
     std::uint8_t* next = out;
     for (int column = 0; column < kColumns;) {
-        if (passOver(row, before, column)) {
-            const int alike = alikeFrom(row, before, column, kColumns);
-            *next++ = static_cast<std::uint8_t>(alike);
-            column += alike;
-            continue;
-        }
-        // New cells while the attribute stays and no run worth passing over begins.
         const std::uint8_t attribute = row[column * 2 + 1];
-        int end = column + 1;
-        while (end < kColumns && row[end * 2 + 1] == attribute && !passOver(row, before, end)) ++end;
-        if (const int bytes = hexBytes(row, column, end, next + 2); bytes >= 2) {
+        // Bytes in hex go as bytes unless the row before has all of them:
+        // cells alike in part would cut them where they no longer read as
+        // bytes (the hex view's rows often match the row two above by a few
+        // cells).
+        const int bytes = hexBytes(row, column, next + 2), alike = alikeFrom(row, before, column, kColumns);
+        if (bytes >= 2 && alike < bytes * 3) {
             next[0] = static_cast<std::uint8_t>(kHex + bytes);
             next[1] = attribute;
             next += 2 + bytes;
             column += bytes * 3;
             continue;
         }
+        if (alike >= kLeastAlike || (alike > 0 && column + alike == kColumns)) {
+            *next++ = static_cast<std::uint8_t>(alike);
+            column += alike;
+            continue;
+        }
+        // New cells while the attribute stays and no run worth passing over begins.
+        int end = column + 1;
+        while (end < kColumns && row[end * 2 + 1] == attribute && !passOver(row, before, end)) ++end;
         *next++ = static_cast<std::uint8_t>(kNew + (end - column));
         *next++ = attribute;
         for (int c = column; c < end; ++c) *next++ = row[c * 2];
