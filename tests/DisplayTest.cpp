@@ -129,8 +129,8 @@ struct Step {
     std::vector<int> cells = {};  // these cells (row * 80 + column) of the screen set to 'x'
     const char* title = nullptr;
     const char* status = nullptr;
-    bool damage = false;   // damageAll() before the step
-    bool cleared = false;  // terminalCleared() before the step
+    bool damage = false;        // damageAll() before the step
+    bool cleared = false;       // terminalCleared() before the step
     std::uint64_t scrolls = 0;  // the output window's scrolls since the start, as its teletype tells
 };
 
@@ -151,8 +151,8 @@ void run(const Scenario& scenario) {
         if (step.damage) display.damageAll();
         if (step.cleared) display.terminalCleared();
         display.windowScrolled(1, 24, step.scrolls);
-        const std::int64_t due =
-            display.present({screen.data(), step.cursorColumn, step.cursorRow, false, {}}, step.size, step.force, step.now);
+        const std::int64_t due = display.present({screen.data(), step.cursorColumn, step.cursorRow, false, {}},
+                                                 step.size, step.force, step.now);
         EXPECT_EQ(adapter.take(), step.calls) << scenario.name << ", step " << i + 1;
         EXPECT_EQ(due, step.due) << scenario.name << ", step " << i + 1;
     }

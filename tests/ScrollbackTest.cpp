@@ -150,7 +150,8 @@ TEST(Scrollback, KeepsEachRowAsItWas) {
     }();
     const std::array<std::array<std::uint8_t, 160>, 11> kinds = {
         cellsOf("Message from Master: $E2 -> Motor   C  Off,  Geschwindigkeit = 2.", "k"),
-        cellsOf("Message from Slave: $0B -> Sensor S1 = 1, S2 = 1, S3 = 0.        ", "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmkkkkkkkk"),
+        cellsOf("Message from Slave: $0B -> Sensor S1 = 1, S2 = 1, S3 = 0.        ",
+                "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmkkkkkkkk"),
         cellsOf("Message from Master: $E4 -> Motor   C  Off,  Geschwindigkeit = 4.", "k"),
         cellsOf(""),
         cellsOf(full, stripes),

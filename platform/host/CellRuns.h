@@ -47,8 +47,8 @@ inline int differUpTo(const std::uint8_t* a, const std::uint8_t* b, int columns)
         if (x == y) continue;
         // The last differing byte, counted in memory order.
         const std::uint64_t differ = x ^ y;
-        const int bit = std::endian::native == std::endian::little ? 63 - std::countl_zero(differ)
-                                                                   : 63 - std::countr_zero(differ);
+        const int bit =
+            std::endian::native == std::endian::little ? 63 - std::countl_zero(differ) : 63 - std::countr_zero(differ);
         return end - 4 + bit / 16 + 1;
     }
     while (end > 0 && cellWord(a, end - 1) == cellWord(b, end - 1)) --end;

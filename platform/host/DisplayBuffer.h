@@ -111,7 +111,7 @@ private:
     std::string title_, status_;
     bool titleChanged_ = false, statusChanged_ = false;
     std::int64_t lastFrame_ = kLongAgo;
-    Scroll window_;  // the rows whose scrolls the host tells
+    Scroll window_;                                             // the rows whose scrolls the host tells
     std::uint64_t windowScrolls_ = 0, windowScrollsShown_ = 0;  // told, and as the terminal shows them
 };
 

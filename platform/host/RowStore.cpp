@@ -121,9 +121,12 @@ void decode(const std::uint8_t* bytes, std::uint8_t* row) {
         if (op >= kHex) {
             for (int k = 0; k < op - kHex; ++k, column += 3) {
                 const std::uint8_t value = *bytes++;
-                const std::uint8_t cells[6] = {static_cast<std::uint8_t>(kDigits[value >> 4]), attribute,
-                                               static_cast<std::uint8_t>(kDigits[value & 15]), attribute,
-                                               ' ', attribute};
+                const std::uint8_t cells[6] = {static_cast<std::uint8_t>(kDigits[value >> 4]),
+                                               attribute,
+                                               static_cast<std::uint8_t>(kDigits[value & 15]),
+                                               attribute,
+                                               ' ',
+                                               attribute};
                 std::memcpy(row + column * 2, cells, 6);
             }
             continue;
@@ -178,9 +181,7 @@ bool RowStore::deflated(const std::vector<std::uint8_t>& bytes, std::vector<std:
 }
 
 void RowStore::read(std::uint64_t number, std::uint8_t* row) const {
-    const Block& block = number >= open_.first
-                             ? open_
-                             : blocks_[(number - blocks_.front().first) / kBlockRows];
+    const Block& block = number >= open_.first ? open_ : blocks_[(number - blocks_.front().first) / kBlockRows];
     const int index = static_cast<int>(number - block.first);
     std::memcpy(row, blankRow().data(), kRowBytes);
     std::vector<std::uint8_t> unpacked;

@@ -42,7 +42,7 @@ public:
 
 private:
     struct Block {
-        std::uint64_t first = 0;  // number of its first row
+        std::uint64_t first = 0;                       // number of its first row
         std::vector<std::uint8_t> bytes;               // deflated when `packed`
         std::array<std::uint16_t, kBlockRows> ends{};  // where each row's bytes end, as written
         bool packed = false;
@@ -54,8 +54,8 @@ private:
 
     std::size_t keep_;
     std::uint64_t count_ = 0;
-    std::deque<Block> blocks_;  // complete, oldest first
-    Block open_;                // the block rows are appended to
+    std::deque<Block> blocks_;                                   // complete, oldest first
+    Block open_;                                                 // the block rows are appended to
     std::array<std::array<std::uint8_t, kRowBytes>, 2> last_{};  // the last two rows, by number's parity
 };
 

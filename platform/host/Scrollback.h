@@ -54,9 +54,7 @@ public:
     // The monitor's window on the screen, and the rows scrolled out of it
     // since the start (each line end from the window's last row on).
     static constexpr int kWindowTop = 1, kWindowBottom = screenRows - 1;
-    std::uint64_t scrolledOut() const {
-        return rows_.count() < kWindowRows ? 0 : rows_.count() - (kWindowRows - 1);
-    }
+    std::uint64_t scrolledOut() const { return rows_.count() < kWindowRows ? 0 : rows_.count() - (kWindowRows - 1); }
 
 private:
     // The monitor's window: every row below the title line.

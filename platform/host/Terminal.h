@@ -61,7 +61,7 @@ public:
 private:
     bool running_ = false;
     std::FILE* output_ = nullptr;
-    int colours_ = 0;  // 0 none, 8 or 16
+    int colours_ = 0;                                                   // 0 none, 8 or 16
     TerminalSize size_{DisplayBuffer::kColumns, DisplayBuffer::kRows};  // as the terminal last said
     void readSize();
     AnsiWriter writer_;

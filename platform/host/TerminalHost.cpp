@@ -47,7 +47,11 @@ std::int64_t TerminalHost::present(const Frame& frame, bool force) {
         wordsDue = kNever;
         tellWords(frame.ports, status, notice, std::move(where));
     }
-    if (!held) return std::min(wordsDue, terminal_.present(frame, force, now));
+    if (!held) {
+        if (scrollback_)
+            terminal_.windowScrolled(Scrollback::kWindowTop, Scrollback::kWindowBottom, scrollback_->scrolledOut());
+        return std::min(wordsDue, terminal_.present(frame, force, now));
+    }
     // The held view (a copy of the rows it shows, so the frame model sees
     // what changed); the cursor waits in the title line as in the system's
     // own windows.

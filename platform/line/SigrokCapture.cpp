@@ -15,11 +15,25 @@ namespace {
 // a dozen more) take about 4.7 MB of resident memory once loaded, more than
 // a whole full screen may: it is loaded when a capture is read, not with
 // the program. The functions it is asked for:
-#define SPION_SIGROK_FUNCTIONS(X)                                                                          \
-    X(sr_init) X(sr_exit) X(sr_log_loglevel_set) X(sr_session_load) X(sr_session_dev_list)               \
-    X(sr_dev_inst_channels_get) X(sr_dev_inst_driver_get) X(sr_config_get)                               \
-    X(sr_session_datafeed_callback_add) X(sr_session_start) X(sr_session_run) X(sr_session_stop)         \
-    X(sr_session_destroy) X(g_variant_get_uint64) X(g_variant_unref) X(g_slist_free)
+// clang-format off
+#define SPION_SIGROK_FUNCTIONS(X) \
+    X(sr_init) \
+    X(sr_exit) \
+    X(sr_log_loglevel_set) \
+    X(sr_session_load) \
+    X(sr_session_dev_list) \
+    X(sr_dev_inst_channels_get) \
+    X(sr_dev_inst_driver_get) \
+    X(sr_config_get) \
+    X(sr_session_datafeed_callback_add) \
+    X(sr_session_start) \
+    X(sr_session_run) \
+    X(sr_session_stop) \
+    X(sr_session_destroy) \
+    X(g_variant_get_uint64) \
+    X(g_variant_unref) \
+    X(g_slist_free)
+// clang-format on
 struct Library {
 #define SPION_SIGROK_POINTER(name) decltype(&::name) name = nullptr;
     SPION_SIGROK_FUNCTIONS(SPION_SIGROK_POINTER)
@@ -118,7 +132,8 @@ bool readSession(sr_context* context, const std::string& path, int channel, Timi
             good = false;
         }
         GVariant* rate = nullptr;
-        if (good && gLibrary.sr_config_get(gLibrary.sr_dev_inst_driver_get(device), device, nullptr, SR_CONF_SAMPLERATE, &rate) == SR_OK) {
+        if (good && gLibrary.sr_config_get(gLibrary.sr_dev_inst_driver_get(device), device, nullptr, SR_CONF_SAMPLERATE,
+                                           &rate) == SR_OK) {
             follower.rate = gLibrary.g_variant_get_uint64(rate);
             gLibrary.g_variant_unref(rate);
         }
