@@ -532,7 +532,10 @@ void ProtokollLeerlauf() {
     }
     const std::int32_t Stille = HundertstelSeit(LetztesZeichen, Jetzt);
     if (Offen && Stille > Pause()) {
-        KeinEcho();                            // an echo comes whole, without a pause
+        // An echo begun comes whole, without a pause; one not begun yet may
+        // come as late as a busy host reads it, also after the PC's open
+        // packet has ended here.
+        if (EchoAnzahl > 0) KeinEcho();
         OffenesBeenden(LetztesZeichenMoment);  // the frame ended with its last byte
     }
     FolgenLeerlauf(Stille);
