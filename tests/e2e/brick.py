@@ -6,7 +6,9 @@ Usage: brick.py TOWER COPY CAPTURE SECONDS [RATE [TOOL MONITOR]]
 TOWER is the pty the PC tool talks to (the tower's side). Every byte that
 comes in is echoed back at once (a serial tower hears its own transmission),
 whether it belongs to a packet or not (a tool's keep-alive 0xFF, a tower
-wake-up). The brick answers two kinds of packets:
+wake-up); a reply waits while the tool still sends, so that the echo of all
+it sent comes first, as on a half-duplex line. The brick answers two kinds
+of packets:
 - a standard request (55 FF 00, complements) with a well-formed reply: the
   complemented opcode and the reply data the protocol gives that request
   (versions, battery, status 0, the entries of a small datalog, ...), as
@@ -352,6 +354,12 @@ def main():
             if found is None:
                 break
             request, reply = found
+            # The line is half duplex: while the PC still sends (more than
+            # the request came, or waits), the brick keeps its reply, so
+            # that the tower's echo of all the PC sent comes first, as a
+            # tower that hears its own transmission gives it.
+            if reply and ready and (len(buf) > len(request) or select.select([tower], [], [], 0)[0]):
+                break
             del buf[:max(len(request), 1)]  # a byte that starts no packet is dropped
             if reply:
                 line(reply, brick_line())
