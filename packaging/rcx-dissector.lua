@@ -505,8 +505,16 @@ local function new_framer()
             clock = time
             open = true
             for k = 1, #bytes do
-                take(byte(bytes, k))
-                if again_first <= again_last then work_off() end
+                local b = byte(bytes, k)
+                -- The first byte of a pair after the opcode's tests nothing
+                -- (Annehmen keeps it and waits): it is kept here, without
+                -- the call, for it is every other byte of the line.
+                if n > 4 and n % 2 == 1 and not is_message then
+                    frame[n], n = b, n + 1
+                else
+                    take(b)
+                    if again_first <= again_last then work_off() end
+                end
             end
             last = time
         end,
@@ -555,11 +563,21 @@ local interface_description = Field.new("frame.interface_description")
 -- (a new filter) asks again.
 local wanted = {}
 
+-- The tree a packet goes into, and the packet's item there once made:
+-- for an unseen tree only with the first field it wants, so that a tree
+-- nobody asks about costs no item a packet.
+local parent, packet_item
+
 -- Field `key` with its value, on `range` when the tree is shown (nil:
 -- none); nil when an unseen tree does not want it.
-local function put(item, key, range, value, shown)
+local function put(key, range, value, shown)
     local want = shown or wanted[key]
     if want == false then return nil end
+    local item = packet_item
+    if not item then
+        item = parent:add(rcx)
+        packet_item = item
+    end
     local added
     if value == nil then added = item:add(fields[key], range) -- the value is the range's bytes
     elseif range then added = item:add(fields[key], range, value)
@@ -575,40 +593,40 @@ local function add_packet(tree, shown, kind, op, named, flags, line, problem, by
     local length = #bytes
     local tvb = shown and ByteArray.new(bytes, true):tvb(kind_names[kind])
     local whole = tvb and tvb()
-    local item = whole and tree:add(rcx, whole, line) or tree:add(rcx)
-    if not said then put(item, "line", whole, line, shown) end
-    put(item, "kind", whole, kind, shown)
+    parent, packet_item = tree, whole and tree:add(rcx, whole, line)
+    if not said then put("line", whole, line, shown) end
+    put("kind", whole, kind, shown)
     if has(flags, HAS_OP) then
         local at = byte(bytes, 1) == header and 3 or 2 -- after the header (its 0x55 may be lost)
         local name = kind == MESSAGE and "Set message" or opcode_names[named] or
             (kind == REPLY and "to " .. opcode_text(named) or "unknown")
         local opcode = tvb and tvb(at, 1)
-        local it = put(item, "opcode", opcode, op, shown)
+        local it = put("opcode", opcode, op, shown)
         if kind == REPLY then
             if shown then it:set_text(format("Opcode: 0x%02x (reply to %s)", op, name)) end
-            put(item, "request", opcode, named, shown)
+            put("request", opcode, named, shown)
         end
-        put(item, "name", opcode, name, shown)
+        put("name", opcode, name, shown)
         local got = (length - at - 4) / 2
         if (kind == REQUEST or kind == REPLY) and got > 0 and (shown or wanted.data ~= false) then
             -- The data bytes without their complements, in a tab of their own.
             local data = {}
             for j = 1, got do data[j] = byte(bytes, at + 1 + 2 * j) end
-            put(item, "data", ByteArray.new(char(unpack(data)), true):tvb("Data")(), nil, shown)
+            put("data", ByteArray.new(char(unpack(data)), true):tvb("Data")(), nil, shown)
         end
         if kind == MESSAGE then
-            put(item, "message", tvb and tvb(at + 2, 1), byte(bytes, at + 3), shown)
-            put(item, "meaning", whole, line:match("-> (.*)") or "error in the message", shown)
+            put("message", tvb and tvb(at + 2, 1), byte(bytes, at + 3), shown)
+            put("meaning", whole, line:match("-> (.*)") or "error in the message", shown)
         end
     end
     if has(flags, HAS_SUM) then
         local at = tvb and tvb(length - 2, 1)
-        local sum = put(item, "checksum", at, byte(bytes, length - 1), shown)
-        put(item, "checksum_status", at, has(flags, GOOD) and 1 or 0, shown)
+        local sum = put("checksum", at, byte(bytes, length - 1), shown)
+        put("checksum_status", at, has(flags, GOOD) and 1 or 0, shown)
         if sum and not has(flags, GOOD) then sum:add_proto_expert_info(bad_checksum) end
     end
     if problem then
-        local it = put(item, "problem", whole, problem, shown)
+        local it = put("problem", whole, problem, shown)
         if it then it:add_proto_expert_info(has(flags, ODD) and odd_length or damaged) end
     end
 end
@@ -649,7 +667,10 @@ local function say(tree, ...)
     local words = {...}
     for i = 1, #words do
         words[i] = words[i].value
-        if tree then put(tree:add(rcx), "line", nil, words[i], tree.visible) end
+        if tree then
+            parent, packet_item = tree, nil
+            put("line", nil, words[i], tree.visible)
+        end
     end
     return table.concat(words, "; ")
 end
@@ -682,9 +703,12 @@ function rcx.dissector(buffer, pinfo, tree)
     -- A tree whose text is nil is none at all: nothing asks for the fields.
     if tree.text == nil then tree = nil end
     local info
-    if annotated == nil then -- tshark's first pass of two gives no description: the second tells
+    -- Fields are read from the tree: with none (tshark's first pass of two)
+    -- the description cannot be known yet; with one, a capture whose
+    -- interface has none has no words (asked once, not at every packet).
+    if annotated == nil and tree then
         local description = interface_description()
-        if description then annotated = words and description.value:sub(-#words_mark) == words_mark end
+        annotated = description ~= nil and words and description.value:sub(-#words_mark) == words_mark
     end
     local said = annotated and comment() ~= nil
     local s, at, count = records_of(number)
