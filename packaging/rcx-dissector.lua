@@ -506,10 +506,13 @@ local function new_framer()
             open = true
             for k = 1, #bytes do
                 local b = byte(bytes, k)
-                -- The first byte of a pair after the opcode's tests nothing
-                -- (Annehmen keeps it and waits): it is kept here, without
-                -- the call, for it is every other byte of the line.
-                if n > 4 and n % 2 == 1 and not is_message then
+                -- Bytes of a pair after the opcode's that end nothing are
+                -- kept here, without the call (Annehmen keeps them and
+                -- goes on): the first of a pair, and the second where the
+                -- pair holds, the frame is not yet as long as it takes and
+                -- no rule reads it (a block's length, the longest frame).
+                if n > 4 and not is_message and (n % 2 == 1 or
+                    frame[n - 1] + b == 0xFF and n + 1 < expected and n ~= 12 and n + 1 < room - 1) then
                     frame[n], n = b, n + 1
                 else
                     take(b)
@@ -562,6 +565,13 @@ local interface_description = Field.new("frame.interface_description")
 -- for is then left out, for it costs as much as the framing; a new sweep
 -- (a new filter) asks again.
 local wanted = {}
+-- Which shapes of packet an unseen tree wants no field of: by a number made
+-- of what decides the fields a packet has (kind and flags, a problem, the
+-- words, its header's first byte, its length), true once a packet of that
+-- shape went by with each of its fields known unwanted; a new sweep asks
+-- again. So a tree nobody asks about costs a look-up a packet.
+local silent = {}
+local asked -- whether a field since this was cleared was wanted, or not yet known
 
 -- The tree a packet goes into, and the packet's item there once made:
 -- for an unseen tree only with the first field it wants, so that a tree
@@ -573,6 +583,7 @@ local parent, packet_item
 local function put(key, range, value, shown)
     local want = shown or wanted[key]
     if want == false then return nil end
+    asked = true
     local item = packet_item
     if not item then
         item = parent:add(rcx)
@@ -652,7 +663,14 @@ local function add_records(tree, s, at, count, info, said)
         local bytes = s:sub(at + 11, at + 10 + length)
         at = at + 11 + length
         local line = line_of(kind, base, problem, bytes)
-        if tree then add_packet(tree, shown, kind, op, named, flags, line, problem, bytes, said) end
+        local shape = tree and not shown and
+            (((code * 2 + (problem and 1 or 0)) * 2 + (said and 1 or 0)) * 2 + (byte(bytes, 1) == header and 1 or 0)) *
+            65536 + length
+        if tree and not (shape and silent[shape]) then
+            asked = false
+            add_packet(tree, shown, kind, op, named, flags, line, problem, bytes, said)
+            if shape and not asked then silent[shape] = true end
+        end
         info = info and info .. "; " .. line or line
     end
     return info
@@ -678,7 +696,7 @@ end
 function rcx.dissector(buffer, pinfo, tree)
     pinfo.cols.protocol = "RCX"
     local number = pinfo.number
-    if number <= last_number then wanted = {} end -- a new sweep
+    if number <= last_number then wanted, silent = {}, {} end -- a new sweep
     last_number = number
     -- What a block's looks left behind (the bytes Wireshark gave, the
     -- pieces, the lines) goes now, not when the heap has doubled: so the
