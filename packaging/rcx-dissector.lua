@@ -662,16 +662,19 @@ local function add_records(tree, s, at, count, info, said)
         local length = byte(s, at + 9) + 256 * byte(s, at + 10)
         local bytes = s:sub(at + 11, at + 10 + length)
         at = at + 11 + length
-        local line = line_of(kind, base, problem, bytes)
         local shape = tree and not shown and
             (((code * 2 + (problem and 1 or 0)) * 2 + (said and 1 or 0)) * 2 + (byte(bytes, 1) == header and 1 or 0)) *
             65536 + length
-        if tree and not (shape and silent[shape]) then
-            asked = false
-            add_packet(tree, shown, kind, op, named, flags, line, problem, bytes, said)
-            if shape and not asked then silent[shape] = true end
+        local adding = tree and not (shape and silent[shape])
+        if adding or not said then -- the line is the tree's and, without the words, the Info column's
+            local line = line_of(kind, base, problem, bytes)
+            if adding then
+                asked = false
+                add_packet(tree, shown, kind, op, named, flags, line, problem, bytes, said)
+                if shape and not asked then silent[shape] = true end
+            end
+            if not said then info = info and info .. "; " .. line or line end
         end
-        info = info and info .. "; " .. line or line
     end
     return info
 end
@@ -690,7 +693,7 @@ local function say(tree, ...)
             put("line", nil, words[i], tree.visible)
         end
     end
-    return table.concat(words, "; ")
+    return #words > 0 and table.concat(words, "; ") or nil
 end
 
 function rcx.dissector(buffer, pinfo, tree)
@@ -728,12 +731,11 @@ function rcx.dissector(buffer, pinfo, tree)
         local description = interface_description()
         annotated = description ~= nil and words and description.value:sub(-#words_mark) == words_mark
     end
-    local said = annotated and comment() ~= nil
     local s, at, count = records_of(number)
     if s then info = add_records(tree, s, at, count, info, annotated) end
     local last = at_end[number]
     if last then info = add_records(tree, last[1], 1, last[2], info, annotated) end
-    if annotated then info = said and say(tree, comment()) or nil end
+    if annotated then info = say(tree, comment()) end
     local length = buffer:len()
     pinfo.cols.info = info or no_packet(length, length)
     return length
