@@ -569,26 +569,16 @@ local wanted = {}
 -- of what decides the fields a packet has (kind and flags, a problem, the
 -- words, its header's first byte, its length), true once a packet of that
 -- shape went by with each of its fields known unwanted; a new sweep asks
--- again. So a tree nobody asks about costs a look-up a packet.
+-- again. So a tree nobody asks about costs a look-up and an item a packet.
 local silent = {}
 local asked -- whether a field since this was cleared was wanted, or not yet known
 
--- The tree a packet goes into, and the packet's item there once made:
--- for an unseen tree only with the first field it wants, so that a tree
--- nobody asks about costs no item a packet.
-local parent, packet_item
-
 -- Field `key` with its value, on `range` when the tree is shown (nil:
 -- none); nil when an unseen tree does not want it.
-local function put(key, range, value, shown)
+local function put(item, key, range, value, shown)
     local want = shown or wanted[key]
     if want == false then return nil end
     asked = true
-    local item = packet_item
-    if not item then
-        item = parent:add(rcx)
-        packet_item = item
-    end
     local added
     if value == nil then added = item:add(fields[key], range) -- the value is the range's bytes
     elseif range then added = item:add(fields[key], range, value)
@@ -604,40 +594,40 @@ local function add_packet(tree, shown, kind, op, named, flags, line, problem, by
     local length = #bytes
     local tvb = shown and ByteArray.new(bytes, true):tvb(kind_names[kind])
     local whole = tvb and tvb()
-    parent, packet_item = tree, whole and tree:add(rcx, whole, line)
-    if not said then put("line", whole, line, shown) end
-    put("kind", whole, kind, shown)
+    local item = whole and tree:add(rcx, whole, line) or tree:add(rcx)
+    if not said then put(item, "line", whole, line, shown) end
+    put(item, "kind", whole, kind, shown)
     if has(flags, HAS_OP) then
         local at = byte(bytes, 1) == header and 3 or 2 -- after the header (its 0x55 may be lost)
         local name = kind == MESSAGE and "Set message" or opcode_names[named] or
             (kind == REPLY and "to " .. opcode_text(named) or "unknown")
         local opcode = tvb and tvb(at, 1)
-        local it = put("opcode", opcode, op, shown)
+        local it = put(item, "opcode", opcode, op, shown)
         if kind == REPLY then
             if shown then it:set_text(format("Opcode: 0x%02x (reply to %s)", op, name)) end
-            put("request", opcode, named, shown)
+            put(item, "request", opcode, named, shown)
         end
-        put("name", opcode, name, shown)
+        put(item, "name", opcode, name, shown)
         local got = (length - at - 4) / 2
         if (kind == REQUEST or kind == REPLY) and got > 0 and (shown or wanted.data ~= false) then
             -- The data bytes without their complements, in a tab of their own.
             local data = {}
             for j = 1, got do data[j] = byte(bytes, at + 1 + 2 * j) end
-            put("data", ByteArray.new(char(unpack(data)), true):tvb("Data")(), nil, shown)
+            put(item, "data", ByteArray.new(char(unpack(data)), true):tvb("Data")(), nil, shown)
         end
         if kind == MESSAGE then
-            put("message", tvb and tvb(at + 2, 1), byte(bytes, at + 3), shown)
-            put("meaning", whole, line:match("-> (.*)") or "error in the message", shown)
+            put(item, "message", tvb and tvb(at + 2, 1), byte(bytes, at + 3), shown)
+            put(item, "meaning", whole, line:match("-> (.*)") or "error in the message", shown)
         end
     end
     if has(flags, HAS_SUM) then
         local at = tvb and tvb(length - 2, 1)
-        local sum = put("checksum", at, byte(bytes, length - 1), shown)
-        put("checksum_status", at, has(flags, GOOD) and 1 or 0, shown)
+        local sum = put(item, "checksum", at, byte(bytes, length - 1), shown)
+        put(item, "checksum_status", at, has(flags, GOOD) and 1 or 0, shown)
         if sum and not has(flags, GOOD) then sum:add_proto_expert_info(bad_checksum) end
     end
     if problem then
-        local it = put("problem", whole, problem, shown)
+        local it = put(item, "problem", whole, problem, shown)
         if it then it:add_proto_expert_info(has(flags, ODD) and odd_length or damaged) end
     end
 end
@@ -666,6 +656,9 @@ local function add_records(tree, s, at, count, info, said)
             (((code * 2 + (problem and 1 or 0)) * 2 + (said and 1 or 0)) * 2 + (byte(bytes, 1) == header and 1 or 0)) *
             65536 + length
         local adding = tree and not (shape and silent[shape])
+        -- A packet whose fields nobody wants is still the protocol's (a
+        -- filter "rcx" finds it).
+        if tree and not adding then tree:add(rcx) end
         if adding or not said then -- the line is the tree's and, without the words, the Info column's
             local line = line_of(kind, base, problem, bytes)
             if adding then
@@ -688,10 +681,7 @@ local function say(tree, ...)
     local words = {...}
     for i = 1, #words do
         words[i] = words[i].value
-        if tree then
-            parent, packet_item = tree, nil
-            put("line", nil, words[i], tree.visible)
-        end
+        if tree then put(tree:add(rcx), "line", nil, words[i], tree.visible) end
     end
     return #words > 0 and table.concat(words, "; ") or nil
 end
