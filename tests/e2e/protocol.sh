@@ -358,6 +358,15 @@ HOME="$WORK/home" tshark -X "lua_script:$DISSECTOR" -r "$WORK/fewer.pcapng" -Y '
 grep -qv "^Running as user" "$WORK/tshark.err" && fail "the dissector loaded twice: $(cat "$WORK/tshark.err")"
 [ "$(cat "$WORK/found.txt")" = "Request \$12 Get value: 1 byte fewer than it takes: 34" ] ||
   fail "rcx.opcode and rcx.data do not find the shorter Get value: $(cat "$WORK/found.txt")"
+# A filter on the protocol alone, which wants none of its fields, finds
+# every capture packet of the fault stream that brings an RCX packet: those
+# a filter on a field of every RCX packet finds.
+for filter in rcx rcx.kind; do
+  tshark -X "lua_script:$DISSECTOR" -r "$WORK/faults.pcapng" -Y "$filter" > "$WORK/$filter.found" \
+    2> "$WORK/tshark.err" || fail "tshark: $(cat "$WORK/tshark.err")"
+done
+[ -s "$WORK/rcx.kind.found" ] && cmp -s "$WORK/rcx.kind.found" "$WORK/rcx.found" ||
+  fail "the filter rcx finds $(wc -l < "$WORK/rcx.found") capture packets, not the $(wc -l < "$WORK/rcx.kind.found")"
 HOME="$WORK/home" tshark -G fields > "$WORK/fields.txt" 2>/dev/null
 HOME="$WORK/home" tshark -G values > "$WORK/values.txt" 2>/dev/null
 while read -r field type; do
