@@ -26,7 +26,7 @@ std::uint8_t sum(std::uint8_t first, const Bytes& data) {
 // A fast request: FF, opcode, data, one sum.
 Bytes fast(std::uint8_t op, const Bytes& data) {
     Bytes p = {0xFF, op};
-    p.insert(p.end(), data.begin(), data.end());
+    for (std::uint8_t d : data) p.push_back(d);
     p.push_back(sum(op, data));
     return p;
 }
@@ -37,7 +37,7 @@ Bytes fastReply(std::uint8_t request, const Bytes& data) {
     const auto op = static_cast<std::uint8_t>(~request);
     Bytes p = {0x55, 0xFF, 0x00, op};
     if ((request & 0xF7) == 0xA5) p.push_back(request);
-    p.insert(p.end(), data.begin(), data.end());
+    for (std::uint8_t d : data) p.push_back(d);
     p.push_back(sum(op, data));
     return p;
 }

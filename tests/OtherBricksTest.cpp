@@ -32,7 +32,7 @@ Bytes cybermasterReply(std::uint8_t op, const Bytes& data) {
 // A Spybotics packet: 98, opcode, data, the check that makes all add to 0.
 Bytes spybotics(std::uint8_t op, const Bytes& data) {
     Bytes p = {0x98, op};
-    p.insert(p.end(), data.begin(), data.end());
+    for (std::uint8_t d : data) p.push_back(d);
     std::uint8_t sum = 0;
     for (std::uint8_t b : p) sum = static_cast<std::uint8_t>(sum + b);
     p.push_back(static_cast<std::uint8_t>(-sum));
