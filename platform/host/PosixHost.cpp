@@ -42,10 +42,19 @@ std::int64_t PosixHost::realTime(std::int64_t now) {
     std::int64_t time;
     if (capture_ && capture_->captureTime(now, time)) return time;
     if (now - offsetTakenAt_ >= kNsPerSecond || offsetTakenAt_ < 0) {
+        // The offset lies between the real time less the monotonic clock
+        // after it and less the one before it; a look the program was
+        // preempted in spans milliseconds. The offset moves only as far as
+        // it must to lie within: a moment's time is then the same whenever
+        // it is asked for (a line's stamp, and its bytes' time in a record
+        // written a moment later), and the clock being set still counts.
         readClock();
+        const std::int64_t before = now_;
         timespec real;
         clock_gettime(CLOCK_REALTIME, &real);
-        realOffset_ = static_cast<std::int64_t>(real.tv_sec) * kNsPerSecond + real.tv_nsec - now_;
+        readClock();
+        const std::int64_t realNs = static_cast<std::int64_t>(real.tv_sec) * kNsPerSecond + real.tv_nsec;
+        realOffset_ = offsetTakenAt_ < 0 ? realNs - before : std::clamp(realOffset_, realNs - now_, realNs - before);
         offsetTakenAt_ = now_;
     }
     return now + realOffset_;
