@@ -121,17 +121,18 @@ void Recorder::neverBlock() { queue_ = std::make_unique<OutputQueue>(fd_, name_)
 
 void Recorder::write() {
     // After a failure the program ends; nothing more goes to the file.
-    if (failed_ || pending_.empty()) {
-    } else if (!queue_) {
-        failed_ = !writeAll(fd_, pending_.data(), pending_.size(), name_.c_str());
-    } else if (queue_->put(pending_.data(), pending_.size())) {
-        if (lost_) sayLost();
-        failed_ = !queue_->pump();
-    } else {
-        lost_ += packets_;
-        // What comes next may name an interface that went with the lost
-        // blocks: a new section describes every port again.
-        if (format_ == Format::Capture) interfaces_ = 0;
+    if (!failed_ && !pending_.empty()) {
+        if (!queue_) {
+            failed_ = !writeAll(fd_, pending_.data(), pending_.size(), name_.c_str());
+        } else if (queue_->put(pending_.data(), pending_.size())) {
+            if (lost_) sayLost();
+            failed_ = !queue_->pump();
+        } else {
+            lost_ += packets_;
+            // What comes next may name an interface that went with the lost
+            // blocks: a new section describes every port again.
+            if (format_ == Format::Capture) interfaces_ = 0;
+        }
     }
     pending_.clear();
     packets_ = 0;

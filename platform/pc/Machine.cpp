@@ -42,13 +42,14 @@ void Machine::install() {
     exitProc = nullptr;
 }
 
-void Machine::protocolLine(std::string line) {
-    std::vector<Recorder*> noted;
-    for (ComSlot& port : ports_) {
-        Recorder* recorder = port.pacer ? port.pacer->recorder() : nullptr;
-        if (!recorder || std::find(noted.begin(), noted.end(), recorder) != noted.end()) continue;
-        noted.push_back(recorder);
-        recorder->note(line);
+void Machine::protocolLine(const std::string& line) {
+    // Ports that share a record note the line in it once.
+    std::array<Recorder*, 4> noted{};
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        Recorder* recorder = ports_[i].pacer ? ports_[i].pacer->recorder() : nullptr;
+        if (recorder && std::find(noted.begin(), noted.begin() + i, recorder) == noted.begin() + i)
+            recorder->note(line);
+        noted[i] = recorder;
     }
 }
 

@@ -92,7 +92,7 @@ public:
         ports_[comIndex].pacer->setRecorder(recorder, port, pcPort);
     }
     // A line the protocol view showed goes to every record, once each.
-    void protocolLine(std::string line);
+    void protocolLine(const std::string& line);
     // A COM port whose line is fed by `source`; `link` is how the host's poll
     // loop reaches the same source (null for one without host side).
     void attachPort(int comIndex, LineSource* source, HostLink* link = nullptr, UartModel model = UartModel::U16550A);
