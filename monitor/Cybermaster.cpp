@@ -47,13 +47,12 @@ void LaengeFestlegen() {
                 S.Laenge = BisZurPause;
                 return;
             }
-        } else if ((Op & 0xF7) == 0x45) {
+        } else if (IstBlock(Op)) {
             return;  // by its length field
         } else {
-            const OpcodeEintrag* e = OpcodeSuchen(Op);
-            n = e ? Datenlaenge(*e) : Laengenregel(Op);
+            n = Anfragedaten(Op);
         }
-    } else if (Paare == 5 && !Antwort && (Op & 0xF7) == 0x45 && S.Laenge == 0) {
+    } else if (Paare == 5 && !Antwort && IstBlock(Op) && S.Laenge == 0) {
         n = 5 + (S.Bytes[Kopflaenge + 6] | S.Bytes[Kopflaenge + 8] << 8);
     } else {
         return;

@@ -453,6 +453,11 @@ int Laengenregel(std::uint8_t Opcode) {
     return n < 6 ? n : n - 6;
 }
 
+int Anfragedaten(std::uint8_t Opcode) {
+    const OpcodeEintrag* e = OpcodeSuchen(Opcode);
+    return e ? Datenlaenge(*e) : Laengenregel(Opcode);
+}
+
 int AntwortLaenge(std::uint8_t Opcode, const std::uint8_t* Anfrage, int AnfrageLaenge) {
     const OpcodeEintrag* e = OpcodeSuchen(Opcode);
     if (!e) return 0;  // a command the table does not know: a bare reply

@@ -51,6 +51,12 @@ int Datenlaenge(const OpcodeEintrag& Eintrag);
 // The data bytes of a request by the protocol's length rule alone, from the
 // opcode's low three bits: 0 to 5 that many, 6 none, 7 one.
 int Laengenregel(std::uint8_t Opcode);
+// The data bytes of a direct request: by its entry's fields, or for an
+// opcode the table does not know by the length rule.
+int Anfragedaten(std::uint8_t Opcode);
+// Whether the opcode is Transfer data (either toggle form), whose length
+// stands in its data.
+constexpr bool IstBlock(std::uint8_t Opcode) { return (Opcode & 0xF7) == 0x45; }
 // The data bytes of the reply to a request (`Anfrage`: the data bytes it
 // has), `KeineAntwort` for a request without a reply, or `Unbestimmt` when the
 // request lacks the bytes its reply's length depends on.

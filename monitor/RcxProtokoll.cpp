@@ -308,8 +308,7 @@ void LaengeFestlegen() {
         if (Anfrage.Antwortlaenge >= 0) Erwartet = Kuerzestes + 2 * Anfrage.Antwortlaenge;
     } else {
         // An opcode the table does not know: the protocol's length rule.
-        const OpcodeEintrag* e = OpcodeSuchen(Op);
-        Erwartet = Kuerzestes + 2 * (e ? Datenlaenge(*e) : Laengenregel(Op));
+        Erwartet = Kuerzestes + 2 * Anfragedaten(Op);
     }
     if (Erwartet > ProtokollPlatz) Erwartet = 0;  // too long to keep: the chain decides
 }
@@ -335,7 +334,7 @@ void SetMessageZeigen() {
 
 bool TransferDaten() {
     const std::uint8_t Op = ProtokollRahmen[3];
-    return !IstAntwort && (Op == 0x45 || Op == 0x4D);
+    return !IstAntwort && IstBlock(Op);
 }
 
 // A packet may begin: only a reply needs the time it began, and only while
@@ -565,7 +564,7 @@ void PaketZeigen(bool Antwort, std::uint8_t Opcode, const std::uint8_t* Daten, i
         AntwortZeigen(Opcode, Daten, Anzahl, Anfrage.Antwortlaenge >= 0 ? Anfrage.Antwortlaenge : Anzahl);
     } else {
         const OpcodeEintrag* e = OpcodeSuchen(Opcode);
-        const bool Block = (Opcode & 0xF7) == 0x45 && Anzahl >= 5;
+        const bool Block = IstBlock(Opcode) && Anzahl >= 5;
         const int Soll = Block ? 5 + RcxKurz(Daten + 2) : e ? Datenlaenge(*e) : Anzahl;
         AnfrageZeigen(Opcode, Daten, Anzahl, Soll);
     }

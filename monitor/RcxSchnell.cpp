@@ -22,8 +22,6 @@ bool Antwort;
 bool Geschuldet;  // a reply that the last request is owed
 std::int64_t Beginn;
 
-bool IstBlock(std::uint8_t Op) { return (Op & 0xF7) == 0x45; }
-
 void Neubeginn() {
     Index = Laenge = 0;
     Antwort = false;
@@ -56,8 +54,7 @@ void AnfrageLaenge() {
         if (Index == 6) Laenge = 2 + 5 + RcxKurz(Rahmen + 4) + 1;
         return;
     }
-    const OpcodeEintrag* e = OpcodeSuchen(Op);
-    Laenge = 2 + (e ? Datenlaenge(*e) : Laengenregel(Op)) + 1;
+    Laenge = 2 + Anfragedaten(Op) + 1;
 }
 
 // The length of a reply, once its opcode is in.

@@ -23,13 +23,12 @@ void LaengeFestlegen() {
         Antwort = AntwortGeschuldet(Name) && AntwortFaellig(Op);
         if (Antwort) {
             n = FaelligeAntwortlaenge();
-        } else if ((Op & 0xF7) == 0x45) {
+        } else if (IstBlock(Op)) {
             return;  // by its length field
         } else {
-            const OpcodeEintrag* e = OpcodeSuchen(Op);
-            n = e ? Datenlaenge(*e) : Laengenregel(Op);
+            n = Anfragedaten(Op);
         }
-    } else if (S.Anzahl == 6 && !Antwort && (Op & 0xF7) == 0x45) {
+    } else if (S.Anzahl == 6 && !Antwort && IstBlock(Op)) {
         n = 5 + RcxKurz(S.Bytes + 4);
     } else {
         return;
