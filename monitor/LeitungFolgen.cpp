@@ -6,12 +6,12 @@
 #include "monitor/Rahmenregeln.h"
 #include "monitor/RcxGrundlagen.h"
 #include "monitor/RcxLaden.h"
+#include "monitor/RcxOpcodes.h"
 #include "monitor/RcxSchnell.h"
 #include "serial/SchnittstelleInit.h"
 #include "shell/Einstellungen.h"
 
 namespace {
-constexpr std::uint8_t Freischalten = 0xA5;
 constexpr Leitungsform Schnell{SchnellAnfrage.Baudrate, 8, SchnellAnfrage.Paritaet, 1};
 
 bool Folgt;
@@ -42,7 +42,7 @@ bool LeitungFolgt() { return Folgt; }
 Leitungsform AktuelleLeitung() { return Folgt ? Schnell : SetupLeitung(); }
 
 void FolgenNachAntwort(std::uint8_t AnfrageOpcode) {
-    if ((AnfrageOpcode & 0xF7) != Freischalten) return;
+    if (Grundopcode(AnfrageOpcode) != Freischaltopcode) return;
     if (Folgt) Beenden("the download ended");
     else if (HelferGeladen()) Beginnen();
 }

@@ -8,8 +8,7 @@
 #include "monitor/RcxOpcodes.h"
 
 namespace {
-constexpr std::uint8_t StartTask = 0x25, StartUnterprogramm = 0x35, StartFirmware = 0x75, Block = 0x45,
-                       Freischalten = 0xA5, Protokollholen = 0xA4;
+constexpr std::uint8_t StartTask = 0x25, StartUnterprogramm = 0x35, StartFirmware = 0x75, Protokollholen = 0xA4;
 constexpr int Platz = 65535;          // the longest program a start can announce
 constexpr int Abbildgrenze = 0x4C00;  // how much of a firmware image its checksum covers
 constexpr int Helfergrenze = 256;     // a fast download's helper program: firmwares are tens of KB
@@ -37,8 +36,6 @@ Download Angefragt;  // a start that waits for its reply (Art Keine: none)
 std::uint8_t Puffer[Platz];
 int Zuletzt = -1;  // the bytes of the firmware download that ended last; -1: another request since
 bool Helfer;       // Unlock firmware came for a helper program
-
-std::uint8_t Basis(std::uint8_t Op) { return Op & ~0x08; }
 
 std::string Name(const Download& d, bool Gross) {
     switch (d.Art) {
@@ -125,10 +122,10 @@ std::string BlockNehmen(const std::uint8_t* d, int n) {
 }  // namespace
 
 std::string LadenAnfrage(std::uint8_t Opcode, const std::uint8_t* Daten, int Laenge) {
-    const std::uint8_t b = Basis(Opcode);
-    if (Laden.Art != Ladeart::Keine && b != Block) Abschliessen(b == Freischalten);
-    Helfer = b == Freischalten && Zuletzt >= 0 && Zuletzt <= Helfergrenze;
-    if (b != Freischalten) Zuletzt = -1;
+    const std::uint8_t b = Grundopcode(Opcode);
+    if (Laden.Art != Ladeart::Keine && b != Blockopcode) Abschliessen(b == Freischaltopcode);
+    Helfer = b == Freischaltopcode && Zuletzt >= 0 && Zuletzt <= Helfergrenze;
+    if (b != Freischaltopcode) Zuletzt = -1;
     Angefragt = {};
     if ((b == StartTask || b == StartUnterprogramm) && Laenge >= 5) {
         Angefragt.Art = b == StartTask ? Ladeart::Task : Ladeart::Unterprogramm;
@@ -137,16 +134,16 @@ std::string LadenAnfrage(std::uint8_t Opcode, const std::uint8_t* Daten, int Lae
     } else if (b == StartFirmware && Laenge >= 5) {
         Angefragt.Art = Ladeart::Firmware;
         Angefragt.Pruefsumme = RcxKurz(Daten + 2);
-    } else if (b == Block && Laden.Art != Ladeart::Keine && Laenge >= 5) {
+    } else if (b == Blockopcode && Laden.Art != Ladeart::Keine && Laenge >= 5) {
         return BlockNehmen(Daten, Laenge);
     }
     return "";
 }
 
 std::string LadenAntwort(std::uint8_t AnfrageOpcode, const std::uint8_t* Daten, int Laenge) {
-    const std::uint8_t b = Basis(AnfrageOpcode);
+    const std::uint8_t b = Grundopcode(AnfrageOpcode);
     const bool Ok = Laenge >= 1 && Daten[0] == 0;
-    if (Angefragt.Art != Ladeart::Keine && b != Block) {
+    if (Angefragt.Art != Ladeart::Keine && b != Blockopcode) {
         // The start's reply: status 0 opens the download.
         if (Ok) {
             Laden = Angefragt;
@@ -155,7 +152,7 @@ std::string LadenAntwort(std::uint8_t AnfrageOpcode, const std::uint8_t* Daten, 
         Angefragt.Art = Ladeart::Keine;
         return "";
     }
-    if (b != Block || Laden.Art == Ladeart::Keine) return "";
+    if (b != Blockopcode || Laden.Art == Ladeart::Keine) return "";
     if (Laden.Letzter && Ok) Laden.Bestaetigt = true;
     return Laden.Art == Ladeart::Firmware ? "; firmware " + Umfang(Laden) : "";
 }
@@ -163,7 +160,7 @@ std::string LadenAntwort(std::uint8_t AnfrageOpcode, const std::uint8_t* Daten, 
 void LadenNachAntwort(std::uint8_t AnfrageOpcode, const std::uint8_t* Anfrage, int AnfrageLaenge,
                       const std::uint8_t* Daten, int Laenge) {
     if (Laden.Art != Ladeart::Keine && Laden.Bestaetigt) Abschliessen(false);
-    if (Basis(AnfrageOpcode) != Protokollholen || AnfrageLaenge < 2) return;
+    if (Grundopcode(AnfrageOpcode) != Protokollholen || AnfrageLaenge < 2) return;
     // Each entry: its type byte, then its value, a short.
     for (int i = 0; i + 3 <= Laenge; i += 3) {
         const int Index = RcxKurz(Anfrage) + i / 3, Wert = static_cast<std::int16_t>(RcxKurz(Daten + i + 1));

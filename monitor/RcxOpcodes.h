@@ -54,9 +54,12 @@ int Laengenregel(std::uint8_t Opcode);
 // The data bytes of a direct request: by its entry's fields, or for an
 // opcode the table does not know by the length rule.
 int Anfragedaten(std::uint8_t Opcode);
+// An opcode with its toggle bit (08) cleared: both forms of a request alike.
+constexpr std::uint8_t Grundopcode(std::uint8_t Opcode) { return Opcode & 0xF7; }
+constexpr std::uint8_t Blockopcode = 0x45, Freischaltopcode = 0xA5;  // Transfer data, Unlock firmware
 // Whether the opcode is Transfer data (either toggle form), whose length
 // stands in its data.
-constexpr bool IstBlock(std::uint8_t Opcode) { return (Opcode & 0xF7) == 0x45; }
+constexpr bool IstBlock(std::uint8_t Opcode) { return Grundopcode(Opcode) == Blockopcode; }
 // The data bytes of the reply to a request (`Anfrage`: the data bytes it
 // has), `KeineAntwort` for a request without a reply, or `Unbestimmt` when the
 // request lacks the bytes its reply's length depends on.

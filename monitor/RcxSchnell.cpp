@@ -11,7 +11,6 @@
 namespace {
 constexpr int Unbekannt = 0;     // a length not known yet
 constexpr int BisZurPause = -1;  // a reply of no known length: the pause ends it
-constexpr std::uint8_t Freischalten = 0xA5;
 
 std::uint8_t Rahmen[ProtokollPlatz];
 int Index;
@@ -60,7 +59,7 @@ void AnfrageLaenge() {
 // The length of a reply, once its opcode is in.
 void AntwortLaenge() {
     const std::uint8_t r = Rahmen[3];
-    const bool Unlock = (static_cast<std::uint8_t>(~r) & 0xF7) == Freischalten;
+    const bool Unlock = Grundopcode(static_cast<std::uint8_t>(~r)) == Freischaltopcode;
     Datenab = Unlock ? 5 : 4;
     Geschuldet = AntwortFaellig(r);
     const int n = Geschuldet ? FaelligeAntwortlaenge() : Unbestimmt;
