@@ -41,6 +41,13 @@ bool LeitungFolgt() { return Folgt; }
 
 Leitungsform AktuelleLeitung() { return Folgt ? Schnell : SetupLeitung(); }
 
+std::int32_t Zeichenbits() {
+    const Leitungsform Form = AktuelleLeitung();
+    return 1 + Form.Datenbits + (Form.Paritaet ? 1 : 0) + Form.Stopbits;
+}
+
+std::int64_t Zeichenzeit() { return Zeichenbits() * std::int64_t{1'000'000} / AktuelleLeitung().Baudrate; }
+
 void FolgenNachAntwort(std::uint8_t AnfrageOpcode) {
     if (Grundopcode(AnfrageOpcode) != Freischaltopcode) return;
     if (Folgt) Beenden("the download ended");

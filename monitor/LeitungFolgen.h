@@ -24,6 +24,9 @@ constexpr std::int32_t Folgestille = 500;  // hundredths: longer than a brick ta
 bool LeitungFolgt();
 // The line the UART is programmed to now: the fast one while following.
 Leitungsform AktuelleLeitung();
+// The bits of one character on that line, and the microseconds it takes.
+std::int32_t Zeichenbits();
+std::int64_t Zeichenzeit();
 // A reply to a request with this opcode has been shown.
 void FolgenNachAntwort(std::uint8_t AnfrageOpcode);
 // `Stille` hundredths without a byte.

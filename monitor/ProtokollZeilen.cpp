@@ -33,10 +33,26 @@ const char* RauschName(const std::uint8_t* Bytes, int Anzahl) {
     return "Noise";
 }
 
+Zeilenbezug Gezeigt;
+
+void PaketBezug(std::uint8_t Opcode, std::uint8_t Anfrage, const std::uint8_t* Daten, int Anzahl) {
+    Gezeigt.Paket = true;
+    Gezeigt.Opcode = Opcode;
+    Gezeigt.Anfrage = Anfrage;
+    Gezeigt.Daten = Daten;
+    Gezeigt.Anzahl = Anzahl;
+}
+
+void ZeileAusgeben(Zeilenart Art, const std::string& Text) {
+    Gezeigt.Art = Art;
+    platform::protocolLine(Text);  // a record of the line keeps it whole beside the bytes it names
+    Gezeigt = {};
+}
+
 void ProtokollZeile(Zeilenart Art, std::string Text) {
     const Farben& f = Attribute[static_cast<int>(Art)];
     TextAttribut = Farbe ? f.Farbe : f.Mono;
-    platform::protocolLine(Text);  // a record of the line keeps it whole beside the bytes it names
+    ZeileAusgeben(Art, Text);
     // Too long for the row: it goes on in the next rows, indented, each
     // broken after a whole word (a whole hex byte) if one ends in the row's
     // second half. Plain output and the log get the line whole.

@@ -41,6 +41,25 @@ extern const BenanntesRauschen RauschNamen[BenanntesRauschenAnzahl];
 // "Keep-alive", "Tower wake-up" or "Noise".
 const char* RauschName(const std::uint8_t* Bytes, int Anzahl);
 
+// What the line being given out names beside its words, for a reader of
+// the lines that types their parts (the Wireshark plugin's fields): the
+// framing that shows a packet sets it just before the packet's line, and
+// every line clears it once given out.
+struct Zeilenbezug {
+    Zeilenart Art;
+    bool Paket;            // a packet with an opcode: the fields below hold
+    bool SetMessage;       // the set-message framing's line of it
+    std::uint8_t Opcode;   // its own
+    std::uint8_t Anfrage;  // the request's it is named for (a reply's), else its own
+    const std::uint8_t* Daten;
+    int Anzahl;
+};
+extern Zeilenbezug Gezeigt;
+// The packet that the next line names.
+void PaketBezug(std::uint8_t Opcode, std::uint8_t Anfrage, const std::uint8_t* Daten, int Anzahl);
+// A line in the view's words, already on the screen, given out beside it.
+void ZeileAusgeben(Zeilenart Art, const std::string& Text);
+
 void ProtokollZeile(Zeilenart Art, std::string Text);
 void Rauscht(std::uint8_t Zeichen);
 void RauschenZeigen();

@@ -1,8 +1,7 @@
 // The framings of the protocol view beside the standard RCX packet, as data:
 // each row its header, whether its bytes come with complements, how its
 // checksum is made and the line it is sent on. The framings read their
-// headers and line from here, and a tool that names the same packets (the
-// Wireshark dissector's generator) can read the same rows.
+// headers and line from here.
 #pragma once
 
 #include <cstdint>

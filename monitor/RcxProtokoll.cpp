@@ -24,12 +24,6 @@ namespace {
 constexpr int Kuerzestes = 7;
 constexpr Moment Wiederholzeit = 2'000'000;  // µs: a tool retries a request within 2 s
 
-// The bits of one character on the line the UART is programmed to.
-std::int32_t Zeichenbits() {
-    const Leitungsform Form = AktuelleLeitung();
-    return 1 + Form.Datenbits + (Form.Paritaet ? 1 : 0) + Form.Stopbits;
-}
-
 // A brick sends a packet's bytes back to back, but they reach the monitor a
 // FIFO's worth at a time: silence of more than 4 hundredths beyond the time
 // a FIFO's worth takes on the line ends whatever is open.
@@ -187,6 +181,7 @@ void AnfrageZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     if (Wiederholt) Text += " (repeated)";
     if (!Worte.empty()) Text += ": " + Worte;
     const std::string Nachsatz = LadenAnfrage(Op, Daten, n);
+    PaketBezug(Op, Op, Daten, n);
     ProtokollZeile(Zeilenart::Anfrage, Text);
     if (!Nachsatz.empty()) ProtokollZeile(Zeilenart::Beschaedigt, "Damaged: " + Nachsatz);
     Ausgefuehrt = true;
@@ -207,9 +202,9 @@ void AntwortZeigen(std::uint8_t Op, const std::uint8_t* Daten, int n, int Soll) 
     // How long after its request's last byte the reply's first began: each
     // byte is taken the moment it is whole (JedesZeichenMelden), the first
     // one character time after it began.
-    const Moment Zeichenzeit = Zeichenbits() * Moment{1'000'000} / AktuelleLeitung().Baudrate;
-    const Moment Abstand = MikrosekundenSeit(Anfrage.Zeit, Beginn) - Zeichenzeit;
+    const Moment Abstand = MikrosekundenSeit(Anfrage.Zeit, Beginn) - Zeichenzeit();
     const std::string Dauer = " (" + std::to_string(Abstand > 0 ? (Abstand + 500) / 1000 : 0) + " ms)";
+    PaketBezug(Op, Anfrage.Opcode, Daten, n);
     ProtokollZeile(Zeilenart::Antwort, Art("Reply", "reply") + " " + Opcode(Op) + " " + Name + ": " + Worte + Dauer +
                                            LadenAntwort(Anfrage.Opcode, Daten, n));
     --Anfrage.Ausstehend;
@@ -326,10 +321,14 @@ void SetMessageZeigen() {
     if (SetMessageArt(ProtokollRahmen) != Messageart::Unbekannt) {
         MitschriftBeginnen();
         SetMessageZeile(ProtokollRahmen);
-        platform::protocolLine(MitschriftEnde());  // the record keeps the line as ProtokollZeile's
-    } else
+        PaketBezug(RcxSetMessage, RcxSetMessage, ProtokollRahmen + 5, 1);
+        Gezeigt.SetMessage = true;
+        ZeileAusgeben(Zeilenart::Anfrage, MitschriftEnde());  // as ProtokollZeile's
+    } else {
+        PaketBezug(RcxSetMessage, RcxSetMessage, ProtokollRahmen + 5, 1);
         ProtokollZeile(Zeilenart::Anfrage,
                        "Request $F7 Set message: " + AnfrageText(*OpcodeSuchen(RcxSetMessage), ProtokollRahmen + 5, 1));
+    }
 }
 
 bool TransferDaten() {

@@ -32,7 +32,7 @@ asked() {
 
 run=$(asked run.sh)
 [ "$run" = "$(listed build)" ] || { echo "FAIL: ./run.sh asks for:"; echo "$run"; echo "where building needs:"; listed build; exit 1; }
-for tool in tshark lintian gcc-h8300-hms brickos picocom jpnevulator libgtest-dev; do
+for tool in tshark libwireshark-dev lintian gcc-h8300-hms brickos picocom jpnevulator libgtest-dev; do
   ! grep -qx "$tool" <<<"$run" || { echo "FAIL: ./run.sh asks for $tool"; exit 1; }
 done
 test=$(asked test.sh)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: it holds the program, its man page, the udev rule for
-# the USB tower, the bash completion and the Wireshark dissector where
-# Wireshark looks for Lua plugins (catches a file left out of the install);
+# the USB tower, the bash completion and the Wireshark plugin where
+# Wireshark looks for the plugins of its version (catches a file left out of
+# the install), with no dependency on Wireshark's libraries;
 # lintian finds nothing to warn about; its postinst asks a running udev to
 # apply the rule to a tower already plugged in, and is quiet and successful
 # without one (a chroot).
@@ -17,9 +18,10 @@ for file in usr/bin/infrarot-spion usr/share/man/man1/infrarot-spion.1.gz usr/li
             usr/share/bash-completion/completions/infrarot-spion usr/share/doc/infrarot-spion/copyright; do
   grep -q " \./$file\$" <<<"$contents" || { echo "FAIL: the package lacks $file"; echo "$contents"; exit 1; }
 done
-dissector=$(tshark -G folders 2>/dev/null | sed -n 's|^Global Lua Plugins:[[:space:]]*/||p')
-grep -q " \./${dissector:?tshark names no Lua plugin folder}/infrarot-spion-rcx.lua\$" <<<"$contents" ||
-  { echo "FAIL: the package lacks the dissector in /$dissector"; echo "$contents"; exit 1; }
+plugins=$(tshark -G folders 2>/dev/null | sed -n 's|^Global Plugins:[[:space:]]*/||p')
+grep -q " \./${plugins:?tshark names no plugin folder}/epan/infrarot-spion-rcx.so\$" <<<"$contents" ||
+  { echo "FAIL: the package lacks the plugin in /$plugins/epan"; echo "$contents"; exit 1; }
+! dpkg-deb -f "$deb" Depends | grep -q wireshark || { echo "FAIL: the package depends on Wireshark"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libncursesw || { echo "FAIL: no dependency on ncursesw"; exit 1; }
 dpkg-deb -f "$deb" Recommends | grep -qw bash-completion || { echo "FAIL: bash-completion is not recommended"; exit 1; }
 

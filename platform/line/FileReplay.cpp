@@ -157,8 +157,7 @@ bool FileReplay::take(const pcapng::Packet& packet) {
         tapped_ = reader_.hasSerialInterface(chosen_ + std::string(pcapng::kPcSide));
         nextPlace_.valid = false;
     }
-    const bool pc = tapped_ && packet.interface.size() == chosen_.size() + pcapng::kPcSide.size() &&
-                    packet.interface.starts_with(chosen_) && packet.interface.ends_with(pcapng::kPcSide);
+    const bool pc = tapped_ && pcapng::isPcSide(packet.interface, chosen_);
     if ((packet.interface != chosen_ && !pc) || packet.size == 0) return false;
     nextSide_ = pc ? LineSide::Pc : tapped_ ? LineSide::Tower : LineSide::Unknown;
     place(packet);

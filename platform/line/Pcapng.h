@@ -24,12 +24,17 @@ namespace platform::pcapng {
 
 // LINKTYPE_USER0 (DLT_USER0): the raw bytes of a serial line, no header.
 // User link types are set aside for private use; Wireshark hands them to
-// whatever dissector claims them (the RCX dissector that comes with the
+// whatever dissector claims them (the RCX plugin that comes with the
 // program does).
 constexpr std::uint16_t kSerialLink = 147;
 // A tap's PC side is an interface of its own, named as its port and this
 // ("COM1 PC").
 constexpr std::string_view kPcSide = " PC";
+// Whether `interface` is the PC side of the tap on `port`.
+constexpr bool isPcSide(std::string_view interface, std::string_view port) {
+    return interface.size() == port.size() + kPcSide.size() && interface.starts_with(port) &&
+           interface.ends_with(kPcSide);
+}
 
 // A block's type and the first field of a section header (the same in both
 // byte orders); the magic that gives a section's byte order.

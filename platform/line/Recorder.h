@@ -32,8 +32,8 @@
 namespace platform {
 
 // The end of an interface's description in a capture recorded with the
-// protocol view on: its packets carry the view's lines, and the RCX
-// dissector names them by those alone (it looks for these words).
+// protocol view on: its packets carry the view's lines, as a reader of the
+// interface's description in Wireshark learns here.
 inline constexpr const char* kWordsMark = "; its packet comments are the protocol view's lines";
 
 class Recorder {

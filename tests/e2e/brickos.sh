@@ -134,7 +134,9 @@ done
   fail "--protocol=lejos: $(cat "$WORK/lejos.txt")"
 [ "$(cat "$WORK/brickos.txt")" = $'leJOS LLC seq 0 (guessed): "A"\nleJOS LLC seq 0 (guessed): acknowledge' ] ||
   fail "--protocol=brickos: $(cat "$WORK/brickos.txt")"
-# The replays' records hold the monitor's words: tshark names every LNP and
-# leJOS packet, the download's summaries and the firmware's as it did.
-for said in replayed lejos brickos; do tshark_says "$WORK/$said.pcapng" "$WORK/$said.txt"; done
+# The replays' records: tshark names every LNP and leJOS packet, the
+# download's summaries and the firmware's as the monitor did, leJOS as the
+# framing preference chooses.
+tshark_says "$WORK/replayed.pcapng" "$WORK/replayed.txt"
+for choice in lejos brickos; do tshark_says "$WORK/$choice.pcapng" "$WORK/$choice.txt" "$choice"; done
 echo "brickos: ok ($(wc -l < "$WORK/live.txt") lines)"

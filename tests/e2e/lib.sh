@@ -157,14 +157,51 @@ wait_handles() { within $HANG handles "$1" "$2" || fail "process $1 does not han
 read_so_far() { awk '/^rchar/ { print $2 }' "/proc/$1/io"; }
 # has_lines FILE COUNT: FILE holds COUNT lines or more.
 has_lines() { [ "$(wc -l < "$1")" -ge "$2" ]; }
-# tshark_says CAPTURE LINES: a capture the monitor recorded holds its own
-# words; tshark with the program's dissector gives every line of LINES (the
-# monitor's output while it recorded), in order, as the capture's rcx.line.
+# rcx_tshark ARGS...: tshark with the program's Wireshark plugin, as built
+# (WIRESHARK_PLUGIN_DIR, which then stands for the installed plugins: it is
+# found once). Wireshark takes no plugin folder from the environment of
+# root, so there it runs as nobody, for whom the test's folder is opened.
+rcx_tshark() {
+  local plugins=${WIRESHARK_PLUGINS:?set WIRESHARK_PLUGINS to the built plugin folder}
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod a+rx "$WORK"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$WORK" WIRESHARK_PLUGIN_DIR="$plugins" tshark "$@"
+  else
+    WIRESHARK_PLUGIN_DIR="$plugins" tshark "$@"
+  fi
+}
+# tshark_lines CAPTURE [ARGS...]: the lines the plugin names CAPTURE's
+# packets with, one a line, in order, into $WORK/said.txt.
+tshark_lines() {
+  local capture=$1; shift
+  rcx_tshark -2 -r "$capture" -T fields -e rcx.line -E occurrence=a -E aggregator=$'\x1f' "$@" 2> "$WORK/tshark.err" |
+    tr '\037' '\n' | grep -v '^$' > "$WORK/said.txt" || fail "tshark: $(cat "$WORK/tshark.err")"
+}
+# untimed FILE: its lines without a reply's time, which a replay measures
+# from the capture's moments where the monitor measured its own.
+untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
+# tshark_says CAPTURE LINES [FRAMING [BAUD]]: tshark with the program's
+# plugin (-o rcx.framing:FRAMING, the --protocol= of the record, and
+# -o rcx.baud:BAUD, its --baud) names the packets
+# of CAPTURE as a replay of it names them, every line, in order, and those
+# are the monitor's LINES as it recorded, but for a reply's time; a capture
+# recorded with the protocol view on holds LINES as its packet comments.
 tshark_says() {
-  tshark -2 -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -r "$1" -T fields -e rcx.line \
-    -E occurrence=a -E aggregator=$'\x1f' 2> "$WORK/tshark.err" | tr '\037' '\n' | grep -v '^$' > "$WORK/said.txt" ||
-    fail "tshark: $(cat "$WORK/tshark.err")"
-  diff "$2" "$WORK/said.txt" > "$WORK/said.diff" || fail "tshark's lines of $1 are not the monitor's: $(cat "$WORK/said.diff")"
+  local capture=$1 lines=$2 framing=${3:-brickos} baud=${4:-2400}
+  comments_say "$capture" "$lines"
+  tshark_lines "$capture" -o "rcx.framing:$framing" -o "rcx.baud:$baud"
+  "$BIN" --plain --protocol="$framing" --baud "$baud" --com1 "file:$capture,fast" > "$WORK/replay.txt"
+  diff "$WORK/replay.txt" "$WORK/said.txt" > "$WORK/said.diff" ||
+    fail "tshark's lines of $capture are not its replay's: $(cat "$WORK/said.diff")"
+  diff <(untimed "$lines") <(untimed "$WORK/said.txt") > "$WORK/said.diff" ||
+    fail "tshark's lines of $capture are not the monitor's: $(cat "$WORK/said.diff")"
+}
+# comments_say CAPTURE LINES: the capture's packet comments are LINES.
+comments_say() {
+  tshark -r "$1" -T fields -e frame.comment -E occurrence=a -E aggregator=$'\x1f' 2> "$WORK/tshark.err" |
+    tr '\037' '\n' | grep -v '^$' > "$WORK/comments.txt" || fail "tshark: $(cat "$WORK/tshark.err")"
+  diff "$2" "$WORK/comments.txt" > "$WORK/comments.diff" ||
+    fail "the comments of $1 are not the monitor's lines: $(cat "$WORK/comments.diff")"
 }
 # gone PID: the process has ended; wait_gone PID: until it has.
 gone() { ! kill -0 "$1" 2>/dev/null; }

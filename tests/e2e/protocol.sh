@@ -48,7 +48,6 @@ PY
 }
 
 # How long a reply took is the live line's own.
-untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 
 # watch NAME NQC-ARGUMENTS...: nqc against the brick while the monitor
 # watches; its lines in $WORK/NAME.txt, the line's bytes in $WORK/NAME.bin,
@@ -81,27 +80,18 @@ watch() {
 cp "$HERE/prog.nqc" "$WORK/"  # a motor on for a second
 NEEDED=("Alive" "Stop all tasks" "Delete all tasks" "Start task download" "Transfer data" "Start task")
 watch download -d prog.nqc -run
-# dissect CAPTURE LINES: tshark with the program's dissector, framing the
-# bytes itself (not taking the program's words), names the same packets in
-# the same order as the protocol view's LINES (rcxstream.py compare
-# ARGS...). Catches a dissector whose framing or names part from the
-# monitor's, and a capture Wireshark cannot read.
-dissect() {
-  local capture=$1 lines=$2; shift 2
-  tshark -2 -X "lua_script:${DISSECTOR:?set DISSECTOR to the built dissector}" -o rcx.words:FALSE -r "$capture" \
-    -T fields -e rcx.line -E occurrence=a -E aggregator='|' > "$WORK/tshark.txt" 2> "$WORK/tshark.err" ||
-    fail "tshark: $(cat "$WORK/tshark.err")"
-  python3 "$HERE/rcxstream.py" compare "$lines" "$WORK/tshark.txt" "$@" ||
-    fail "tshark names other packets in $capture: $(cat "$WORK/tshark.txt")"
-}
-dissect "$WORK/download.pcapng" "$WORK/download.txt"
 # Damaged frames, frames of another length than their opcode's, replies
 # after damaged and retried requests, lost headers, noise and set-messages,
-# then a seeded stream of traffic with every kind of fault: the replay of
-# the capture and tshark name the same packets, the cases as the table says.
+# then a seeded stream of traffic with every kind of fault, in a capture
+# made elsewhere (no words of the monitor's in it): the replay gives the
+# cases as the table says, and tshark with the plugin names every packet
+# as the replay does.
 python3 "$HERE/rcxstream.py" write "$WORK/faults.pcapng"
 "$BIN" --plain --protocol --com1 "file:$WORK/faults.pcapng,fast" > "$WORK/faults.txt"
-dissect "$WORK/faults.pcapng" "$WORK/faults.txt" --cases
+python3 "$HERE/rcxstream.py" cases "$WORK/faults.txt" || fail "the fault cases: $(head -40 "$WORK/faults.txt")"
+tshark_lines "$WORK/faults.pcapng"
+diff "$WORK/faults.txt" "$WORK/said.txt" > "$WORK/said.diff" ||
+  fail "tshark names the fault stream otherwise: $(cat "$WORK/said.diff")"
 
 # Programs of every kind of instruction nqc makes, for the RCX and with
 # -Trcx2: each task's and subroutine's listing has the addresses and bytes of
@@ -290,7 +280,7 @@ kill -TERM "$monitor"; wait "$monitor" 2>/dev/null || true
 exec {uart}>&-
 diff "$WORK/remote-want.txt" "$WORK/remote-line.txt" > "$WORK/remote.diff" ||
   fail "the remote's pairs are named otherwise: $(cat "$WORK/remote.diff")"
-tshark_says "$WORK/remote-line.pcapng" "$WORK/remote-line.txt"
+tshark_says "$WORK/remote-line.pcapng" "$WORK/remote-line.txt" brickos 4800
 # Spybotics (nqc downloads to it with the firmware download's opcodes) and
 # direct commands to both other bricks: each packet theirs, named.
 NEEDED=("Start firmware download" "Transfer data")
@@ -346,29 +336,25 @@ grep -q "^Request \$51 Play sound: upward sweep, 1 byte more than it takes: 04$"
 grep -q "^Request \$12 Get value: 1 byte fewer than it takes: 34$" "$WORK/fewer.txt" ||
   fail "the shorter Get value is not named: $(cat "$WORK/fewer.txt")"
 
-# The dissector installed where Wireshark looks (a home of the test's own)
-# and named again with -X lua_script: loads once, with no error. Its fields
+# The plugin, found once, loads with no word on standard error. Its fields
 # are typed: the opcode a uint8 whose names are those the protocol view
 # gives, the data bytes, the kind an enumeration; so the shorter Get value
 # is found by its opcode and its one data byte.
-plugins="$WORK/home/.local/lib/wireshark/plugins"
-mkdir -p "$plugins" && cp "$DISSECTOR" "$plugins/"
-HOME="$WORK/home" tshark -X "lua_script:$DISSECTOR" -r "$WORK/fewer.pcapng" -Y 'rcx.opcode == 0x12 && rcx.data == 34' \
-  -T fields -E occurrence=f -e rcx.line > "$WORK/found.txt" 2> "$WORK/tshark.err" || fail "tshark: $(cat "$WORK/tshark.err")"
-grep -qv "^Running as user" "$WORK/tshark.err" && fail "the dissector loaded twice: $(cat "$WORK/tshark.err")"
+rcx_tshark -r "$WORK/fewer.pcapng" -Y 'rcx.opcode == 0x12 && rcx.data == 34' -T fields -E occurrence=f -e rcx.line \
+  > "$WORK/found.txt" 2> "$WORK/tshark.err" || fail "tshark: $(cat "$WORK/tshark.err")"
+grep -v "^Running as user" "$WORK/tshark.err" && fail "the plugin did not load cleanly: $(cat "$WORK/tshark.err")"
 [ "$(cat "$WORK/found.txt")" = "Request \$12 Get value: 1 byte fewer than it takes: 34" ] ||
   fail "rcx.opcode and rcx.data do not find the shorter Get value: $(cat "$WORK/found.txt")"
-# A filter on the protocol alone, which wants none of its fields, finds
-# every capture packet of the fault stream that brings an RCX packet: those
-# a filter on a field of every RCX packet finds.
+# A filter on the protocol alone finds every capture packet of the fault
+# stream that brings a line: those a filter on a field of every line finds.
 for filter in rcx rcx.kind; do
-  tshark -X "lua_script:$DISSECTOR" -r "$WORK/faults.pcapng" -Y "$filter" > "$WORK/$filter.found" \
-    2> "$WORK/tshark.err" || fail "tshark: $(cat "$WORK/tshark.err")"
+  rcx_tshark -r "$WORK/faults.pcapng" -Y "$filter" > "$WORK/$filter.found" 2> "$WORK/tshark.err" ||
+    fail "tshark: $(cat "$WORK/tshark.err")"
 done
 [ -s "$WORK/rcx.kind.found" ] && cmp -s "$WORK/rcx.kind.found" "$WORK/rcx.found" ||
   fail "the filter rcx finds $(wc -l < "$WORK/rcx.found") capture packets, not the $(wc -l < "$WORK/rcx.kind.found")"
-HOME="$WORK/home" tshark -G fields > "$WORK/fields.txt" 2>/dev/null
-HOME="$WORK/home" tshark -G values > "$WORK/values.txt" 2>/dev/null
+rcx_tshark -G fields > "$WORK/fields.txt" 2>/dev/null
+rcx_tshark -G values > "$WORK/values.txt" 2>/dev/null
 while read -r field type; do
   grep -qP "^F\t[^\t]*\t$field\t$type\t" "$WORK/fields.txt" || fail "$field is no $type: $(grep -P "\t$field\t" "$WORK/fields.txt")"
 done <<'TABLE'
@@ -376,7 +362,7 @@ rcx.opcode FT_UINT8
 rcx.request FT_UINT8
 rcx.data FT_BYTES
 rcx.kind FT_UINT8
-rcx.checksum FT_UINT8
+rcx.name FT_STRING
 rcx.line FT_STRING
 TABLE
 grep -qP "^V\trcx\.kind\t2\tReply$" "$WORK/values.txt" || fail "rcx.kind has no names: $(grep rcx.kind "$WORK/values.txt")"

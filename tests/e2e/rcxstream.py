@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """RCX traffic with faults as a pcapng capture, and what the protocol view
-and the Wireshark dissector name in it, for end-to-end tests.
+names in it, for end-to-end tests.
 
 Usage: rcxstream.py write CAPTURE
-       rcxstream.py compare PROTOCOL-LINES TSHARK-FIELDS [--cases]
+       rcxstream.py cases PROTOCOL-LINES
 
 write: a capture of one port (COM1, link type 147) that begins with the
 table CASES below, each after a pause, then a seeded stream of random
@@ -14,17 +14,13 @@ a packet. The bytes go at 2400 bit/s 8O1 in capture packets of 1 to 16
 bytes; a pause is half a second, well past the view's pause rule, and
 two packets with the same opcode byte are never between 1.5 and 2.5 s
 apart, so the retry rule never hangs on a hundredth. No byte is one that
-begins a brickOS or leJOS packet (F0 F1 F8 F9), which the protocol view
-frames and the dissector does not.
+begins a brickOS or leJOS packet (F0 F1 F8 F9): the stream is the standard
+protocol's, and brickOS has captures of its own (brickos.sh).
 
-compare: the lines of `--plain --protocol` and the rcx.line fields of
-`tshark -T fields -e rcx.line -E occurrence=a -E aggregator='|'` name the
-same packets in the same order: requests and replies by name, with the
-bytes they have more or fewer than their opcode takes; damaged frames
-with what is wrong; set-messages by their line. (What the view makes of a
-download as a whole, its summaries, listings and the blocks it misses, is
-the view's alone.) With --cases the first lines must also be those of the
-table."""
+cases: the lines of `--plain --protocol` begin with what the table says of
+its cases: requests and replies by name, with the bytes they have more or
+fewer than their opcode takes; damaged frames with what is wrong;
+set-messages by their line."""
 import random
 import re
 import struct
@@ -252,24 +248,15 @@ def key(line):
     return None
 
 
-def compare(protocol, fields, cases):
-    view = [l for l in open(protocol).read().splitlines() if key(l)]
-    dissected = [p for l in open(fields).read().splitlines() for p in l.split("|") if p]
-    for i, (a, b) in enumerate(zip(view, dissected)):
-        # A line cut to the view's row may have lost what it has too many.
-        same = key(a) == key(b) or a.endswith("...") and key(a).split(" / ")[0] == key(b).split(" / ")[0]
-        if not same:
-            sys.exit("packet %d: the protocol view shows '%s', the dissector '%s'" % (i + 1, a, b))
-    if len(view) != len(dissected):
-        sys.exit("the protocol view shows %d packets, the dissector %d" % (len(view), len(dissected)))
-    expected = [k for _, keys in CASES for k in keys] if cases else []
-    shown = [key(l) for l in view[:len(expected)]]
-    if shown != expected:
-        sys.exit("the cases give %s, not %s" % (shown, expected))
+def cases(protocol):
+    view = [key(l) for l in open(protocol).read().splitlines() if key(l)]
+    expected = [k for _, keys in CASES for k in keys]
+    if view[:len(expected)] != expected:
+        sys.exit("the cases give %s, not %s" % (view[:len(expected)], expected))
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2])
     else:
-        compare(sys.argv[2], sys.argv[3], "--cases" in sys.argv)
+        cases(sys.argv[2])

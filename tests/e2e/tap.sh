@@ -163,7 +163,6 @@ grep -q "Request \$10 Alive" "$WORK/live.txt" || fail "no Alive: $(cat "$WORK/li
 # tshark names its packets with them.
 tshark -r "$WORK/tap.pcapng" -T fields -e frame.interface_name 2> "$WORK/tshark.err" | sort -u > "$WORK/interfaces"
 [ "$(cat "$WORK/interfaces")" = $'COM1\nCOM1 PC' ] || fail "the capture's interfaces: $(cat "$WORK/interfaces" "$WORK/tshark.err")"
-untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 "$BIN" --plain --protocol --com1 "file:$WORK/tap.pcapng,fast" > "$WORK/replayed.txt"
 diff <(untimed "$WORK/live.txt") <(untimed "$WORK/replayed.txt") > "$WORK/diff.txt" ||
   fail "the replay differs: $(cat "$WORK/diff.txt")"
