@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""tshark with and without the program's RCX dissector on captures of
+"""tshark with and without the program's Wireshark plugin on captures of
 line-rate traffic: time and peak memory, the two runs side by side.
 
-Usage: bench/dissector.py DISSECTOR [--program BIN] [--runs N] [--sizes 1,10]
+Usage: bench/dissector.py PLUGINS [--program BIN] [--runs N] [--sizes 1,10]
+
+PLUGINS is the built plugin folder (build/wireshark-plugins), which tshark
+is given as WIRESHARK_PLUGIN_DIR; tshark alone is given an empty one.
+Wireshark reads no plugin folder from root's environment: as root, both
+run as nobody.
 
 The captures are of the format --record writes (pcapng, one interface of
 link type 147, one packet per stretch of bytes a host read brought): 9-byte
 packets (set-messages and requests of one data byte) back to back at
 2400 bit/s 8O1, each brought in reads of 1 to 9 bytes as a live line
 brings them, and a pause of a second now and then. Each run measures
-tshark alone, then with the dissector, on the same file at the same
+tshark alone, then with the plugin, on the same file at the same
 moment, so that the load of the machine falls on both alike, in one pass
 (as tshark reads) and in two (-2, as Wireshark does: the second look
 takes what the first kept); the table gives the median and the range of
@@ -62,6 +67,14 @@ def capture(path, megabytes):
             written += n
 
 
+def tshark(args, plugins, home):
+    """The command line of tshark with the plugins of folder `plugins`."""
+    env = ["env", f"HOME={home}", f"WIRESHARK_PLUGIN_DIR={plugins}", "tshark"]
+    if os.getuid() == 0:
+        env = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + env
+    return env + args
+
+
 def measured(args):
     """Seconds and peak RSS in KiB of one run (GNU time: the program's own)."""
     start = time.monotonic()
@@ -72,18 +85,21 @@ def measured(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("dissector")
+    parser.add_argument("plugins")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--sizes", default="1,10")
     parser.add_argument("--program", help="infrarot-spion, to record the line with its words")
     options = parser.parse_args()
-    dissector = os.path.abspath(options.dissector)
+    plugins = os.path.abspath(options.plugins)
     figures = {}
 
     def add(name, value):
         figures.setdefault(name, []).append(value)
 
     work = tempfile.mkdtemp()
+    os.chmod(work, 0o755)  # for nobody
+    none = os.path.join(work, "no-plugins")
+    os.mkdir(none)
     try:
         for size in [int(s) for s in options.sizes.split(",")]:
             path = os.path.join(work, f"line-{size}.pcapng")
@@ -99,13 +115,13 @@ def main():
                 # One pass, as tshark reads; two, as Wireshark does (the
                 # second look takes what the first kept).
                 for passes, flags in ((kind, []), (kind + ", -2", ["-2"])):
-                    alone_s, alone_kib = measured(["tshark"] + flags + ["-r", path])
-                    with_s, with_kib = measured(["tshark"] + flags + ["-X", f"lua_script:{dissector}", "-r", path])
+                    alone_s, alone_kib = measured(tshark(flags + ["-r", path], none, work))
+                    with_s, with_kib = measured(tshark(flags + ["-r", path], plugins, work))
                     add(f"tshark alone, {size} MB{passes}: s", alone_s)
-                    add(f"tshark with the dissector, {size} MB{passes}: s", with_s)
+                    add(f"tshark with the plugin, {size} MB{passes}: s", with_s)
                     add(f"speed with / alone, {size} MB{passes}", alone_s / with_s)
                     add(f"tshark alone, {size} MB{passes}: peak RSS MiB", alone_kib / 1024)
-                    add(f"tshark with the dissector, {size} MB{passes}: peak RSS MiB", with_kib / 1024)
+                    add(f"tshark with the plugin, {size} MB{passes}: peak RSS MiB", with_kib / 1024)
                     add(f"memory with / alone, {size} MB{passes}", with_kib / alone_kib)
     finally:
         shutil.rmtree(work, ignore_errors=True)

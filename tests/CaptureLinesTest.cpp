@@ -10,6 +10,20 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// An RCX packet: header, each byte with its complement, the checksum pair.
+Bytes framed(std::uint8_t op, const Bytes& data) {
+    Bytes p = {0x55, 0xFF, 0x00, op, static_cast<std::uint8_t>(~op)};
+    std::uint8_t sum = op;
+    for (std::uint8_t d : data) {
+        p.push_back(d);
+        p.push_back(static_cast<std::uint8_t>(~d));
+        sum = static_cast<std::uint8_t>(sum + d);
+    }
+    p.push_back(sum);
+    p.push_back(static_cast<std::uint8_t>(~sum));
+    return p;
+}
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kStart = 1'700'000'000LL * 1000 * kMs;
 
@@ -22,12 +36,16 @@ struct CaptureLinesTest : testing::Test {
         at += after;
         lines.feed(++number, bytes, at, side);
     }
-    std::vector<std::string> wordsOf(std::span<const rcx::Line> of) const {
+    std::vector<rcx::Line> linesOf(std::uint32_t n) const {
+        std::vector<rcx::Line> of;
+        lines.linesOf(n, of);
+        return of;
+    }
+    std::vector<std::string> wordsOf(std::uint32_t n) const {
         std::vector<std::string> out;
-        for (const rcx::Line& line : of) out.push_back(lines.words(line));
+        for (const rcx::Line& line : linesOf(n)) out.push_back(*line.words);
         return out;
     }
-    std::vector<std::string> wordsOf(std::uint32_t n) const { return wordsOf(lines.linesOf(n)); }
 };
 
 using Words = std::vector<std::string>;
@@ -39,15 +57,16 @@ TEST_F(CaptureLinesTest, APacketsLineAndFieldsGoWithItsLastBytesPacket) {
     packet({0x55, 0xFF, 0x00, 0xED, 0x12, 0x2A, 0xD5, 0x00, 0xFF, 0x17, 0xE8}, 20 * kMs);
     EXPECT_EQ(wordsOf(1), Words{});
     EXPECT_EQ(wordsOf(2), Words{"Request $12 Get value: variable 3"});
-    ASSERT_EQ(lines.linesOf(3).size(), 1u);
-    const rcx::Line& reply = lines.linesOf(3)[0];
-    EXPECT_EQ(lines.words(reply).rfind("Reply $ED Get value: variable 3 = 42 (", 0), 0u) << lines.words(reply);
+    const auto shown = linesOf(3);
+    ASSERT_EQ(shown.size(), 1u);
+    const rcx::Line& reply = shown[0];
+    EXPECT_EQ(reply.words->rfind("Reply $ED Get value: variable 3 = 42 (", 0), 0u) << *reply.words;
     EXPECT_EQ(reply.kind, rcx::Kind::Reply);
     EXPECT_TRUE(reply.packet);
     EXPECT_EQ(reply.opcode, 0xED);
     EXPECT_EQ(reply.request, 0x12);
-    EXPECT_EQ(Bytes(lines.data(reply).begin(), lines.data(reply).end()), (Bytes{0x2A, 0x00}));
-    EXPECT_EQ(lines.linesOf(2)[0].kind, rcx::Kind::Request);
+    EXPECT_EQ(Bytes(reply.data.begin(), reply.data.end()), (Bytes{0x2A, 0x00}));
+    EXPECT_EQ(linesOf(2)[0].kind, rcx::Kind::Request);
 }
 
 // What a pause ends is shown in the packet after it, before that packet's
@@ -57,11 +76,10 @@ TEST_F(CaptureLinesTest, APauseEndsWhatIsOpenInTheNextPacketAndTheEndInTheLast) 
     packet({0x55, 0xFF, 0x00, 0x10, 0xEF, 0x10, 0xEF}, 1000 * kMs);
     packet({0x55, 0xFF, 0x00, 0x13, 0xEC}, 10 * kMs);
     EXPECT_EQ(wordsOf(2), (Words{"Damaged: cut short after 4 bytes: 55 FF 00 10", "Request $10 Alive"}));
-    EXPECT_TRUE(lines.endLinesOf(3).empty());
-    lines.finish();
     EXPECT_EQ(wordsOf(3), Words{});
-    EXPECT_EQ(wordsOf(lines.endLinesOf(3)), Words{"Damaged: cut short after 5 of 13 bytes: 55 FF 00 13 EC"});
-    EXPECT_TRUE(lines.endLinesOf(2).empty());
+    lines.finish();
+    EXPECT_EQ(wordsOf(3), Words{"Damaged: cut short after 5 of 13 bytes: 55 FF 00 13 EC"});
+    EXPECT_EQ(wordsOf(2).size(), 2u);
 }
 
 // Packets not fed (another port's) have no lines; on a tapped line what the
@@ -79,12 +97,36 @@ TEST_F(CaptureLinesTest, SkippedPacketsHaveNoLinesAndThePcsSideRequests) {
     EXPECT_EQ(wordsOf(3), Words{});
     ASSERT_EQ(wordsOf(4).size(), 1u);
     EXPECT_EQ(wordsOf(4)[0].rfind("Reply $EF Alive: ok (", 0), 0u) << wordsOf(4)[0];
-    const Words end = wordsOf(lines.endLinesOf(6));
+    const Words end = wordsOf(6);
     ASSERT_EQ(end.size(), 1u);
     EXPECT_EQ(end[0].rfind("Request $EF", 0), 0u) << end[0];
     // A new sweep keeps nothing of the last.
     lines.restart({});
-    EXPECT_TRUE(lines.linesOf(1).empty());
+    EXPECT_TRUE(linesOf(1).empty());
+}
+
+// A day's lines fill many blocks of records: each comes back whole, its
+// data too, where a record would have crossed a block's end.
+TEST_F(CaptureLinesTest, RecordsComeBackWholeAcrossBlocks) {
+    constexpr int kBlocks = 12000;  // of 200 bytes: a record of 214 bytes each, 2.5 MB in all
+    for (int k = 0; k < kBlocks; ++k) {
+        Bytes data = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8), 200, 0};
+        for (int i = 0; i < 200; ++i) data.push_back(static_cast<std::uint8_t>(k + i));
+        std::uint8_t sum = 0;
+        for (std::size_t i = 4; i < data.size(); ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
+        data.push_back(sum);
+        packet(framed(0x45, data), 20 * kMs);
+    }
+    for (std::uint32_t n = 1; n <= kBlocks; ++n) {
+        const auto shown = linesOf(n);  // the request, and the listing of its bytes
+        ASSERT_FALSE(shown.empty()) << n;
+        ASSERT_EQ(shown[0].words->rfind("Request $45 Transfer data", 0), 0u) << n << ": " << *shown[0].words;
+        ASSERT_EQ(shown[0].opcode, 0x45) << n;
+        ASSERT_EQ(shown[0].data.size(), 205u) << n;
+        ASSERT_EQ(shown[0].data[0], static_cast<std::uint8_t>(n - 1)) << n;
+        ASSERT_EQ(shown[0].data[203], static_cast<std::uint8_t>(n - 1 + 199)) << n;
+        for (std::size_t k = 1; k < shown.size(); ++k) ASSERT_FALSE(shown[k].packet) << n << ": " << *shown[k].words;
+    }
 }
 
 }  // namespace

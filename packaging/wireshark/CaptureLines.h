@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,14 +29,14 @@ namespace rcx {
 
 enum class Kind : std::uint8_t { Request = 1, Reply, Message, Damaged, Noise, Summary, Content };
 
+// A line as it is read back.
 struct Line {
-    std::uint32_t words;  // its text, by number (CaptureLines::words)
-    std::uint32_t data;   // where its data bytes begin (CaptureLines::data)
-    std::uint16_t count;  // how many
+    const std::string* words;
     Kind kind;
     bool packet;  // an RCX packet with an opcode: the fields below hold
     std::uint8_t opcode;
     std::uint8_t request;  // the opcode it is named for (a reply's request's)
+    std::span<const std::uint8_t> data;
 };
 
 struct Framing {
@@ -54,22 +56,35 @@ public:
     // The capture has been read: what is open is shown, in its last packet fed.
     void finish();
     bool finished() const { return finished_; }
-    // The lines of capture packet `number`, in order; the end's come after.
-    std::span<const Line> linesOf(std::uint32_t number) const;
-    std::span<const Line> endLinesOf(std::uint32_t number) const;
-    const std::string& words(const Line& line) const { return *texts_[line.words]; }
-    std::span<const std::uint8_t> data(const Line& line) const { return {bytes_.data() + line.data, line.count}; }
+    // The lines of capture packet `number`, in order, into `lines`; once
+    // the capture has been read, what its end showed comes after them in
+    // its last packet fed.
+    void linesOf(std::uint32_t number, std::vector<Line>& lines) const;
 
 private:
     void keep(const std::string& text);
     void idleTurns(int turns);
-    std::vector<Line> lines_;
-    std::vector<std::uint32_t> firstLine_;  // by capture packet: its first line; one more at the end
+    std::uint32_t words(const std::string& text);  // its number, the same for the same words
+    void read(std::uint64_t from, std::uint64_t to, std::vector<Line>& lines) const;
+    // The lines' records, packed, in blocks that never move: a record is
+    // its words' number (4 bytes), its kind (and 0x80 for a packet), and a
+    // packet's opcode, request, data count (2 bytes) and data bytes.
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<std::uint32_t> filled_;  // by block but the last: where its records end
+    std::uint64_t end_ = 0;              // where the next record goes: block * kBlock + offset
+    // Where each capture packet's records begin (one more at the end): from
+    // the start of its group of kGroup packets, whose records hold far less
+    // than 4 GiB, in 4 bytes a packet.
+    static constexpr std::uint32_t kGroup = 4096;
+    std::deque<std::uint32_t> firstRecord_;
+    std::vector<std::uint64_t> groupStart_;
+    void markUpTo(std::uint32_t number);
+    std::uint64_t recordsOf(std::uint32_t number) const { return groupStart_[number / kGroup] + firstRecord_[number]; }
     std::uint32_t lastFed_ = 0;
-    std::uint32_t endFirst_ = 0;  // the end's lines, in lastFed_
-    std::vector<std::uint8_t> bytes_;
+    std::uint64_t endFirst_ = 0;  // the end's records, in lastFed_
     std::unordered_map<std::string, std::uint32_t> numbers_;
-    std::vector<const std::string*> texts_;
+    std::deque<const std::string*> texts_;
     bool finished_ = false;
 };
 

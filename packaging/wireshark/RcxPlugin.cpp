@@ -116,7 +116,7 @@ const char* commandName(const rcx::Line& line) {
 }
 
 void addLine(proto_tree* tree, tvbuff_t* tvb, packet_info* pinfo, const rcx::Line& line) {
-    const char* words = lines.words(line).c_str();
+    const char* words = line.words->c_str();
     proto_item* item = proto_tree_add_protocol_format(tree, proto_rcx, tvb, 0, 0, "%s", words);
     proto_tree* fields = proto_item_add_subtree(item, ett_rcx);
     proto_tree_add_string(fields, hf_line, tvb, 0, 0, words);
@@ -125,9 +125,9 @@ void addLine(proto_tree* tree, tvbuff_t* tvb, packet_info* pinfo, const rcx::Lin
         proto_tree_add_uint(fields, hf_opcode, tvb, 0, 0, line.opcode);
         if (line.kind == rcx::Kind::Reply) proto_tree_add_uint(fields, hf_request, tvb, 0, 0, line.request);
         proto_tree_add_string(fields, hf_name, tvb, 0, 0, commandName(line));
-        const auto data = lines.data(line);
-        if (!data.empty())
-            proto_tree_add_bytes_with_length(fields, hf_data, tvb, 0, 0, data.data(), static_cast<gint>(data.size()));
+        if (!line.data.empty())
+            proto_tree_add_bytes_with_length(fields, hf_data, tvb, 0, 0, line.data.data(),
+                                             static_cast<gint>(line.data.size()));
     }
     if (line.kind == rcx::Kind::Damaged) expert_add_info(pinfo, item, &ei_damaged);
 }
@@ -139,15 +139,13 @@ int dissect(tvbuff_t* tvb, packet_info* pinfo, proto_tree* tree, void*) {
     if (!PINFO_FD_VISITED(pinfo)) frame(tvb, pinfo);
     else if (started && !lines.finished()) lines.finish();
     col_clear(pinfo->cinfo, COL_INFO);
-    bool any = false;
-    for (const auto& part : {lines.linesOf(pinfo->num), lines.endLinesOf(pinfo->num)}) {
-        for (const rcx::Line& line : part) {
-            col_append_sep_str(pinfo->cinfo, COL_INFO, "; ", lines.words(line).c_str());
-            if (tree) addLine(tree, tvb, pinfo, line);
-            any = true;
-        }
+    static std::vector<rcx::Line> shown;  // reused: a look makes nothing
+    lines.linesOf(pinfo->num, shown);
+    for (const rcx::Line& line : shown) {
+        col_append_sep_str(pinfo->cinfo, COL_INFO, "; ", line.words->c_str());
+        if (tree) addLine(tree, tvb, pinfo, line);
     }
-    if (!any) col_add_fstr(pinfo->cinfo, COL_INFO, "%u bytes, no packet complete", tvb_captured_length(tvb));
+    if (shown.empty()) col_add_fstr(pinfo->cinfo, COL_INFO, "%u bytes, no packet complete", tvb_captured_length(tvb));
     return static_cast<int>(tvb_captured_length(tvb));
 }
 

@@ -7,7 +7,7 @@
 # and the same lines from the capture replayed with file:,fast; the
 # listings hold nqc -L's addresses and bytes, the datalog nqc's values, the
 # firmware its progress and a matching image checksum. tshark with the
-# program's dissector names the packets of a download as the monitor does,
+# program's Wireshark plugin names the packets of a download as the monitor does,
 # from the capture the monitor recorded, and of a capture full of faults.
 # And a replay that ends in the middle of a packet or a noise run shows what
 # was open.
