@@ -2,6 +2,8 @@
 // capture packets, each line kept with the packet that ended it.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,24 @@ TEST_F(CaptureLinesTest, RecordsComeBackWholeAcrossBlocks) {
         ASSERT_EQ(shown[0].data[203], static_cast<std::uint8_t>(n - 1 + 199)) << n;
         for (std::size_t k = 1; k < shown.size(); ++k) ASSERT_FALSE(shown[k].packet) << n << ": " << *shown[k].words;
     }
+}
+
+// Whatever a capture holds, bytes of any kind at any time (backwards, a
+// jump of centuries), the view frames it without a fault.
+TEST_F(CaptureLinesTest, AnyBytesAtAnyTimeAreFramedWithoutFault) {
+    std::mt19937 random(7);
+    const std::int64_t times[] = {0, -kStart, 3 * kStart, std::numeric_limits<std::int64_t>::max() / 2};
+    for (int k = 0; k < 3000; ++k) {
+        Bytes bytes(1 + random() % 40);
+        for (auto& b : bytes) b = random() % 4 ? static_cast<std::uint8_t>(random()) : 0x55 + random() % 3 * 0x55;
+        const std::int64_t after =
+            random() % 50 == 0 ? times[random() % 4] - at : static_cast<std::int64_t>(random() % 300) * kMs - 50 * kMs;
+        packet(bytes, after);
+    }
+    lines.finish();
+    std::size_t shown = 0;
+    for (std::uint32_t n = 1; n <= number; ++n) shown += linesOf(n).size();
+    EXPECT_GT(shown, 300u);
 }
 
 }  // namespace

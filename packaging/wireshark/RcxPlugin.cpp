@@ -17,6 +17,9 @@
 #include <wiretap/wtap.h>
 #include <ws_version.h>
 
+#include <algorithm>
+#include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,7 @@ bool started;                         // the sweep has framed its first packet
 std::string chosen;                   // the port the view follows
 bool tapped;                          // the capture has its tap's PC side
 std::vector<std::string> interfaces;  // names by interface id, as looked up
+std::string failure;                  // why the sweep stopped framing, if it did
 
 const std::string& interfaceName(packet_info* pinfo) {
     const guint32 id =
@@ -102,7 +106,10 @@ void frame(tvbuff_t* tvb, packet_info* pinfo) {
     const guint length = tvb_captured_length(tvb);
     if (length == 0) return;
     const auto* bytes = tvb_get_ptr(tvb, 0, static_cast<gint>(length));
-    const std::int64_t ns = static_cast<std::int64_t>(pinfo->abs_ts.secs) * 1'000'000'000 + pinfo->abs_ts.nsecs;
+    // A capture's time may be anything: the view's clock holds ±292 years.
+    constexpr std::int64_t kLongest = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
+    const std::int64_t seconds = std::clamp<std::int64_t>(pinfo->abs_ts.secs, -kLongest, kLongest);
+    const std::int64_t ns = seconds * 1'000'000'000 + pinfo->abs_ts.nsecs;
     lines.feed(pinfo->num, {bytes, length}, ns,
                pc       ? platform::Sender::Pc
                : tapped ? platform::Sender::Tower
@@ -132,26 +139,43 @@ void addLine(proto_tree* tree, tvbuff_t* tvb, packet_info* pinfo, const rcx::Lin
     if (line.kind == rcx::Kind::Damaged) expert_add_info(pinfo, item, &ei_damaged);
 }
 
+// The lines of the packet being looked at, framing it first on the first
+// pass. No exception of the view's (memory running out) may reach
+// Wireshark's C code: the sweep stops framing and says why.
+void look(tvbuff_t* tvb, packet_info* pinfo, std::vector<rcx::Line>& shown) {
+    shown.clear();
+    if (!failure.empty()) return;
+    try {
+        // The first look at a packet again is the second pass: the capture
+        // has been read, and what is open at its end goes to the last packet.
+        if (!PINFO_FD_VISITED(pinfo)) frame(tvb, pinfo);
+        else if (started && !lines.finished()) lines.finish();
+        lines.linesOf(pinfo->num, shown);
+    } catch (const std::exception& e) {
+        failure = e.what();
+        shown.clear();
+    }
+}
+
 int dissect(tvbuff_t* tvb, packet_info* pinfo, proto_tree* tree, void*) {
     col_set_str(pinfo->cinfo, COL_PROTOCOL, "RCX");
-    // The first look at a packet again is the second pass: the capture has
-    // been read, and what is open at its end goes to the last packet.
-    if (!PINFO_FD_VISITED(pinfo)) frame(tvb, pinfo);
-    else if (started && !lines.finished()) lines.finish();
     col_clear(pinfo->cinfo, COL_INFO);
     static std::vector<rcx::Line> shown;  // reused: a look makes nothing
-    lines.linesOf(pinfo->num, shown);
+    look(tvb, pinfo, shown);
     for (const rcx::Line& line : shown) {
         col_append_sep_str(pinfo->cinfo, COL_INFO, "; ", line.words->c_str());
         if (tree) addLine(tree, tvb, pinfo, line);
     }
-    if (shown.empty()) col_add_fstr(pinfo->cinfo, COL_INFO, "%u bytes, no packet complete", tvb_captured_length(tvb));
+    if (!failure.empty()) col_add_fstr(pinfo->cinfo, COL_INFO, "The RCX plugin stopped framing: %s", failure.c_str());
+    else if (shown.empty())
+        col_add_fstr(pinfo->cinfo, COL_INFO, "%u bytes, no packet complete", tvb_captured_length(tvb));
     return static_cast<int>(tvb_captured_length(tvb));
 }
 
 // A new sweep through the capture (a file opened, preferences changed).
 void startSweep() {
     started = false;
+    failure.clear();
     interfaces.clear();
 }
 

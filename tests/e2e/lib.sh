@@ -160,15 +160,14 @@ has_lines() { [ "$(wc -l < "$1")" -ge "$2" ]; }
 # rcx_tshark ARGS...: tshark with the program's Wireshark plugin, as built
 # (WIRESHARK_PLUGIN_DIR, which then stands for the installed plugins: it is
 # found once). Wireshark takes no plugin folder from the environment of
-# root, so there it runs as nobody, for whom the test's folder is opened.
+# root, so there it runs as nobody, for whom the test's folder is opened;
+# PLUGIN_RUNTIME is what a plugin built with the sanitizers needs.
 rcx_tshark() {
   local plugins=${WIRESHARK_PLUGINS:?set WIRESHARK_PLUGINS to the built plugin folder}
-  if [ "$(id -u)" -eq 0 ]; then
-    chmod a+rx "$WORK"
-    setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$WORK" WIRESHARK_PLUGIN_DIR="$plugins" tshark "$@"
-  else
-    WIRESHARK_PLUGIN_DIR="$plugins" tshark "$@"
-  fi
+  local as=()
+  [ "$(id -u)" -ne 0 ] || { chmod a+rx "$WORK"; as=(setpriv --reuid=nobody --regid=nogroup --clear-groups); }
+  # shellcheck disable=SC2086 # PLUGIN_RUNTIME: the sanitizer's settings, words apart
+  "${as[@]}" env HOME="$WORK" WIRESHARK_PLUGIN_DIR="$plugins" ${PLUGIN_RUNTIME:-} tshark "$@"
 }
 # tshark_lines CAPTURE [ARGS...]: the lines the plugin names CAPTURE's
 # packets with, one a line, in order, into $WORK/said.txt.
