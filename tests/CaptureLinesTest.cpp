@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "packaging/wireshark/CaptureLines.h"
+#include "tests/RcxBytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// An RCX packet: header, each byte with its complement, the checksum pair.
-Bytes framed(std::uint8_t op, const Bytes& data) {
-    Bytes p = {0x55, 0xFF, 0x00, op, static_cast<std::uint8_t>(~op)};
-    std::uint8_t sum = op;
-    for (std::uint8_t d : data) {
-        p.push_back(d);
-        p.push_back(static_cast<std::uint8_t>(~d));
-        sum = static_cast<std::uint8_t>(sum + d);
-    }
-    p.push_back(sum);
-    p.push_back(static_cast<std::uint8_t>(~sum));
-    return p;
-}
+using test::Bytes;
+using test::packet;
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kStart = 1'700'000'000LL * 1000 * kMs;
 
@@ -34,7 +22,7 @@ struct CaptureLinesTest : testing::Test {
     std::uint32_t number = 0;
     std::int64_t at = kStart;
     void SetUp() override { lines.restart({}); }
-    void packet(const Bytes& bytes, std::int64_t after = 10 * kMs, platform::Sender side = platform::Sender::Unknown) {
+    void feed(const Bytes& bytes, std::int64_t after = 10 * kMs, platform::Sender side = platform::Sender::Unknown) {
         at += after;
         lines.feed(++number, bytes, at, side);
     }
@@ -54,9 +42,9 @@ using Words = std::vector<std::string>;
 
 // Get value of variable 3 in two capture packets, its reply 20 ms later.
 TEST_F(CaptureLinesTest, APacketsLineAndFieldsGoWithItsLastBytesPacket) {
-    packet({0x55, 0xFF, 0x00, 0x12, 0xED, 0x00});
-    packet({0xFF, 0x03, 0xFC, 0x15, 0xEA});
-    packet({0x55, 0xFF, 0x00, 0xED, 0x12, 0x2A, 0xD5, 0x00, 0xFF, 0x17, 0xE8}, 20 * kMs);
+    feed({0x55, 0xFF, 0x00, 0x12, 0xED, 0x00});
+    feed({0xFF, 0x03, 0xFC, 0x15, 0xEA});
+    feed({0x55, 0xFF, 0x00, 0xED, 0x12, 0x2A, 0xD5, 0x00, 0xFF, 0x17, 0xE8}, 20 * kMs);
     EXPECT_EQ(wordsOf(1), Words{});
     EXPECT_EQ(wordsOf(2), Words{"Request $12 Get value: variable 3"});
     const auto shown = linesOf(3);
@@ -74,9 +62,9 @@ TEST_F(CaptureLinesTest, APacketsLineAndFieldsGoWithItsLastBytesPacket) {
 // What a pause ends is shown in the packet after it, before that packet's
 // own; what the end of the capture ends, in its last packet, after its own.
 TEST_F(CaptureLinesTest, APauseEndsWhatIsOpenInTheNextPacketAndTheEndInTheLast) {
-    packet({0x55, 0xFF, 0x00, 0x10});
-    packet({0x55, 0xFF, 0x00, 0x10, 0xEF, 0x10, 0xEF}, 1000 * kMs);
-    packet({0x55, 0xFF, 0x00, 0x13, 0xEC}, 10 * kMs);
+    feed({0x55, 0xFF, 0x00, 0x10});
+    feed({0x55, 0xFF, 0x00, 0x10, 0xEF, 0x10, 0xEF}, 1000 * kMs);
+    feed({0x55, 0xFF, 0x00, 0x13, 0xEC}, 10 * kMs);
     EXPECT_EQ(wordsOf(2), (Words{"Damaged: cut short after 4 bytes: 55 FF 00 10", "Request $10 Alive"}));
     EXPECT_EQ(wordsOf(3), Words{});
     lines.finish();
@@ -88,11 +76,11 @@ TEST_F(CaptureLinesTest, APauseEndsWhatIsOpenInTheNextPacketAndTheEndInTheLast) 
 // PC sends is a request, though its opcode is the complement of the one
 // before while a reply is owed.
 TEST_F(CaptureLinesTest, SkippedPacketsHaveNoLinesAndThePcsSideRequests) {
-    packet({0x55, 0xFF, 0x00, 0x10, 0xEF, 0x10, 0xEF}, 10 * kMs, platform::Sender::Pc);
+    feed({0x55, 0xFF, 0x00, 0x10, 0xEF, 0x10, 0xEF}, 10 * kMs, platform::Sender::Pc);
     number += 2;  // two packets of COM2
-    packet({0x55, 0xFF, 0x00, 0xEF, 0x10, 0xEF, 0x10}, 10 * kMs, platform::Sender::Tower);
-    packet({0x55, 0xFF, 0x00, 0x10, 0xEF, 0x10, 0xEF}, 10 * kMs, platform::Sender::Pc);
-    packet({0x55, 0xFF, 0x00, 0xEF, 0x10, 0xEF, 0x10}, 10 * kMs, platform::Sender::Pc);
+    feed({0x55, 0xFF, 0x00, 0xEF, 0x10, 0xEF, 0x10}, 10 * kMs, platform::Sender::Tower);
+    feed({0x55, 0xFF, 0x00, 0x10, 0xEF, 0x10, 0xEF}, 10 * kMs, platform::Sender::Pc);
+    feed({0x55, 0xFF, 0x00, 0xEF, 0x10, 0xEF, 0x10}, 10 * kMs, platform::Sender::Pc);
     lines.finish();
     EXPECT_EQ(wordsOf(1), Words{"Request $10 Alive"});
     EXPECT_EQ(wordsOf(2), Words{});
@@ -117,7 +105,7 @@ TEST_F(CaptureLinesTest, RecordsComeBackWholeAcrossBlocks) {
         std::uint8_t sum = 0;
         for (std::size_t i = 4; i < data.size(); ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
         data.push_back(sum);
-        packet(framed(0x45, data), 20 * kMs);
+        feed(packet(0x45, data), 20 * kMs);
     }
     for (std::uint32_t n = 1; n <= kBlocks; ++n) {
         const auto shown = linesOf(n);  // the request, and the listing of its bytes
@@ -141,7 +129,7 @@ TEST_F(CaptureLinesTest, AnyBytesAtAnyTimeAreFramedWithoutFault) {
         for (auto& b : bytes) b = random() % 4 ? static_cast<std::uint8_t>(random()) : 0x55 + random() % 3 * 0x55;
         const std::int64_t after =
             random() % 50 == 0 ? times[random() % 4] - at : static_cast<std::int64_t>(random() % 300) * kMs - 50 * kMs;
-        packet(bytes, after);
+        feed(bytes, after);
     }
     lines.finish();
     std::size_t shown = 0;

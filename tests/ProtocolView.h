@@ -12,11 +12,10 @@
 #include "monitor/RcxProtokoll.h"
 #include "shell/Einstellungen.h"
 #include "tests/Pc.h"
+#include "tests/RcxBytes.h"
 #include "ui/Konsole.h"
 
 namespace test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Every line the console ends in the output window, as plain text.
 struct Lines : platform::Teletype {
@@ -27,27 +26,6 @@ struct Lines : platform::Teletype {
     void lineEnd() override { lines.emplace_back(); }
     void flush() override {}
 };
-
-inline Bytes hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    for (std::string b; in >> b;) out.push_back(static_cast<std::uint8_t>(std::stoi(b, nullptr, 16)));
-    return out;
-}
-
-// A packet as the protocol frames it: header, pairs, checksum pair.
-inline Bytes packet(std::uint8_t op, const Bytes& data) {
-    Bytes p = {0x55, 0xFF, 0x00, op, static_cast<std::uint8_t>(~op)};
-    std::uint8_t sum = op;
-    for (std::uint8_t d : data) {
-        p.push_back(d);
-        p.push_back(static_cast<std::uint8_t>(~d));
-        sum = static_cast<std::uint8_t>(sum + d);
-    }
-    p.push_back(sum);
-    p.push_back(static_cast<std::uint8_t>(~sum));
-    return p;
-}
 
 // How many received bytes a Noise or Damaged line lists.
 inline int bytesOf(const std::string& line) {
