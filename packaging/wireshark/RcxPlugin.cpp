@@ -72,7 +72,10 @@ const std::string& interfaceName(packet_info* pinfo) {
     const guint32 id =
         pinfo->rec->presence_flags & WTAP_HAS_INTERFACE_ID ? pinfo->rec->rec_header.packet_header.interface_id : 0;
     if (id >= interfaces.size()) interfaces.resize(id + 1);
-    if (interfaces[id].empty()) interfaces[id] = epan_get_interface_name(pinfo->epan, id);
+    if (interfaces[id].empty()) {
+        const char* name = epan_get_interface_name(pinfo->epan, id);
+        interfaces[id] = name ? name : "unknown";
+    }
     return interfaces[id];
 }
 
@@ -98,11 +101,16 @@ void choosePort(packet_info* pinfo) {
     started = true;
 }
 
+// Whether the packet is of the port the view follows (or its tap's PC side).
+bool followed(packet_info* pinfo) {
+    const std::string& name = interfaceName(pinfo);
+    return name == chosen || (tapped && isPcSide(name, chosen));
+}
+
 void frame(tvbuff_t* tvb, packet_info* pinfo) {
     if (!started) choosePort(pinfo);
-    const std::string& name = interfaceName(pinfo);
-    const bool pc = tapped && isPcSide(name, chosen);
-    if (name != chosen && !pc) return;
+    if (!followed(pinfo)) return;
+    const bool pc = tapped && isPcSide(interfaceName(pinfo), chosen);
     const guint length = tvb_captured_length(tvb);
     if (length == 0) return;
     const auto* bytes = tvb_get_ptr(tvb, 0, static_cast<gint>(length));
@@ -167,6 +175,9 @@ int dissect(tvbuff_t* tvb, packet_info* pinfo, proto_tree* tree, void*) {
         if (tree) addLine(tree, tvb, pinfo, line);
     }
     if (!failure.empty()) col_add_fstr(pinfo->cinfo, COL_INFO, "The RCX plugin stopped framing: %s", failure.c_str());
+    else if (started && !followed(pinfo))
+        col_add_fstr(pinfo->cinfo, COL_INFO, "%s: not framed, the view follows %s (preference rcx.port)",
+                     interfaceName(pinfo).c_str(), chosen.c_str());
     else if (shown.empty())
         col_add_fstr(pinfo->cinfo, COL_INFO, "%u bytes, no packet complete", tvb_captured_length(tvb));
     return static_cast<int>(tvb_captured_length(tvb));

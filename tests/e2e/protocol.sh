@@ -336,6 +336,19 @@ grep -q "^Request \$51 Play sound: upward sweep, 1 byte more than it takes: 04$"
 grep -q "^Request \$12 Get value: 1 byte fewer than it takes: 34$" "$WORK/fewer.txt" ||
   fail "the shorter Get value is not named: $(cat "$WORK/fewer.txt")"
 
+# A capture of two ports: the plugin follows the first, as a replay does,
+# or the one rcx.port names, and says so of the other's packets.
+python3 "$HERE/rcxstream.py" ports "$WORK/ports.pcapng"
+for port in "" COM2; do
+  rcx_tshark -r "$WORK/ports.pcapng" ${port:+-o rcx.port:$port} -T fields -e _ws.col.Info > "$WORK/ports.txt" \
+    2> "$WORK/tshark.err" || fail "tshark: $(cat "$WORK/tshark.err")"
+  follows=${port:-COM1}; other=$([ "$follows" = COM1 ] && echo COM2 || echo COM1)
+  skipped="$other: not framed, the view follows $follows (preference rcx.port)"
+  if [ "$follows" = COM1 ]; then want=("Request \$10 Alive" "$skipped" "Request \$10 Alive (repeated)")
+  else want=("$skipped" "Request \$12 Get value: variable 3" "$skipped"); fi
+  [ "$(cat "$WORK/ports.txt")" = "$(printf '%s\n' "${want[@]}")" ] ||
+    fail "following ${port:-the first port}: $(cat "$WORK/ports.txt")"
+done
 # The plugin, found once, loads with no word on standard error. Its fields
 # are typed: the opcode a uint8 whose names are those the protocol view
 # gives, the data bytes, the kind an enumeration; so the shorter Get value

@@ -4,6 +4,7 @@ names in it, for end-to-end tests.
 
 Usage: rcxstream.py write CAPTURE
        rcxstream.py cases PROTOCOL-LINES
+       rcxstream.py ports CAPTURE
 
 write: a capture of one port (COM1, link type 147) that begins with the
 table CASES below, each after a pause, then a seeded stream of random
@@ -16,6 +17,9 @@ two packets with the same opcode byte are never between 1.5 and 2.5 s
 apart, so the retry rule never hangs on a hundredth. No byte is one that
 begins a brickOS or leJOS packet (F0 F1 F8 F9): the stream is the standard
 protocol's, and brickOS has captures of its own (brickos.sh).
+
+ports: a capture of two ports, COM1 and COM2, a second apart: an Alive
+on COM1, a Get value on COM2, the Alive again on COM1.
 
 cases: the lines of `--plain --protocol` begin with what the table says of
 its cases: requests and replies by name, with the bytes they have more or
@@ -116,7 +120,7 @@ class Line:
         self.send(data)
         self.ended[op] = self.time
 
-    def capture(self):
+    def capture(self, ports=(b"COM1",)):
         def block(kind, body):
             body += b"\0" * (-len(body) % 4)
             return struct.pack("<II", kind, len(body) + 12) + body + struct.pack("<I", len(body) + 12)
@@ -125,9 +129,11 @@ class Line:
             return struct.pack("<HH", code, len(value)) + value + b"\0" * (-len(value) % 4)
 
         out = block(0x0A0D0D0A, struct.pack("<IHHq", 0x1A2B3C4D, 1, 0, -1))
-        out += block(1, struct.pack("<HHI", 147, 0, 0) + option(2, b"COM1") + option(9, b"\x09") + option(0, b""))
-        for time, data in self.chunks:
-            out += block(6, struct.pack("<IIIII", 0, time >> 32, time & 0xFFFFFFFF, len(data), len(data)) + data)
+        for port in ports:
+            out += block(1, struct.pack("<HHI", 147, 0, 0) + option(2, port) + option(9, b"\x09") + option(0, b""))
+        for time, data, *on in self.chunks:
+            interface = on[0] if on else 0
+            out += block(6, struct.pack("<IIIII", interface, time >> 32, time & 0xFFFFFFFF, len(data), len(data)) + data)
         return out
 
 
@@ -255,8 +261,19 @@ def cases(protocol):
         sys.exit("the cases give %s, not %s" % (view[:len(expected)], expected))
 
 
+def ports(path):
+    line = Line()
+    for interface, data in ((0, packet(0x10, [])), (1, packet(0x12, [0, 3])), (0, packet(0x10, []))):
+        line.time += 10**9
+        line.chunks.append((line.time, data, interface))
+    with open(path, "wb") as out:
+        out.write(line.capture((b"COM1", b"COM2")))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2])
+    elif sys.argv[1] == "ports":
+        ports(sys.argv[2])
     else:
         cases(sys.argv[2])
