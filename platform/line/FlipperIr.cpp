@@ -91,7 +91,11 @@ bool parse(std::string_view text, Timings& timings, std::vector<std::string>& le
     return true;
 }
 
-std::string Writer::header() { return std::string(kFiletype) + "\nVersion: 1\n"; }
+std::string Writer::header() {
+    std::string text(kFiletype);
+    text += "\nVersion: 1\n";
+    return text;
+}
 
 void Writer::edge(std::int64_t t) {
     // Runs of the same level join: an edge back to where the last one went
