@@ -38,11 +38,6 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-std::uint32_t word(const std::uint8_t* b, bool bigEndian) {
-    return bigEndian ? std::uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3]
-                     : std::uint32_t{b[3]} << 24 | b[2] << 16 | b[1] << 8 | b[0];
-}
-
 CaptureTail broken(std::uint64_t at, const std::string& what) {
     return {CaptureTail::Kind::Broken, at, what + " at byte " + std::to_string(at)};
 }
@@ -64,22 +59,19 @@ CaptureTail walkCapture(int fd, std::uint64_t size) {
         // the torn last one.
         const std::uint8_t* frame = size - at >= 12 ? window.at(at, 12) : nullptr;
         if (!frame) return {CaptureTail::Kind::Torn, at, {}};
-        const bool header = word(frame, false) == pcapng::kSectionHeader;
-        if (header) {
-            const std::uint32_t magic = word(frame + 8, false);
-            if (magic != pcapng::kByteOrderMagic && __builtin_bswap32(magic) != pcapng::kByteOrderMagic)
-                return broken(at, "a section header without byte-order magic");
-            bigEndian = magic != pcapng::kByteOrderMagic;
-        } else if (at == 0) {
-            return broken(at, "no pcapng section header");
+        const pcapng::BlockFrame block = pcapng::blockFrame(frame, at == 0, bigEndian);
+        switch (block.fault) {
+            case pcapng::BlockFrame::Fault::NoMagic: return broken(at, "a section header without byte-order magic");
+            case pcapng::BlockFrame::Fault::NoSection: return broken(at, "no pcapng section header");
+            case pcapng::BlockFrame::Fault::Length:
+                return broken(at, "a block of " + std::to_string(block.length) + " bytes");
+            case pcapng::BlockFrame::Fault::None: break;
         }
-        const std::uint32_t length = word(frame + 4, bigEndian);
-        if (length < 12 || length % 4 || length > pcapng::kLongestBlock)
-            return broken(at, "a block of " + std::to_string(length) + " bytes");
+        const std::uint32_t length = block.length;
         if (length > size - at) return {CaptureTail::Kind::Torn, at, {}};
         const std::uint8_t* end = window.at(at + length - 4, 4);
         if (!end) return {CaptureTail::Kind::Torn, at, {}};
-        if (word(end, bigEndian) != length) return broken(at, "a block whose two lengths differ");
+        if (pcapng::word(end, bigEndian) != length) return broken(at, "a block whose two lengths differ");
         at += length;
     }
     return {CaptureTail::Kind::Whole, at, {}};

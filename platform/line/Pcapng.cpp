@@ -126,17 +126,28 @@ std::string linkTypeName(std::uint16_t linkType) {
     return text;
 }
 
+BlockFrame blockFrame(const std::uint8_t* start, bool first, bool& bigEndian) {
+    const bool header = word(start, false) == kSectionHeader;  // the same in both byte orders
+    if (header) {
+        const std::uint32_t magic = word(start + 8, false);
+        if (magic != kByteOrderMagic && __builtin_bswap32(magic) != kByteOrderMagic)
+            return {BlockFrame::Fault::NoMagic, 0, 0};
+        bigEndian = magic != kByteOrderMagic;
+    } else if (first) {
+        return {BlockFrame::Fault::NoSection, 0, 0};
+    }
+    const std::uint32_t type = word(start, bigEndian), length = word(start + 4, bigEndian);
+    if (length < 12 || length % 4 || length > kLongestBlock) return {BlockFrame::Fault::Length, type, length};
+    return {BlockFrame::Fault::None, type, length};
+}
+
 bool Reader::hasSerialInterface(std::string_view name) const {
     for (const Interface& interface : interfaces_)
         if (interface.name == name && interface.linkType == kSerialLink) return true;
     return false;
 }
 
-std::uint32_t Reader::word(std::size_t at) const {
-    const std::uint8_t* b = buffer_.data() + at;
-    return bigEndian_ ? std::uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3]
-                      : std::uint32_t{b[3]} << 24 | b[2] << 16 | b[1] << 8 | b[0];
-}
+std::uint32_t Reader::word(std::size_t at) const { return pcapng::word(buffer_.data() + at, bigEndian_); }
 
 std::uint16_t Reader::half(std::size_t at) const {
     const std::uint8_t* b = buffer_.data() + at;
@@ -207,18 +218,16 @@ Reader::Result Reader::next(Packet& packet) {
         const std::size_t left = buffer_.size() - position_;
         if (left < 12) return Result::More;
         const std::size_t at = position_;
-        const bool header = word(at) == kSectionHeader;  // the same in both byte orders
-        if (header) {
-            const std::uint32_t magic = word(at + 8);
-            if (magic != kByteOrderMagic && __builtin_bswap32(magic) != kByteOrderMagic)
+        const auto [fault, type, length] = blockFrame(buffer_.data() + at, section_ == 0, bigEndian_);
+        switch (fault) {
+            case BlockFrame::Fault::NoMagic:
                 return broken("no capture (pcapng section header without byte-order magic)");
-            if (magic != kByteOrderMagic) bigEndian_ = !bigEndian_;
-        } else if (section_ == 0) {
-            return broken("no capture (it does not begin with a pcapng section header)");
+            case BlockFrame::Fault::NoSection:
+                return broken("no capture (it does not begin with a pcapng section header)");
+            case BlockFrame::Fault::Length: return broken("a pcapng block of " + std::to_string(length) + " bytes");
+            case BlockFrame::Fault::None: break;
         }
-        const std::uint32_t type = word(at), length = word(at + 4);
-        if (length < 12 || length % 4 || length > kLongestBlock)
-            return broken("a pcapng block of " + std::to_string(length) + " bytes");
+        const bool header = type == kSectionHeader;
         // Known before its bytes are held: a serial line's packet is short.
         if (type == kEnhancedPacket && length > kLongestSerialBlock && word(at + 8) < interfaces_.size() &&
             interfaces_[word(at + 8)].linkType == kSerialLink)

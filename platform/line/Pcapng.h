@@ -50,6 +50,23 @@ constexpr std::size_t kLongestSerialBlock = 32 + (64 << 10);
 // side of the epoch), so that arithmetic on them cannot overflow.
 constexpr std::int64_t kLatestTime = std::int64_t{1} << 62;
 
+// A word of a block at `b` in its section's byte order.
+constexpr std::uint32_t word(const std::uint8_t* b, bool bigEndian) {
+    return bigEndian ? std::uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3]
+                     : std::uint32_t{b[3]} << 24 | b[2] << 16 | b[1] << 8 | b[0];
+}
+
+// The frame of a block, read from its first 12 bytes: its type and length
+// in its section's byte order (a section header sets `bigEndian`), or what
+// is wrong with it: a section header without the magic, a first block that
+// is no section header, a length no block can have. Each reader words the
+// fault for its own message.
+struct BlockFrame {
+    enum class Fault { None, NoMagic, NoSection, Length } fault;
+    std::uint32_t type, length;
+};
+BlockFrame blockFrame(const std::uint8_t* start, bool first, bool& bigEndian);
+
 // The name of a link type for messages ("link type 1 (Ethernet)").
 std::string linkTypeName(std::uint16_t linkType);
 
