@@ -15,7 +15,6 @@ namespace {
 std::int64_t clockNs;
 std::time_t zoneSecond = -1;  // the second the time zone's offset was looked up for
 std::int64_t zoneOffset;
-Sender sender = Sender::Unknown;
 StartSettings start;
 std::function<void(const std::string&)> lineSink;
 std::array<std::uint8_t, 2 * screenColumns * screenRows> screen;
@@ -25,14 +24,13 @@ constexpr std::uint16_t kVideoPortOffset = 0x63;  // the CRTC's port: a colour a
 
 namespace dissector {
 void setClock(std::int64_t ns) { clockNs = ns; }
-void setSender(Sender side) { sender = side; }
 void setStartSettings(const StartSettings& settings) { start = settings; }
 void setLineSink(std::function<void(const std::string&)> sink) { lineSink = std::move(sink); }
 }  // namespace dissector
 
 std::uint8_t portIn(std::uint16_t) { return 0xFF; }
 void portOut(std::uint16_t, std::uint8_t) {}
-Sender receivedFrom(std::uint16_t) { return sender; }
+Sender receivedFrom(std::uint16_t) { return Sender::Unknown; }
 
 InterruptRoutine getVector(std::uint8_t) { return nullptr; }
 void setVector(std::uint8_t, InterruptRoutine) {}
