@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdlib>
-#include <ctime>
 #include <stdexcept>
 
+#include "platform/base/LocalTime.h"
 #include "platform/pc/TimerTick.h"
 
 namespace platform {
@@ -13,8 +13,7 @@ ExitRoutine exitProc = nullptr;
 
 namespace {
 std::int64_t clockNs;
-std::time_t zoneSecond = -1;  // the second the time zone's offset was looked up for
-std::int64_t zoneOffset;
+LocalTime localTime;
 StartSettings start;
 std::function<void(const std::string&)> lineSink;
 std::array<std::uint8_t, 2 * screenColumns * screenRows> screen;
@@ -47,17 +46,7 @@ std::uint16_t biosWord(std::uint16_t offset) {
 
 // The local time of day, moving on at the PC's timer tick as the program's
 // does: a pause of the line is measured in the same steps.
-TimeOfDay timeOfDay() {
-    const std::time_t second = static_cast<std::time_t>(clockNs / kNsPerSecond);
-    if (second != zoneSecond) {
-        std::tm local;
-        localtime_r(&second, &local);
-        zoneSecond = second;
-        zoneOffset = static_cast<std::int64_t>(local.tm_gmtoff) * kNsPerSecond;
-    }
-    const std::int64_t local = ((clockNs + zoneOffset) % kDay + kDay) % kDay;
-    return timeOfDayAt(clockStepAt(local, ClockSteps::TimerTick).from);
-}
+TimeOfDay timeOfDay() { return timeOfDayAt(clockStepAt(localTime.ofDay(clockNs), ClockSteps::TimerTick).from); }
 void clockMattersFrom(std::int32_t) {}
 std::int64_t steadyMicroseconds() { return clockNs / 1000; }
 

@@ -60,19 +60,7 @@ std::int64_t PosixHost::realTime(std::int64_t now) {
     return now + realOffset_;
 }
 
-// The local time is the real time plus the time zone's offset, looked up
-// again when the second changes.
-std::int64_t PosixHost::localTimeNs() {
-    const std::int64_t real = realTime(nowNs());
-    const time_t second = static_cast<time_t>(real / kNsPerSecond);
-    if (second != localSecond_) {
-        localSecond_ = second;
-        std::tm local;
-        localtime_r(&second, &local);
-        zoneOffset_ = static_cast<std::int64_t>(local.tm_gmtoff) * kNsPerSecond;
-    }
-    return ((real + zoneOffset_) % kDay + kDay) % kDay;
-}
+std::int64_t PosixHost::localTimeNs() { return localTime_.ofDay(realTime(nowNs())); }
 
 bool PosixHost::takeEvents(std::deque<std::uint8_t>& keys, bool& breakRequested) {
     if (takeSuspend()) suspend();

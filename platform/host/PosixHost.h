@@ -19,6 +19,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/base/LocalTime.h"
 #include "platform/line/FileReplay.h"
 #include "platform/pc/Machine.h"
 
@@ -67,8 +68,7 @@ private:
     const FileReplay* capture_ = nullptr;
     std::int64_t now_ = 0;
     unsigned clockAsks_ = 15;
-    time_t localSecond_ = -1;
-    std::int64_t zoneOffset_ = 0;
+    LocalTime localTime_;
     std::int64_t realOffset_ = 0, offsetTakenAt_ = -1;
     std::vector<pollfd> polls_;  // kept from wait to wait: no allocation at each wake-up
 };
