@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,16 +102,19 @@ void choosePort(packet_info* pinfo) {
     started = true;
 }
 
-// Whether the packet is of the port the view follows (or its tap's PC side).
-bool followed(packet_info* pinfo) {
+// The side of the line the packet is of, if it is of the port the view
+// follows (or its tap's PC side).
+std::optional<platform::Sender> sideOf(packet_info* pinfo) {
     const std::string& name = interfaceName(pinfo);
-    return name == chosen || (tapped && isPcSide(name, chosen));
+    if (tapped && isPcSide(name, chosen)) return platform::Sender::Pc;
+    if (name != chosen) return std::nullopt;
+    return tapped ? platform::Sender::Tower : platform::Sender::Unknown;
 }
 
 void frame(tvbuff_t* tvb, packet_info* pinfo) {
     if (!started) choosePort(pinfo);
-    if (!followed(pinfo)) return;
-    const bool pc = tapped && isPcSide(interfaceName(pinfo), chosen);
+    const std::optional<platform::Sender> side = sideOf(pinfo);
+    if (!side) return;
     const guint length = tvb_captured_length(tvb);
     if (length == 0) return;
     const auto* bytes = tvb_get_ptr(tvb, 0, static_cast<gint>(length));
@@ -118,10 +122,7 @@ void frame(tvbuff_t* tvb, packet_info* pinfo) {
     constexpr std::int64_t kLongest = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
     const std::int64_t seconds = std::clamp<std::int64_t>(pinfo->abs_ts.secs, -kLongest, kLongest);
     const std::int64_t ns = seconds * 1'000'000'000 + pinfo->abs_ts.nsecs;
-    lines.feed(pinfo->num, {bytes, length}, ns,
-               pc       ? platform::Sender::Pc
-               : tapped ? platform::Sender::Tower
-                        : platform::Sender::Unknown);
+    lines.feed(pinfo->num, {bytes, length}, ns, *side);
 }
 
 const char* commandName(const rcx::Line& line) {
@@ -175,7 +176,7 @@ int dissect(tvbuff_t* tvb, packet_info* pinfo, proto_tree* tree, void*) {
         if (tree) addLine(tree, tvb, pinfo, line);
     }
     if (!failure.empty()) col_add_fstr(pinfo->cinfo, COL_INFO, "The RCX plugin stopped framing: %s", failure.c_str());
-    else if (started && !followed(pinfo))
+    else if (started && !sideOf(pinfo))
         col_add_fstr(pinfo->cinfo, COL_INFO, "%s: not framed, the view follows %s (preference rcx.port)",
                      interfaceName(pinfo).c_str(), chosen.c_str());
     else if (shown.empty())

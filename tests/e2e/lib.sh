@@ -169,22 +169,28 @@ rcx_tshark() {
   # shellcheck disable=SC2086 # PLUGIN_RUNTIME: the sanitizer's settings, words apart
   "${as[@]}" env HOME="$WORK" WIRESHARK_PLUGIN_DIR="$plugins" ${PLUGIN_RUNTIME:-} tshark "$@"
 }
+# fields_of OUT TSHARK-ARGS...: every value of the one field the arguments
+# ask for (-e), of every packet, one a line, in order, into OUT.
+fields_of() {
+  local out=$1; shift
+  "$@" -T fields -E occurrence=a -E aggregator=$'\x1f' 2> "$WORK/tshark.err" | tr '\037' '\n' | grep -v '^$' > "$out" ||
+    fail "tshark: $(cat "$WORK/tshark.err")"
+}
 # tshark_lines CAPTURE [ARGS...]: the lines the plugin names CAPTURE's
 # packets with, one a line, in order, into $WORK/said.txt.
 tshark_lines() {
   local capture=$1; shift
-  rcx_tshark -2 -r "$capture" -T fields -e rcx.line -E occurrence=a -E aggregator=$'\x1f' "$@" 2> "$WORK/tshark.err" |
-    tr '\037' '\n' | grep -v '^$' > "$WORK/said.txt" || fail "tshark: $(cat "$WORK/tshark.err")"
+  fields_of "$WORK/said.txt" rcx_tshark -2 -r "$capture" -e rcx.line "$@"
 }
 # untimed FILE: its lines without a reply's time, which a replay measures
 # from the capture's moments where the monitor measured its own.
 untimed() { sed -E 's/ \([0-9]+ ms\)//' "$1"; }
 # tshark_says CAPTURE LINES [FRAMING [BAUD]]: tshark with the program's
 # plugin (-o rcx.framing:FRAMING, the --protocol= of the record, and
-# -o rcx.baud:BAUD, its --baud) names the packets
-# of CAPTURE as a replay of it names them, every line, in order, and those
-# are the monitor's LINES as it recorded, but for a reply's time; a capture
-# recorded with the protocol view on holds LINES as its packet comments.
+# -o rcx.baud:BAUD, its --baud) names the packets of CAPTURE as a replay of
+# it names them, every line, in order, and those are the monitor's LINES
+# as it recorded, but for a reply's time; a capture recorded with the
+# protocol view on holds LINES as its packet comments.
 tshark_says() {
   local capture=$1 lines=$2 framing=${3:-brickos} baud=${4:-2400}
   comments_say "$capture" "$lines"
@@ -197,8 +203,7 @@ tshark_says() {
 }
 # comments_say CAPTURE LINES: the capture's packet comments are LINES.
 comments_say() {
-  tshark -r "$1" -T fields -e frame.comment -E occurrence=a -E aggregator=$'\x1f' 2> "$WORK/tshark.err" |
-    tr '\037' '\n' | grep -v '^$' > "$WORK/comments.txt" || fail "tshark: $(cat "$WORK/tshark.err")"
+  fields_of "$WORK/comments.txt" tshark -r "$1" -e frame.comment
   diff "$2" "$WORK/comments.txt" > "$WORK/comments.diff" ||
     fail "the comments of $1 are not the monitor's lines: $(cat "$WORK/comments.diff")"
 }
